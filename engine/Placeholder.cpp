@@ -1,0 +1,1 @@
+// Replaced as the layer grows; a static library needs one source.

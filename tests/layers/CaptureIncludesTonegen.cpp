@@ -1,0 +1,1 @@
+#include "tonegen/Placeholder.h"
