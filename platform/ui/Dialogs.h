@@ -1,0 +1,32 @@
+#pragma once
+// Message boxes. The running program shows none; only a component edited in a
+// designer does. A headless run has no screen, so every box goes to a handler
+// that a view or a test may replace; the default prints it on stderr.
+
+#include <functional>
+#include <string>
+
+#include "platform/ui/Messages.h"
+
+inline constexpr UINT MB_OK = 0x00;
+inline constexpr UINT MB_OKCANCEL = 0x01;
+inline constexpr UINT MB_YESNO = 0x04;
+inline constexpr UINT MB_ICONERROR = 0x10;
+inline constexpr UINT MB_ICONHAND = MB_ICONERROR;
+inline constexpr UINT MB_ICONQUESTION = 0x20;
+inline constexpr UINT MB_ICONWARNING = 0x30;
+inline constexpr UINT MB_ICONINFORMATION = 0x40;
+
+inline constexpr int IDOK = 1;
+inline constexpr int IDCANCEL = 2;
+inline constexpr int IDYES = 6;
+inline constexpr int IDNO = 7;
+
+// Returns the button chosen (IDOK and so on). Null texts count as empty.
+int MessageBoxA(HWND owner, const char* text, const char* caption, UINT type);
+
+using TMessageBoxHandler =
+    std::function<int(HWND owner, const std::string& text, const std::string& caption, UINT type)>;
+// Installs a handler and returns the one it replaces; an empty handler puts
+// back the default.
+TMessageBoxHandler SetMessageBoxHandler(TMessageBoxHandler handler);
