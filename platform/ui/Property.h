@@ -3,7 +3,9 @@
 // repaint only what changed. Reads and writes look like plain fields:
 //   InfoLabel.Caption = "initialisation";  if (ProgressBar.Visible) ...
 
+#include <concepts>
 #include <functional>
+#include <type_traits>
 #include <utility>
 
 class TChangeNotifier {
@@ -26,6 +28,16 @@ class TProperty {
   // line per reading even when the reading repeats.
   TProperty& operator=(T value) {
     Value = std::move(value);
+    Owner.Changed();
+    return *this;
+  }
+  // Assignment from another type assigns in place, so that a caption set from
+  // a literal or a string_view reuses the string's room instead of the heap.
+  template <typename U>
+    requires(!std::same_as<std::remove_cvref_t<U>, T> && !std::same_as<std::remove_cvref_t<U>, TProperty> &&
+             std::is_assignable_v<T&, U &&>)
+  TProperty& operator=(U&& value) {
+    Value = std::forward<U>(value);
     Owner.Changed();
     return *this;
   }

@@ -1,0 +1,24 @@
+#pragma once
+// One recorded buffer through the measurement, short of the sound components:
+// skipping, the split into channels, the peak levels, the diagnostics readings,
+// then either a step of the level search or the evaluation with the measurement
+// cycle and the display. The buffer handler wraps this with the recorder and the
+// tone generator.
+
+#include "engine/DisplayControls.h"
+#include "engine/MeterState.h"
+#include "engine/ToneChange.h"
+
+// Frames are 4 bytes: the left then the right sample, 16-bit little-endian.
+// `frames` is how many the buffer holds; the rest of a pass reads as silence.
+void SplitChannels(TMeterState& state, const char* data, int frames);
+void TakePeaks(TMeterState& state);
+void ShowDiagnostics(const TMeterState& state, TDisplayControls& display, int leftVolume);
+
+// Everything a buffer does between the recorder guard and the hand-back. `data`
+// is the buffer's first byte and `bytes` its size.
+TToneChange TakeBuffer(TMeterState& state, TDisplayControls& display, const char* data, long bytes,
+                       const TToneReading& tone);
+
+// The calibration progress bar, when it is visible.
+void ShowProgress(const TMeterState& state, TDisplayControls& display);

@@ -1,0 +1,109 @@
+#include "engine/MeasurementCycle.h"
+
+#include "engine/ResultDisplay.h"
+
+namespace {
+
+void Accumulate(TMeterState& state, const TEvaluation& result, bool first) {
+  switch (state.CalPhase) {
+    case 2:
+      state.StrayCapacitance = first ? result.C : state.StrayCapacitance + result.C;
+      state.OpenRp = first ? result.Rp : state.OpenRp + result.Rp;
+      break;
+    case 3:
+      state.ShortRs = first ? result.Rp : state.ShortRs + result.Rp;
+      break;
+    case 4:
+      state.StrayInductance = first ? result.L : state.StrayInductance + result.L;
+      break;
+    default:
+      break;
+  }
+}
+
+// End of the step with open terminals: ask for shorted ones.
+void CloseOpenStep(TMeterState& state, TDisplayControls& display) {
+  state.StrayCapacitance = state.StrayCapacitance / CalibrationBuffers;
+  state.OpenRp = state.OpenRp / CalibrationBuffers;
+  state.CycleCount = CycleIdle;
+  state.ResultShown = false;
+  display.InfoLabel.Caption = "calibration step 2 : shortcircuit";
+  display.ExtraLabel.Visible = true;
+  display.ExtraLabel.Caption = "connections, click continue";
+  display.CalLabel.Visible = true;
+  display.CalLabel.Caption = "continue";
+  state.CalPhase = 3;
+  display.ProgressBar.Visible = false;
+}
+
+// End of the shorted step at the low frequency: on to the inductance at the high
+// one, after a level search there.
+TToneChange CloseShortStep(TMeterState& state, TDisplayControls& display) {
+  state.ShortRs = state.ShortRs / CalibrationBuffers;
+  state.SkipBuffers = StartSkipBuffers;
+  state.CycleCount = 0;
+  state.AutoLevelActive = true;
+  state.AutoLevelStep = 0;
+  display.InfoLabel.Visible = true;
+  display.ExtraLabel.Visible = false;
+  display.CalLabel.Visible = false;
+  state.ResultShown = false;
+  display.InfoLabel.Caption = "calibration step 2 ...";
+  state.CalPhase = 4;
+  return TToneChange::Frequency(state.HighFrequency);
+}
+
+TToneChange CloseInductanceStep(TMeterState& state, TDisplayControls& display) {
+  state.StrayInductance = state.StrayInductance / CalibrationBuffers;
+  display.InfoLabel.Caption = "calibration done";
+  state.Calibrated = true;
+  display.ExtraLabel.Visible = false;
+  state.CycleCount = CycleMeasuring;
+  TToneChange tone;
+  if (state.Mode == 'C' || state.Mode == 'R') tone = TToneChange::Frequency(state.LowFrequency);
+  if (state.Mode == 'L') tone = TToneChange::Frequency(state.HighFrequency);
+  state.SkipBuffers = StartSkipBuffers;
+  state.AutoLevelActive = false;
+  display.CalLabel.Caption = "calibrate";
+  display.ProgressBar.Visible = false;
+  state.CalPhase = 0;
+  return tone;
+}
+
+}  // namespace
+
+TToneChange RunMeasurementCycle(TMeterState& state, TDisplayControls& display, const TEvaluation& result) {
+  const int cycle = state.CycleCount;
+  if (cycle == CycleIdle) return {};
+  if (cycle == 0) {
+    ++state.ProgressCount;
+    display.InfoLabel.Visible = true;
+    display.ResultLabel.Visible = false;
+    state.CycleCount = 1;
+    Accumulate(state, result, true);
+    return {};
+  }
+  if (cycle >= 1 && cycle < CycleClosing) {
+    ++state.ProgressCount;
+    ++state.CycleCount;
+    Accumulate(state, result, false);
+    return {};
+  }
+  if (cycle == CycleClosing) {
+    display.InfoLabel.Caption = "";
+    state.CycleCount = CycleMeasuring;
+    switch (state.CalPhase) {
+      case 2:
+        CloseOpenStep(state, display);
+        return {};
+      case 3:
+        return CloseShortStep(state, display);
+      case 4:
+        return CloseInductanceStep(state, display);
+      default:
+        return {};
+    }
+  }
+  ShowResult(state, display, result);
+  return {};
+}

@@ -1,0 +1,13 @@
+#pragma once
+// What becomes of a buffer's results: discarded, summed for a calibration step,
+// closing a step, or shown. Each calibration value is the mean of ten buffers;
+// the eleventh closes the step and its own results are not used.
+
+#include "engine/DisplayControls.h"
+#include "engine/Evaluation.h"
+#include "engine/MeterState.h"
+#include "engine/ToneChange.h"
+
+inline constexpr int CalibrationBuffers = 10;
+
+TToneChange RunMeasurementCycle(TMeterState& state, TDisplayControls& display, const TEvaluation& result);

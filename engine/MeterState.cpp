@@ -1,0 +1,31 @@
+#include "engine/MeterState.h"
+
+TMeterState MeterState;
+
+void ApplyStartValues(TMeterState& state) {
+  state.VersionText = StartVersionText;
+  state.Calibrated = false;
+  state.DiagnosticsOpen = false;
+  state.FixedLevelMode = false;
+  state.ResultShown = false;
+  state.DisplayCount = 0;
+  state.Mode = StartMode;
+  state.LowFrequency = StartLowFrequency;
+  state.HighFrequency = StartHighFrequency;
+  state.OpenRp = 0.0;
+  state.ShortRs = 0.0;
+  state.StrayCapacitance = 0.0;
+  state.StrayInductance = 0.0;
+  state.SampleRate = StartSampleRate;
+  state.BufferBytes = StartBufferBytes;
+  state.BinWidth = 4.0 * state.SampleRate / state.BufferBytes;
+  state.SkipBuffers = StartSkipBuffers;
+  state.CycleCount = CycleMeasuring;
+  state.AutoLevelActive = false;
+}
+
+int FrameCount(const TMeterState& state) {
+  const int frames = state.BufferBytes / 4;
+  if (frames < 0) return 0;
+  return frames > LargestTransform ? LargestTransform : frames;
+}

@@ -1,0 +1,75 @@
+#pragma once
+// The one record of the measurement. Every routine of the engine takes the record
+// it works on by reference; the program has exactly one, `MeterState`, with
+// static storage. Tests make their own (it is about 4 MB: keep it off the stack).
+
+#include <array>
+#include <cstdint>
+#include <string>
+
+inline constexpr int SampleCapacity = 176401;    // four seconds at 44100 frames/s
+inline constexpr int SpectrumCapacity = 65537;   // room for the largest transform
+inline constexpr int LargestTransform = 65536;
+
+struct TMeterState {
+  bool AutoLevelActive{};
+  bool ResultShown{};
+  bool Calibrated{};
+  bool DiagnosticsOpen{};
+  bool FixedLevelMode{};
+  bool SoundcardOk{};
+  bool LevelLow{};
+  bool LevelOverflow{};
+  std::uint8_t CalPhase{};       // 0..4
+  std::uint8_t AutoLevelStep{};  // 0..13
+  std::uint8_t ProgressCount{};  // counts modulo 256
+  std::uint8_t DisplayCount{};   // 0..15
+  char Mode{};                   // 'R', 'C' or 'L'
+  std::uint16_t LowFrequency{};
+  std::uint16_t HighFrequency{};
+  std::uint16_t LevelVolume{};  // may exceed 100
+  std::int32_t SkipBuffers{};
+  std::int32_t CycleCount{};  // -1..11
+  std::int32_t SampleRate{};
+  std::int32_t BufferBytes{};
+  std::int32_t PeakRight{};  // 0..32768
+  std::int32_t PeakLeft{};
+  double BinWidth{};
+  double OpenRp{};
+  double ShortRs{};
+  double StrayCapacitance{};
+  double StrayInductance{};
+  double ProgressScale{};
+  std::string VersionText;
+
+  std::array<std::int16_t, SampleCapacity> LeftSamples{};
+  std::array<std::int16_t, SampleCapacity> RightSamples{};
+  std::array<std::int16_t, SampleCapacity> DiffSamples{};
+  std::array<double, SpectrumCapacity> LeftRe{};
+  std::array<double, SpectrumCapacity> LeftIm{};
+  std::array<double, SpectrumCapacity> RightRe{};
+  std::array<double, SpectrumCapacity> RightIm{};
+  std::array<double, SpectrumCapacity> DiffRe{};
+  std::array<double, SpectrumCapacity> DiffIm{};
+};
+
+extern TMeterState MeterState;
+
+// The fixed values of the instrument.
+inline constexpr char StartMode = 'C';
+inline constexpr std::uint16_t StartLowFrequency = 980;
+inline constexpr std::uint16_t StartHighFrequency = 11025;
+inline constexpr std::int32_t StartSampleRate = 44100;
+inline constexpr std::int32_t StartBufferBytes = 65536;
+inline constexpr std::int32_t StartSkipBuffers = 5;
+inline constexpr std::int32_t CycleIdle = -1;
+inline constexpr std::int32_t CycleClosing = 10;
+inline constexpr std::int32_t CycleMeasuring = 11;
+inline constexpr const char* StartVersionText = "1.05";
+
+// The start values that window creation and a good first activation give, with
+// no calibration loaded. `SoundcardOk` and the working arrays are left as they are.
+void ApplyStartValues(TMeterState& state);
+
+// Stereo frames in one buffer, bounded by what the working arrays hold.
+int FrameCount(const TMeterState& state);
