@@ -1,1 +1,1 @@
-#include "tonegen/Placeholder.h"
+#include "tonegen/ToneGen.h"

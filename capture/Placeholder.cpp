@@ -1,1 +1,0 @@
-// Replaced as the layer grows; a static library needs one source.

@@ -1,0 +1,151 @@
+// The wave image of TToneGen: building it, playing it, handing it out.
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "tonegen/ToneGen.h"
+
+TLayer TToneGen::MainLayer() const {
+  return {100 - Tables.AmplitudeSum(), Frequency, Waveform};
+}
+
+TLayer TToneGen::PartialLayer(int level) const {
+  bool outOfRange = false;
+  // The frequency comes first, so that even a silent level shows the range
+  // message in a designer.
+  const std::int32_t f =
+      PartialFrequency(Tables.Frequencies[level], Frequency, AMUseMultiplier, outOfRange);
+  if (outOfRange && Designing()) ShowRangeMessage(MinFrequency, MaxFrequency);
+  return {PartialShare(Tables, level), f, Tables.Waveforms[level]};
+}
+
+void TToneGen::ReleaseImage() {
+  Image.reset();
+  FImageSize = 0;
+}
+
+bool TToneGen::BuildImage(bool WithEnvelope) {
+  Noise.Reset();
+  const TWaveFormat format = WaveFormatOf(Resolution, Quality, Stereo);
+  const std::int64_t N = FrameCount(Duration, format.SampleRate());
+  const std::int64_t D = N * format.FrameSize();
+
+  std::uint8_t header[WaveHeaderSize];
+  WriteWaveHeader(format.Stereo, format.Is16Bit, format.HighQuality, header,
+                  static_cast<std::uint32_t>(D));
+
+  // The player may be reading the old image: halt it before letting go.
+  PlaySoundA(nullptr, 0, 0);
+  ReleaseImage();
+
+  const auto size = static_cast<std::size_t>(D) + WaveHeaderSize + WavePaddingSize;
+  std::unique_ptr<std::uint8_t[]> image = Allocator(size);
+  if (!image) return false;
+  Image = std::move(image);
+  FImageSize = static_cast<std::int32_t>(size);
+  std::memset(Image.get(), format.Bias(), size);
+  std::memcpy(Image.get(), header, WaveHeaderSize);
+
+  std::uint8_t* samples = Image.get() + WaveHeaderSize;
+  SynthesiseLayer(samples, N, format, MainLayer(), Noise);
+  for (int level = 0; level < AMLevelCount; ++level) {
+    SynthesiseLayer(samples, N, format, PartialLayer(level), Noise);
+  }
+
+  FEnvelopeStale = true;
+  FWaveStale = false;
+  FPlainStale = false;
+  if (WithEnvelope) ApplyEnvelope(samples, D, format.Stereo);
+  return true;
+}
+
+void TToneGen::ApplyEnvelope(std::uint8_t* samples, std::int64_t D, bool stereo) {
+  const TEnvelopeShares shares{Attack, Hold, Decay, Sustain, Release};
+  ::ApplyEnvelope(samples, D, stereo, Resolution == tg16Bit, shares);
+  FEnvelopeStale = false;
+  FWaveStale = false;
+  FPlainStale = true;
+}
+
+// ---- playback ----
+
+void TToneGen::StartPlayback() {
+  Stop();
+  ApplyVolume();
+  DWORD flags = SND_MEMORY;
+  if (Loop) {
+    flags |= SND_LOOP | SND_ASYNC;
+  } else if (Async) {
+    flags |= SND_ASYNC;
+  }
+  if (Image) PlaySoundA(reinterpret_cast<const char*>(Image.get()), 0, flags);
+}
+
+void TToneGen::PlayImage(bool WithEnvelope) {
+  const bool stale = FWaveStale || (WithEnvelope ? FEnvelopeStale : FPlainStale);
+  if (stale) BuildImage(WithEnvelope);
+  FIdle = false;
+  StartPlayback();
+  // A synchronous sound has ended by now; an asynchronous one is never seen
+  // to end, so the component stays busy until Stop.
+  FIdle = !(Async || Loop);
+}
+
+void TToneGen::Play() { PlayImage(false); }
+
+void TToneGen::PlayADSR() { PlayImage(true); }
+
+void TToneGen::Stop() {
+  PlaySoundA(nullptr, 0, 0);
+  FIdle = true;
+}
+
+bool TToneGen::Prepare() {
+  ApplyVolume();
+  return BuildImage(false);
+}
+
+bool TToneGen::PrepareADSR() {
+  ApplyVolume();
+  return BuildImage(true);
+}
+
+// ---- export ----
+
+namespace {
+
+bool WriteAll(int fd, const std::uint8_t* data, std::size_t size) {
+  while (size > 0) {
+    const ssize_t written = ::write(fd, data, size);
+    if (written < 0 && errno == EINTR) continue;
+    if (written <= 0) return false;
+    data += written;
+    size -= static_cast<std::size_t>(written);
+  }
+  return true;
+}
+
+}  // namespace
+
+bool TToneGen::ExportFile(const std::string& FileName) {
+  if (!Image) return false;
+  const int fd = ::open(FileName.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (fd < 0) return false;
+  const bool written = WriteAll(fd, Image.get(), static_cast<std::size_t>(FImageSize));
+  struct stat target {};
+  const bool regular = ::fstat(fd, &target) == 0 && S_ISREG(target.st_mode);
+  // A partial image would carry a header that promises all the samples: a
+  // failed export leaves nothing that looks like a finished file.
+  if (!written && regular) (void)::ftruncate(fd, 0);
+  const bool closed = ::close(fd) == 0;
+  if (written && closed) return true;
+  struct stat link {};
+  if (regular && ::lstat(FileName.c_str(), &link) == 0 && S_ISREG(link.st_mode)) {
+    ::unlink(FileName.c_str());
+  }
+  return false;
+}
