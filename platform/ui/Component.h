@@ -261,6 +261,11 @@ void TPropertyList::Float(std::string name, Get get, Set set,
                           std::type_identity_t<std::optional<T>> def) {
   TPublishedProperty p{std::move(name), TPropertyKind::pkFloat, {}, {}, {}};
   p.Apply = [set](const TStoredValue& v) -> std::optional<std::string> {
+    // A whole number is taken as the same floating-point value.
+    if (const auto* i = std::get_if<std::int64_t>(&v)) {
+      set(static_cast<T>(*i));
+      return std::nullopt;
+    }
     const auto* d = std::get_if<double>(&v);
     if (!d) return ComponentDetail::TypeError("a floating-point number");
     set(static_cast<T>(*d));

@@ -133,6 +133,10 @@ TEST(Component, StoredSettingsRunTheSettersInDeclarationOrderWhileLoading) {
   EXPECT_EQ(thing.LoadedCalls, 1);
   EXPECT_FALSE(thing.LoadingInLoaded);
   EXPECT_FLOAT_EQ(thing.Ratio, 0.5f);  // absent: keeps its default
+
+  TThing whole;
+  ASSERT_TRUE(whole.ReadSettings({{"Ratio", 2}}));
+  EXPECT_EQ(whole.Ratio, 2.0f);
 }
 
 TEST(Component, WrittenSettingsLeaveOutDefaultsAndReadBackTheSame) {
@@ -174,6 +178,7 @@ TEST(Component, BadSettingsFailWithATextAndEndLoading) {
       {"ordinal too big", {{"Shade", 3}}, "outside 0..2", 0},
       {"ordinal negative", {{"Shade", -1}}, "outside 0..2", 0},
       {"block as integer", {{"TableData", 4}}, "not a block of bytes", 0},
+      {"text as float", {{"Ratio", "0.5"}}, "not a floating-point number", 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.What);
