@@ -1,1 +1,1 @@
-#include "capture/Placeholder.h"
+#include "capture/UWavein.h"
