@@ -1,0 +1,216 @@
+#include "engine/ResultDisplay.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "EngineTestSupport.h"
+#include "LocaleGuard.h"
+
+namespace {
+
+const std::string Micro = "\xC2\xB5";
+
+struct TCaptionCase {
+  double Value;
+  std::string Caption;
+};
+
+TEST(ResultCaptions, Resistance) {
+  const TCaptionCase cases[] = {
+      {470, "470 Ohm"},          {4700, "4.70 kOhm"},       {47000, "47.0 kOhm"},   {470000, "470 kOhm"},
+      {4700000, "4.70 MOhm"},    {47000000, "47.0 MOhm"},   {200000000, "-----"},   {-0.4, "0 Ohm"},
+      {-0.6, "-----"},           {999.6, "1000 Ohm"},       {999.4, "999 Ohm"},     {0.5, "0 Ohm"},
+      {1.5, "2 Ohm"},            {1000, "1.00 kOhm"},       {9999, "10.00 kOhm"},   {99999999, "100.0 MOhm"},
+      {1e8, "-----"},            {3e38, "-----"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(ResistanceCaption(c.Value).View(), c.Caption) << c.Value;
+}
+
+TEST(ResultCaptions, Capacitance) {
+  const TCaptionCase cases[] = {
+      {4.7e-12, "5 pF"},          {4.7e-9, "4.70 nF"},          {4.7e-8, "47.0 nF"},        {4.7e-7, "470 nF"},
+      {4.7e-6, "4.70 " + Micro + "F"}, {4.7e-5, "47.0 " + Micro + "F"}, {4.7e-4, "470 " + Micro + "F"},
+      {0.5e-12, "-----"},         {0.0, "-----"},               {-1e-9, "-----"},           {1e-12, "1 pF"},
+      {100e-9, "100 nF"},         {0.5, "500000 " + Micro + "F"},
+      // Only a degenerate buffer gives values whose whole number has no 64-bit form.
+      {1e13, "-----"},            {3e38, "-----"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(CapacitanceCaption(c.Value).View(), c.Caption) << c.Value;
+}
+
+TEST(ResultCaptions, Inductance) {
+  const TCaptionCase cases[] = {
+      {5e-5, "50.0 " + Micro + "H"}, {5e-4, "500 " + Micro + "H"}, {5e-3, "5.00 mH"}, {0.05, "50.0 mH"},
+      {0.5, "500 mH"},               {5.0, "5000 mH"},             {5e-8, "-----"},   {1e-7, "0.1 " + Micro + "H"},
+      {1e-3, "1.00 mH"},             {0.0, "-----"},
+      {3e38 / (11025 * 6.283185307179586), "-----"},  // silence in 'L' mode
+  };
+  for (const auto& c : cases) EXPECT_EQ(InductanceCaption(c.Value).View(), c.Caption) << c.Value;
+}
+
+TEST(ResultCaptions, ResistanceTakesOutTheOpenAndShortValues) {
+  EXPECT_EQ(ResistanceCaption(5000.0, 5000.0, 0.0).View(), "-----");  // Rp equal to OpenRp
+  EXPECT_EQ(ResistanceCaption(6000.0, 5000.0, 0.0).View(), "-----");
+  EXPECT_EQ(ResistanceCaption(470.0, 0.0, 0.0).View(), "-----");  // never calibrated
+  // 1 MOhm open in parallel with the part: 4.7 kOhm shows through it, less 0.3 Ohm of leads.
+  const double part = 4700.3;
+  const double rp = part * 1e6 / (part + 1e6);
+  EXPECT_EQ(ResistanceCaption(rp, 1e6, 0.3).View(), "4.70 kOhm");
+  EXPECT_EQ(ResistanceCaption(0.2, 1e6, 0.3).View(), "0 Ohm");
+  EXPECT_EQ(ResistanceCaption(0.2, 1e6, 0.9).View(), "-----");
+}
+
+class ResultDisplayTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    State->Mode = 'C';
+    State->PeakRight = 19661;
+  }
+  // One display pass with the 100 nF reading; what the result label shows.
+  void Pass() { ShowResult(*State, Display.Controls, Reading); }
+  bool ShowsValue() const {
+    return Display.ResultLabel.Visible() && !Display.InfoLabel.Visible() && Display.CalLabel.Visible();
+  }
+
+  std::unique_ptr<TMeterState> State = StartedMeterState();
+  TTestDisplay Display;
+  TEvaluation Reading{22000.0, 100e-9, 0.0};
+};
+
+TEST_F(ResultDisplayTest, LevelFlagsAtTheirBounds) {
+  struct Case {
+    int Peak;
+    bool Low, Overflow;
+  } cases[] = {{4095, true, false}, {4096, false, false}, {0, true, false},
+               {31130, false, false}, {31131, false, true}, {32768, false, true}};
+  for (const auto& c : cases) {
+    State->PeakRight = c.Peak;
+    Pass();
+    EXPECT_EQ(State->LevelLow, c.Low) << c.Peak;
+    EXPECT_EQ(State->LevelOverflow, c.Overflow) << c.Peak;
+  }
+}
+
+TEST_F(ResultDisplayTest, CalibratedWithAGoodLevelAlwaysShowsTheValue) {
+  State->Calibrated = true;
+  for (int i = 0; i < 40; ++i) {
+    Pass();
+    ASSERT_TRUE(ShowsValue()) << i;
+    EXPECT_EQ(Display.ResultLabel.Caption(), "100 nF");
+    EXPECT_LE(State->DisplayCount, 15);
+  }
+  EXPECT_EQ(State->DisplayCount, 40 % 16);
+  EXPECT_TRUE(State->ResultShown);
+}
+
+// Ten passes with the value, six with the warning, wherever the cycle begins.
+struct TAlternationCase {
+  const char* Name;
+  bool Calibrated;
+  int Peak;
+  const char* Info;
+  const char* Extra;  // what ExtraLabel shows in the warning passes; null: untouched
+};
+
+class ResultDisplayAlternation : public ResultDisplayTest, public ::testing::WithParamInterface<TAlternationCase> {};
+
+TEST_P(ResultDisplayAlternation, TenValuesThenSixWarnings) {
+  const auto& c = GetParam();
+  State->Calibrated = c.Calibrated;
+  State->PeakRight = c.Peak;
+  State->DisplayCount = 13;
+  Display.ExtraLabel.Caption = "untouched";
+  Display.ExtraLabel.Visible = false;
+  for (int pass = 0; pass < 48; ++pass) {
+    const int count = State->DisplayCount;
+    Pass();
+    if (count < 10) {
+      ASSERT_TRUE(ShowsValue()) << c.Name << " pass " << pass;
+      EXPECT_EQ(Display.ResultLabel.Caption(), "100 nF");
+      EXPECT_FALSE(Display.ExtraLabel.Visible());
+    } else {
+      ASSERT_FALSE(Display.ResultLabel.Visible()) << c.Name << " pass " << pass;
+      EXPECT_TRUE(Display.InfoLabel.Visible());
+      EXPECT_TRUE(Display.CalLabel.Visible());
+      EXPECT_EQ(Display.InfoLabel.Caption(), c.Info) << c.Name;
+      if (c.Extra) {
+        EXPECT_TRUE(Display.ExtraLabel.Visible());
+        EXPECT_EQ(Display.ExtraLabel.Caption(), c.Extra);
+      } else {
+        EXPECT_FALSE(Display.ExtraLabel.Visible());
+        EXPECT_EQ(Display.ExtraLabel.Caption(), "untouched");
+      }
+    }
+    EXPECT_EQ(State->DisplayCount, (count + 1) % 16);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Warnings, ResultDisplayAlternation,
+    ::testing::Values(TAlternationCase{"not calibrated", false, 19661, "not calibrated !", nullptr},
+                      TAlternationCase{"calibrated, low level", true, 3000, "line in level low !", nullptr},
+                      TAlternationCase{"not calibrated, overflow", false, 32000, "line in level overflow !",
+                                       "not calibrated !"},
+                      TAlternationCase{"not calibrated, low level", false, 100, "line in level low !",
+                                       "not calibrated !"}));
+
+TEST_F(ResultDisplayTest, FixedLevelModeChangesNothing) {
+  State->FixedLevelMode = true;
+  State->DisplayCount = 7;
+  State->PeakRight = 100;
+  int changes = 0;
+  for (TControl* control : std::vector<TControl*>{&Display.InfoLabel, &Display.ExtraLabel, &Display.ResultLabel,
+                                                  &Display.CalLabel, &Display.ProgressBar})
+    control->OnChanged = [&] { ++changes; };
+  for (int i = 0; i < 20; ++i) Pass();
+  EXPECT_EQ(changes, 0);
+  EXPECT_EQ(State->DisplayCount, 7);
+  EXPECT_FALSE(State->LevelLow);
+  EXPECT_FALSE(State->ResultShown);
+}
+
+TEST_F(ResultDisplayTest, ModeChoosesTheQuantityAndItsCorrection) {
+  State->Calibrated = true;
+  State->StrayCapacitance = 20e-12;
+  State->StrayInductance = 2e-6;
+  State->OpenRp = 1e6;
+  State->ShortRs = 0.25;
+  struct Case {
+    char Mode;
+    TEvaluation Reading;
+    std::string Caption;
+  } cases[] = {
+      {'C', {0.0, 4.72e-9, 0.0}, "4.70 nF"},
+      {'C', {0.0, 0.0, 1e-3}, "-----"},  // an inductor in 'C' mode
+      {'L', {0.0, 0.0, 5.002e-3}, "5.00 mH"},
+      {'L', {0.0, 1e-6, 0.0}, "-----"},  // a capacitor in 'L' mode
+      {'L', {10000.0, 0.0, 3e38 / (11025 * 6.283185307179586)}, "-----"},  // silence
+      {'R', {4700.0 * 1e6 / (4700.0 + 1e6) + 0.25, 0.0, 0.0}, "4.70 kOhm"},
+      {'R', {1e6, 0.0, 0.0}, "-----"},
+  };
+  for (const auto& c : cases) {
+    State->Mode = c.Mode;
+    ShowResult(*State, Display.Controls, c.Reading);
+    EXPECT_EQ(Display.ResultLabel.Caption(), c.Caption) << c.Mode << " " << c.Caption;
+  }
+  // Any other mode leaves the caption as it was.
+  State->Mode = 'X';
+  ShowResult(*State, Display.Controls, Reading);
+  EXPECT_EQ(Display.ResultLabel.Caption(), "-----");
+  EXPECT_TRUE(ShowsValue());
+}
+
+TEST_F(ResultDisplayTest, CommaLocaleWritesACommaInTheValue) {
+  TLocaleGuard guard;
+  if (!guard.Use(CommaLocale)) GTEST_SKIP() << CommaLocale << " is not installed";
+  State->Calibrated = true;
+  ShowResult(*State, Display.Controls, TEvaluation{0.0, 4.7e-9, 0.0});
+  EXPECT_EQ(Display.ResultLabel.Caption(), "4,70 nF");
+  State->Mode = 'L';
+  ShowResult(*State, Display.Controls, TEvaluation{0.0, 0.0, 5e-5});
+  EXPECT_EQ(Display.ResultLabel.Caption(), "50,0 " + Micro + "H");
+}
+
+}  // namespace
