@@ -1,0 +1,53 @@
+#include "platform/sound/replay/RecordingFile.h"
+
+#include <sndfile.h>
+
+#include <algorithm>
+
+namespace {
+
+std::string Encoding(int format) {
+  switch (format & SF_FORMAT_SUBMASK) {
+    case SF_FORMAT_PCM_S8:
+    case SF_FORMAT_PCM_U8: return "8-bit PCM";
+    case SF_FORMAT_PCM_16: return "16-bit PCM";
+    case SF_FORMAT_PCM_24: return "24-bit PCM";
+    case SF_FORMAT_PCM_32: return "32-bit PCM";
+    case SF_FORMAT_FLOAT: return "32-bit floating point";
+    case SF_FORMAT_DOUBLE: return "64-bit floating point";
+    case SF_FORMAT_ULAW: return "u-law";
+    case SF_FORMAT_ALAW: return "A-law";
+    default: return "compressed";
+  }
+}
+
+}  // namespace
+
+std::unique_ptr<TRecordingFile> TRecordingFile::Open(const std::string& path, std::string& error) {
+  SF_INFO info{};
+  SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
+  if (file == nullptr) {
+    error = "--replay: cannot read \"" + path + "\": " + sf_strerror(nullptr);
+    return nullptr;
+  }
+  const bool fits = info.samplerate == 44100 && info.channels == 2 &&
+                    (info.format & SF_FORMAT_SUBMASK) == SF_FORMAT_PCM_16;
+  if (!fits) {
+    error = "--replay: \"" + path + "\" is " + std::to_string(info.samplerate) + " Hz, " +
+            std::to_string(info.channels) + (info.channels == 1 ? " channel, " : " channels, ") +
+            Encoding(info.format) + "; needed is 44100 Hz, 2 channels, 16-bit PCM";
+    sf_close(file);
+    return nullptr;
+  }
+  return std::make_unique<TRecordingFile>(TKey{}, file, info.frames);
+}
+
+TRecordingFile::~TRecordingFile() { sf_close(static_cast<SNDFILE*>(File)); }
+
+std::size_t TRecordingFile::Render(std::int64_t, std::int16_t* frames, std::size_t count) {
+  const sf_count_t got =
+      sf_readf_short(static_cast<SNDFILE*>(File), frames, static_cast<sf_count_t>(count));
+  const std::int64_t read = got > 0 ? got : 0;
+  Left = read < static_cast<std::int64_t>(count) ? 0 : std::max<std::int64_t>(Left - read, 0);
+  return static_cast<std::size_t>(read);
+}

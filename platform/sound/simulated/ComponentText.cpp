@@ -1,0 +1,188 @@
+#include "platform/sound/simulated/ComponentText.h"
+
+#include <cctype>
+
+#include "platform/sound/simulated/Quantity.h"
+
+namespace {
+
+// Deeper nesting than any circuit a person types; it keeps a hostile text from
+// exhausting the stack.
+constexpr int MaxNesting = 64;
+
+class TComponentReader {
+ public:
+  explicit TComponentReader(std::string_view text) : Text(text) {}
+
+  std::optional<TComponentNode> ReadAll() {
+    auto node = ReadSeries(0);
+    if (!node) return std::nullopt;
+    SkipBlanks();
+    if (Pos != Text.size()) return Fail();
+    return node;
+  }
+
+  std::size_t FailedAt() const { return FailPos; }
+
+ private:
+  std::string_view Text;
+  std::size_t Pos = 0;
+  std::size_t FailPos = 0;
+
+  std::nullopt_t Fail() {
+    FailPos = Pos;
+    return std::nullopt;
+  }
+
+  void SkipBlanks() {
+    while (Pos < Text.size() && (Text[Pos] == ' ' || Text[Pos] == '\t')) ++Pos;
+  }
+
+  bool Take(std::string_view word) {
+    if (!Text.substr(Pos).starts_with(word)) return false;
+    Pos += word.size();
+    return true;
+  }
+
+  static TComponentNode Combine(TComponentKind kind, TComponentNode first,
+                                std::vector<TComponentNode> more) {
+    if (more.empty()) return first;
+    TComponentNode node;
+    node.Kind = kind;
+    node.Parts.reserve(more.size() + 1);
+    node.Parts.push_back(std::move(first));
+    for (auto& part : more) node.Parts.push_back(std::move(part));
+    return node;
+  }
+
+  std::optional<TComponentNode> ReadSeries(int depth) {
+    auto first = ReadParallel(depth);
+    if (!first) return std::nullopt;
+    std::vector<TComponentNode> more;
+    for (;;) {
+      SkipBlanks();
+      if (!Take("+")) break;
+      auto next = ReadParallel(depth);
+      if (!next) return std::nullopt;
+      more.push_back(std::move(*next));
+    }
+    return Combine(ckSeries, std::move(*first), std::move(more));
+  }
+
+  std::optional<TComponentNode> ReadParallel(int depth) {
+    auto first = ReadPart(depth);
+    if (!first) return std::nullopt;
+    std::vector<TComponentNode> more;
+    for (;;) {
+      SkipBlanks();
+      if (!Take("||")) break;
+      auto next = ReadPart(depth);
+      if (!next) return std::nullopt;
+      more.push_back(std::move(*next));
+    }
+    return Combine(ckParallel, std::move(*first), std::move(more));
+  }
+
+  std::optional<TComponentNode> ReadPart(int depth) {
+    SkipBlanks();
+    if (Pos < Text.size() && Text[Pos] == '(') {
+      if (depth >= MaxNesting) return Fail();
+      ++Pos;
+      auto inner = ReadSeries(depth + 1);
+      if (!inner) return std::nullopt;
+      SkipBlanks();
+      if (!Take(")")) return Fail();
+      return inner;
+    }
+    if (ReadWord("open")) return TComponentNode{ckOpen, 0, {}};
+    if (ReadWord("short")) return TComponentNode{ckShort, 0, {}};
+    return ReadValue();
+  }
+
+  // A word counts only as a whole word: "opener" is not "open".
+  bool ReadWord(std::string_view word) {
+    if (!Text.substr(Pos).starts_with(word)) return false;
+    const std::size_t end = Pos + word.size();
+    if (end < Text.size() && std::isalnum(static_cast<unsigned char>(Text[end]))) return false;
+    Pos = end;
+    return true;
+  }
+
+  std::optional<TComponentNode> ReadValue() {
+    std::size_t at = Pos;
+    const auto value = ReadQuantity(Text, at);
+    if (!value) {
+      Pos = at;
+      return Fail();
+    }
+    Pos = at;
+    TComponentNode node{ckResistor, *value, {}};
+    if (Take("F") || Take("f")) {
+      node.Kind = ckCapacitor;
+    } else if (Take("H") || Take("h")) {
+      node.Kind = ckInductor;
+    } else {
+      // "Ohm" and its spellings are optional; a bare number is ohms already
+      (void)(Take("Ohm") || Take("ohm") || Take("\xCE\xA9") || Take("\xE2\x84\xA6"));
+    }
+    if (Pos < Text.size() && std::isalnum(static_cast<unsigned char>(Text[Pos]))) return Fail();
+    return node;
+  }
+};
+
+bool IsZero(const TImpedance& z) { return !z.Open && z.Z == std::complex<double>(0, 0); }
+
+}  // namespace
+
+TImpedance ImpedanceOf(const TComponentNode& node, double omega) {
+  using C = std::complex<double>;
+  switch (node.Kind) {
+    case ckResistor: return {C(node.Value, 0), false};
+    case ckCapacitor:
+      if (omega == 0 || node.Value == 0) return {C(0, 0), true};
+      return {C(0, -1 / (omega * node.Value)), false};
+    case ckInductor: return {C(0, omega * node.Value), false};
+    case ckOpen: return {C(0, 0), true};
+    case ckShort: return {C(0, 0), false};
+    case ckSeries: {
+      C sum(0, 0);
+      for (const auto& part : node.Parts) {
+        const TImpedance z = ImpedanceOf(part, omega);
+        if (z.Open) return {C(0, 0), true};
+        sum += z.Z;
+      }
+      return {sum, false};
+    }
+    case ckParallel: {
+      C admittance(0, 0);
+      bool anyClosed = false;
+      for (const auto& part : node.Parts) {
+        const TImpedance z = ImpedanceOf(part, omega);
+        if (z.Open) continue;
+        if (IsZero(z)) return {C(0, 0), false};
+        anyClosed = true;
+        admittance += 1.0 / z.Z;
+      }
+      // An ideal L and C at resonance cancel to an open circuit.
+      if (!anyClosed || admittance == C(0, 0)) return {C(0, 0), true};
+      return {1.0 / admittance, false};
+    }
+  }
+  return {C(0, 0), true};
+}
+
+TComponent::TComponent() : Source("open") {}
+
+std::optional<TComponent> TComponent::Parse(std::string_view text, std::string& error) {
+  TComponentReader reader(text);
+  auto root = reader.ReadAll();
+  if (!root) {
+    error = "cannot read \"" + Printable(text) + "\" at character " +
+            std::to_string(CharacterNumber(text, reader.FailedAt()));
+    return std::nullopt;
+  }
+  TComponent component;
+  component.Root = std::move(*root);
+  component.Source = std::string(text);
+  return component;
+}

@@ -1,0 +1,127 @@
+#include "platform/sound/simulated/InputSignal.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+namespace {
+
+std::uint64_t Mix(std::uint64_t x) {
+  x += 0x9E3779B97F4A7C15ull;
+  x = (x ^ (x >> 30)) * 0xBF58476D1CE4E5B9ull;
+  x = (x ^ (x >> 27)) * 0x94D049BB133111EBull;
+  return x ^ (x >> 31);
+}
+
+// Weight of the new scene at frame step of the crossing: a raised cosine.
+double CrossWeight(std::int64_t step) {
+  return 0.5 - 0.5 * std::cos(std::numbers::pi * (static_cast<double>(step) + 0.5) /
+                              static_cast<double>(TInputSignal::CrossFrames));
+}
+
+std::int16_t ToSample(double value) {
+  const double rounded = std::nearbyint(value);
+  return static_cast<std::int16_t>(std::clamp(rounded, -32768.0, 32767.0));
+}
+
+}  // namespace
+
+TInputSignal::TInputSignal(const TSimOptions& options)
+    : NoiseSigma(std::isfinite(options.NoiseDbfs) ? 32767.0 * std::pow(10.0, options.NoiseDbfs / 20)
+                                                  : 0.0),
+      Seed(Mix(options.Seed)) {
+  Scenes.push_back(TScene{});
+}
+
+void TInputSignal::Change(std::int64_t at, std::shared_ptr<const TResponseTable> table,
+                          bool restart, double leftGain, double rightGain) {
+  std::lock_guard lock(Lock);
+  TScene scene;
+  scene.Start = std::max({at, RenderedTo, Scenes.back().Start});
+  scene.Origin = restart ? scene.Start : Scenes.back().Origin;
+  scene.Table = std::move(table);
+  scene.LeftGain = leftGain;
+  scene.RightGain = rightGain;
+  // Several changes at one frame: only the last counts, crossing from the
+  // scene before them.
+  if (Scenes.size() > 1 && Scenes.back().Start == scene.Start) Scenes.pop_back();
+  Scenes.push_back(std::move(scene));
+}
+
+void TInputSignal::Forget(std::int64_t first) {
+  while (Scenes.size() > 1 && Scenes[1].Start + CrossFrames <= first) Scenes.pop_front();
+}
+
+void TInputSignal::Add(const TScene& scene, std::int64_t from, std::int64_t to, std::int64_t first,
+                       double* left, double* right, int fade) const {
+  if (!scene.Table || from >= to || scene.Table->Left.empty()) return;
+  const auto& table = *scene.Table;
+  const auto size = static_cast<std::int64_t>(table.Left.size());
+  std::int64_t index = from - scene.Origin;
+  if (table.Loops) index = ((index % size) + size) % size;
+  for (std::int64_t k = from; k < to; ++k, ++index) {
+    if (index >= size) {
+      if (!table.Loops) break;
+      index = 0;
+    }
+    if (index < 0) continue;
+    double weight = 1;
+    if (fade > 0) weight = CrossWeight(k - from + (fade - 1));
+    if (fade < 0) weight = 1 - CrossWeight(k - from + (-fade - 1));
+    left[k - first] += table.Left[static_cast<std::size_t>(index)] * scene.LeftGain * weight;
+    right[k - first] += table.Right[static_cast<std::size_t>(index)] * scene.RightGain * weight;
+  }
+}
+
+void TInputSignal::RenderClean(std::int64_t first, double* left, double* right,
+                               std::size_t count) {
+  std::lock_guard lock(Lock);
+  std::fill(left, left + count, 0.0);
+  std::fill(right, right + count, 0.0);
+  Forget(first);
+  const std::int64_t end = first + static_cast<std::int64_t>(count);
+  for (std::size_t i = 0; i < Scenes.size(); ++i) {
+    const TScene& scene = Scenes[i];
+    const std::int64_t sceneEnd = i + 1 < Scenes.size() ? Scenes[i + 1].Start : end;
+    const std::int64_t from = std::max(scene.Start, first);
+    const std::int64_t to = std::min(sceneEnd, end);
+    if (from >= to) continue;
+    std::int64_t steady = from;
+    if (i > 0) {
+      // Within the crossing both scenes sound, weighted; the fade argument
+      // carries the step at which the range begins, counted from 1.
+      const std::int64_t crossEnd = std::min(scene.Start + CrossFrames, to);
+      if (from < crossEnd) {
+        const int step = static_cast<int>(from - scene.Start) + 1;
+        Add(scene, from, crossEnd, first, left, right, step);
+        Add(Scenes[i - 1], from, crossEnd, first, left, right, -step);
+        steady = crossEnd;
+      }
+    }
+    Add(scene, steady, to, first, left, right, 0);
+  }
+  RenderedTo = std::max(RenderedTo, end);
+}
+
+std::size_t TInputSignal::Render(std::int64_t first, std::int16_t* frames, std::size_t count) {
+  Left.resize(count);
+  Right.resize(count);
+  RenderClean(first, Left.data(), Right.data(), count);
+  for (std::size_t i = 0; i < count; ++i) {
+    double left = Left[i];
+    double right = Right[i];
+    if (NoiseSigma > 0) {
+      // Drawn from the frame's number, so the same seed gives the same noise
+      // however the frames are cut into buffers.
+      const std::uint64_t bits = Mix(Seed ^ static_cast<std::uint64_t>(first + static_cast<std::int64_t>(i)));
+      const double u1 = (static_cast<double>(bits >> 32) + 0.5) / 4294967296.0;
+      const double u2 = static_cast<double>(bits & 0xFFFFFFFFu) / 4294967296.0;
+      const double radius = NoiseSigma * std::sqrt(-2.0 * std::log(u1));
+      left += radius * std::cos(2 * std::numbers::pi * u2);
+      right += radius * std::sin(2 * std::numbers::pi * u2);
+    }
+    frames[2 * i] = ToSample(left);
+    frames[2 * i + 1] = ToSample(right);
+  }
+  return count;
+}

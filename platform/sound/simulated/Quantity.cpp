@@ -1,0 +1,107 @@
+#include "platform/sound/simulated/Quantity.h"
+
+#include <cctype>
+#include <cmath>
+#include <cstdlib>
+
+namespace {
+
+bool IsDigit(std::string_view text, std::size_t pos) {
+  return pos < text.size() && std::isdigit(static_cast<unsigned char>(text[pos])) != 0;
+}
+
+// The decimal exponent of the prefix at text[pos] and its length in bytes.
+struct TPrefix {
+  int Exponent = 0;
+  std::size_t Length = 0;
+};
+
+std::optional<TPrefix> ReadPrefix(std::string_view text, std::size_t pos) {
+  if (pos >= text.size()) return std::nullopt;
+  switch (text[pos]) {
+    case 'f': return TPrefix{-15, 1};
+    case 'p': return TPrefix{-12, 1};
+    case 'n': return TPrefix{-9, 1};
+    case 'u': return TPrefix{-6, 1};
+    case 'm': return TPrefix{-3, 1};
+    case 'R': return TPrefix{0, 1};
+    case 'k':
+    case 'K': return TPrefix{3, 1};
+    case 'M': return TPrefix{6, 1};
+    case 'G': return TPrefix{9, 1};
+    case 'T': return TPrefix{12, 1};
+    default: break;
+  }
+  // micro as the micro sign or the Greek letter
+  const std::string_view rest = text.substr(pos);
+  if (rest.starts_with("\xC2\xB5") || rest.starts_with("\xCE\xBC")) return TPrefix{-6, 2};
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<double> ReadQuantity(std::string_view text, std::size_t& pos) {
+  std::string digits;
+  std::size_t p = pos;
+  while (IsDigit(text, p)) digits += text[p++];
+  bool point = false;
+  if (p < text.size() && text[p] == '.') {
+    point = true;
+    digits += text[p++];
+    while (IsDigit(text, p)) digits += text[p++];
+  }
+  if (digits.empty() || digits == ".") {
+    pos = p;
+    return std::nullopt;
+  }
+  long exponent = 0;
+  bool hasExponent = false;
+  if (p < text.size() && (text[p] == 'e' || text[p] == 'E')) {
+    std::size_t q = p + 1;
+    bool negative = false;
+    if (q < text.size() && (text[q] == '+' || text[q] == '-')) negative = text[q++] == '-';
+    if (IsDigit(text, q)) {
+      hasExponent = true;
+      while (IsDigit(text, q)) {
+        // Far past any double; the number is refused below either way.
+        if (exponent < 100000) exponent = exponent * 10 + (text[q] - '0');
+        ++q;
+      }
+      if (negative) exponent = -exponent;
+      p = q;
+    }
+  }
+  if (!hasExponent) {
+    if (auto prefix = ReadPrefix(text, p)) {
+      p += prefix->Length;
+      exponent = prefix->Exponent;
+      if (!point && IsDigit(text, p)) {
+        digits += '.';
+        while (IsDigit(text, p)) digits += text[p++];
+      }
+    }
+  }
+  const std::string number = digits + "e" + std::to_string(exponent);
+  const double value = std::strtod(number.c_str(), nullptr);
+  if (!std::isfinite(value)) return std::nullopt;
+  pos = p;
+  return value;
+}
+
+std::size_t CharacterNumber(std::string_view text, std::size_t pos) {
+  std::size_t characters = 1;
+  for (std::size_t i = 0; i < pos && i < text.size(); ++i) {
+    // continuation bytes of a UTF-8 sequence do not start a character
+    if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80) ++characters;
+  }
+  if (pos > text.size()) characters += pos - text.size();
+  return characters;
+}
+
+std::string Printable(std::string_view text) {
+  std::string shown(text);
+  for (char& c : shown) {
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
+  }
+  return shown;
+}

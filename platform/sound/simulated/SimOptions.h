@@ -1,0 +1,44 @@
+#pragma once
+// The simulated card's settings: the flaws of a real card and test leads, and
+// which pieces of the card exist. Every value can be set with
+// --sim-option key=value; the words below take pieces away or set presets.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+struct TSimOptions {
+  // What a calibration must take out. Defaults are those of an ordinary card
+  // and a pair of short test leads.
+  double OutputPeak = 1.0;            // volts at the output at full scale
+  double OutputImpedance = 100;       // ohm
+  double ReferenceResistance = 10000; // ohm, the resistor between drive and terminals
+  double InputResistance = 20e3;      // ohm per line input; may be without limit
+  double InputCapacitance = 100e-12;  // farad per line input
+  double LeadResistance = 0.05;       // ohm, in series with the component
+  double LeadInductance = 0.5e-6;     // henry, in series with the component
+  double StrayCapacitance = 20e-12;   // farad, across the terminals
+  double InputFullScale = 1.0;        // volts at a sample value of 32767
+  double GainMismatch = 0.001;        // relative gain error of the left input
+  double Skew = 0;                    // seconds the left input samples late
+  double NoiseDbfs = -95;             // RMS per input channel; -infinity for none
+  double LatencyMs = 30;              // from an output change to the inputs
+  std::uint64_t Seed = 1;
+
+  // The pieces of the card.
+  bool Card = true;        // any device at all
+  bool Capture = true;     // a wave input device
+  bool Speakers = true;    // mixer lines, each with mute and volume
+  bool LineIn = true;
+  bool StereoLineIn = true;
+  bool Microphone = true;
+  bool WaveOutLine = true;
+};
+
+// Every flaw at zero: no noise, no latency, no strays, inputs without load.
+TSimOptions IdealSimOptions();
+
+// Reads --sim-option values in order over the defaults ("ideal" first,
+// wherever it stands). False with a one-line error naming the bad option.
+bool ParseSimOptions(const std::vector<std::string>& options, TSimOptions& result,
+                     std::string& error);

@@ -1,0 +1,110 @@
+#include "platform/sound/simulated/SimOptions.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace {
+
+TEST(SimOptions, DefaultsAreAnOrdinaryCardWithFlaws) {
+  TSimOptions options;
+  std::string error;
+  ASSERT_TRUE(ParseSimOptions({}, options, error));
+  EXPECT_EQ(options.OutputPeak, 1.0);
+  EXPECT_EQ(options.OutputImpedance, 100);
+  EXPECT_EQ(options.InputResistance, 20e3);
+  EXPECT_EQ(options.InputCapacitance, 100e-12);
+  EXPECT_EQ(options.LeadResistance, 0.05);
+  EXPECT_EQ(options.LeadInductance, 0.5e-6);
+  EXPECT_EQ(options.StrayCapacitance, 20e-12);
+  EXPECT_EQ(options.NoiseDbfs, -95);
+  EXPECT_EQ(options.LatencyMs, 30);
+  EXPECT_TRUE(options.Card && options.Capture && options.Speakers && options.LineIn &&
+              options.StereoLineIn && options.Microphone && options.WaveOutLine);
+}
+
+TEST(SimOptions, IdealHasNoFlawWhereverItStands) {
+  for (const auto& list : {std::vector<std::string>{"ideal", "noise=-80"},
+                           std::vector<std::string>{"noise=-80", "ideal"}}) {
+    TSimOptions options;
+    std::string error;
+    ASSERT_TRUE(ParseSimOptions(list, options, error)) << error;
+    EXPECT_EQ(options.OutputImpedance, 0);
+    EXPECT_TRUE(std::isinf(options.InputResistance));
+    EXPECT_EQ(options.InputCapacitance, 0);
+    EXPECT_EQ(options.LeadResistance + options.LeadInductance + options.StrayCapacitance, 0);
+    EXPECT_EQ(options.GainMismatch, 0);
+    EXPECT_EQ(options.LatencyMs, 0);
+    EXPECT_EQ(options.NoiseDbfs, -80) << "a value given beside the preset wins";
+  }
+}
+
+TEST(SimOptions, ValuesTakePrefixesAndTheirUnit) {
+  TSimOptions options;
+  std::string error;
+  ASSERT_TRUE(ParseSimOptions({"input_capacitance=47pF", "lead_inductance=1u",
+                               "output_impedance=4R7", "input_resistance=inf", "noise=-80.5dBFS",
+                               "latency=12.5", "skew=-2us", "gain_mismatch=0.01", "seed=42",
+                               "output_peak=700mV", "reference_resistance=9k99"},
+                              options, error))
+      << error;
+  EXPECT_DOUBLE_EQ(options.InputCapacitance, 47e-12);
+  EXPECT_DOUBLE_EQ(options.LeadInductance, 1e-6);
+  EXPECT_DOUBLE_EQ(options.OutputImpedance, 4.7);
+  EXPECT_TRUE(std::isinf(options.InputResistance));
+  EXPECT_DOUBLE_EQ(options.NoiseDbfs, -80.5);
+  EXPECT_DOUBLE_EQ(options.LatencyMs, 12.5);
+  EXPECT_DOUBLE_EQ(options.Skew, -2e-6);
+  EXPECT_DOUBLE_EQ(options.GainMismatch, 0.01);
+  EXPECT_EQ(options.Seed, 42u);
+  EXPECT_DOUBLE_EQ(options.OutputPeak, 0.7);
+  EXPECT_DOUBLE_EQ(options.ReferenceResistance, 9990);
+
+  ASSERT_TRUE(ParseSimOptions({"noise=off"}, options, error));
+  EXPECT_TRUE(std::isinf(options.NoiseDbfs) && options.NoiseDbfs < 0);
+}
+
+TEST(SimOptions, PiecesCanBeTakenAway) {
+  TSimOptions options;
+  std::string error;
+  ASSERT_TRUE(ParseSimOptions({"no-speakers", "no-line-in", "mono-line-in", "no-microphone",
+                               "no-wave-out", "no-capture", "no-card"},
+                              options, error));
+  EXPECT_FALSE(options.Speakers || options.LineIn || options.StereoLineIn || options.Microphone ||
+               options.WaveOutLine || options.Capture || options.Card);
+}
+
+struct TBadCase {
+  const char* Option;
+  const char* Error;
+};
+
+TEST(SimOptions, ABadOptionIsNamed) {
+  const TBadCase cases[] = {
+      {"no-speaker", "--sim-option: unknown option \"no-speaker\""},
+      {"volume=3", "--sim-option: unknown option \"volume=3\""},
+      {"noise", "--sim-option: unknown option \"noise\""},
+      {"noise=loud", "--sim-option: cannot read the value of \"noise=loud\""},
+      {"input_capacitance=100pH", "--sim-option: cannot read the value of \"input_capacitance=100pH\""},
+      {"output_impedance=", "--sim-option: cannot read the value of \"output_impedance=\""},
+      {"output_impedance=-5", "--sim-option: \"output_impedance=-5\" must not be negative"},
+      {"input_full_scale=0", "--sim-option: \"input_full_scale=0\" must be above 0"},
+      {"lead_resistance=inf", "--sim-option: cannot read the value of \"lead_resistance=inf\""},
+      {"noise=3", "--sim-option: \"noise=3\" must be 0 dBFS or below"},
+      {"latency=1e3", "--sim-option: cannot read the value of \"latency=1e3\""},
+      {"latency=20000", "--sim-option: \"latency=20000\" must be 10000 ms or less"},
+      {"gain_mismatch=-1", "--sim-option: \"gain_mismatch=-1\" must be above -1"},
+      {"seed=-1", "--sim-option: \"seed=-1\" needs a whole number from 0"},
+      {"seed=1.5", "--sim-option: \"seed=1.5\" needs a whole number from 0"},
+  };
+  for (const auto& c : cases) {
+    TSimOptions options;
+    options.Seed = 77;
+    std::string error;
+    EXPECT_FALSE(ParseSimOptions({"ideal", c.Option}, options, error)) << c.Option;
+    EXPECT_EQ(error, c.Error);
+    EXPECT_EQ(options.Seed, 77u) << "a refused list changes nothing";
+  }
+}
+
+}  // namespace
