@@ -12,26 +12,33 @@ namespace {
 
 using Names = std::vector<std::string>;
 
-// The window that owns the recorder: takes every MM_WIM_DATA and, like the
-// meter's window, hands the buffer back when it holds a recorder.
+// The window that owns the recorder. Like the meter's window it reads a
+// delivered buffer and hands it back only while it holds a recorder; a
+// delivery that arrives after the recorder has gone is ignored, its memory
+// being gone with it.
 struct Owner {
-  TWaveIn* Recorder = nullptr;
+  std::unique_ptr<TWaveIn> Recorder;
   std::vector<const WAVEHDR*> Delivered;
   std::vector<DWORD> BytesRecorded;
   std::vector<bool> HandedBack;
-  // What the device held while the owner was reading each delivery.
+  // Whether the device held each delivered buffer while the owner read it.
   std::vector<bool> QueuedWhileRead;
+  int Ignored = 0;
   ScriptedSoundSystem* Card = nullptr;
 
   HWND Handle = MessageQueue::RegisterWindow([this](const TMessage& m) {
     if (m.Msg != MM_WIM_DATA) return;
+    if (!Recorder) {
+      ++Ignored;
+      return;
+    }
     const auto* header = reinterpret_cast<const WAVEHDR*>(m.LParam);
     Delivered.push_back(header);
     BytesRecorded.push_back(header->dwBytesRecorded);
     bool queued = false;
     for (std::size_t i = 0; i < Card->QueuedBuffers(); ++i)
       queued |= Card->QueuedBuffer(i) == header;
-    if (Recorder != nullptr) HandedBack.push_back(Recorder->AddNextBuffer());
+    HandedBack.push_back(Recorder->AddNextBuffer());
     for (std::size_t i = 0; i < Card->QueuedBuffers(); ++i)
       queued |= Card->QueuedBuffer(i) == header;
     QueuedWhileRead.push_back(queued);
@@ -56,8 +63,13 @@ class WaveIn : public ::testing::Test {
     SetActiveSoundSystem(std::move(card));
   }
   void TearDown() override {
+    Window.Recorder.reset();
     Window.Drain();
     SetActiveSoundSystem(nullptr);
+  }
+  TWaveIn& Owned(std::int32_t size = 64, std::int32_t count = 4) {
+    Window.Recorder = Make(size, count);
+    return *Window.Recorder;
   }
 
   std::unique_ptr<TWaveIn> Make(std::int32_t size = 64, std::int32_t count = 4) {
@@ -164,22 +176,21 @@ TEST_F(WaveIn, ConstructionWithoutARingReportsAndEveryOpenFailsTheSameWay) {
 }
 
 TEST_F(WaveIn, RingQueuesTheNextHeaderNotTheOneJustDelivered) {
-  auto recorder = Make(64, 4);
-  Window.Recorder = recorder.get();
-  ASSERT_TRUE(recorder->Open());
-  ASSERT_TRUE(recorder->Start());
-  EXPECT_EQ(QueuedOrder(*recorder), (std::vector<int>{0, 1, 2}));
-  EXPECT_EQ(recorder->NextIndex(), 3);
-  EXPECT_TRUE(recorder->IsRecording());
+  TWaveIn& recorder = Owned(64, 4);
+  ASSERT_TRUE(recorder.Open());
+  ASSERT_TRUE(recorder.Start());
+  EXPECT_EQ(QueuedOrder(recorder), (std::vector<int>{0, 1, 2}));
+  EXPECT_EQ(recorder.NextIndex(), 3);
+  EXPECT_TRUE(recorder.IsRecording());
 
   for (int delivery = 0; delivery < 4; ++delivery) {
     ASSERT_TRUE(Card->DeliverNext());
     Window.Drain();
     EXPECT_EQ(Card->QueuedBuffers(), 3u) << "three queued between deliveries";
   }
-  EXPECT_EQ(DeliveredOrder(*recorder), (std::vector<int>{0, 1, 2, 3}));
-  EXPECT_EQ(QueuedOrder(*recorder), (std::vector<int>{0, 1, 2, 3, 0, 1, 2}));
-  EXPECT_EQ(recorder->NextIndex(), 3);
+  EXPECT_EQ(DeliveredOrder(recorder), (std::vector<int>{0, 1, 2, 3}));
+  EXPECT_EQ(QueuedOrder(recorder), (std::vector<int>{0, 1, 2, 3, 0, 1, 2}));
+  EXPECT_EQ(recorder.NextIndex(), 3);
   EXPECT_EQ(Window.HandedBack, (std::vector<bool>(4, true)));
   EXPECT_EQ(Window.QueuedWhileRead, (std::vector<bool>(4, false)))
       << "the buffer being read stays out of the device";
@@ -417,21 +428,20 @@ TEST_F(WaveIn, UnprepareFailuresAreNamedAndTheRestStillUnprepared) {
 }
 
 TEST_F(WaveIn, BuffersReturnedByTheResetArriveAfterStopAndAreNotQueuedAgain) {
-  auto recorder = Make(64, 4);
-  Window.Recorder = recorder.get();
-  ASSERT_TRUE(recorder->Open());
-  ASSERT_TRUE(recorder->Start());
+  TWaveIn& recorder = Owned(64, 4);
+  ASSERT_TRUE(recorder.Open());
+  ASSERT_TRUE(recorder.Start());
   ASSERT_TRUE(Card->DeliverNext());
   Window.Drain();
   ASSERT_EQ(Card->Record(10), 10u);
 
-  recorder->Stop();
-  EXPECT_FALSE(recorder->IsOpen());
+  recorder.Stop();
+  EXPECT_FALSE(recorder.IsOpen());
   EXPECT_EQ(Window.Delivered.size(), 1u) << "nothing reaches the owner inside Stop";
   Card->ClearCalls();
   Window.Drain();
 
-  EXPECT_EQ(DeliveredOrder(*recorder), (std::vector<int>{0, 1, 2, 3}));
+  EXPECT_EQ(DeliveredOrder(recorder), (std::vector<int>{0, 1, 2, 3}));
   EXPECT_EQ(Window.BytesRecorded, (std::vector<DWORD>{64, 10, 0, 0}));
   EXPECT_EQ(Window.HandedBack, (std::vector<bool>{true, false, false, false}));
   EXPECT_TRUE(Card->CallNames().empty()) << "AddNextBuffer queues nothing after Stop";
@@ -449,6 +459,8 @@ TEST_F(WaveIn, DestroyingAnOpenRecorderStopsItWithoutCallingTheOwnerBack) {
   EXPECT_EQ(Card->QueuedBuffers(), 0u) << "the device holds no freed buffer";
   EXPECT_TRUE(Errors.empty());
   Window.Drain();
+  EXPECT_EQ(Window.Ignored, 3)
+      << "the returned buffers still reach the window, which holds no recorder";
 
   auto closed = Make(64, 4);
   Card->ClearCalls();
@@ -457,21 +469,20 @@ TEST_F(WaveIn, DestroyingAnOpenRecorderStopsItWithoutCallingTheOwnerBack) {
 }
 
 TEST_F(WaveIn, AStoppedRecorderRecordsAgainOnTheSameBuffers) {
-  auto recorder = Make(64, 4);
-  Window.Recorder = recorder.get();
-  const WAVEHDR* first = recorder->Header(0);
-  ASSERT_TRUE(recorder->Open());
-  ASSERT_TRUE(recorder->Start());
-  recorder->Stop();
+  TWaveIn& recorder = Owned(64, 4);
+  const WAVEHDR* first = recorder.Header(0);
+  ASSERT_TRUE(recorder.Open());
+  ASSERT_TRUE(recorder.Start());
+  recorder.Stop();
   Window.Drain();
   Window.Delivered.clear();
-  ASSERT_TRUE(recorder->Open());
-  ASSERT_TRUE(recorder->Start());
+  ASSERT_TRUE(recorder.Open());
+  ASSERT_TRUE(recorder.Start());
   ASSERT_TRUE(Card->DeliverNext());
   Window.Drain();
   ASSERT_EQ(Window.Delivered.size(), 1u);
   EXPECT_EQ(Window.Delivered[0], first);
-  EXPECT_EQ(recorder->NextIndex(), 0) << "3, then wrapped by the owner's hand-back";
+  EXPECT_EQ(recorder.NextIndex(), 0) << "3, then wrapped by the owner's hand-back";
 }
 
 }  // namespace
