@@ -34,21 +34,14 @@ void ShowPercent(TLabel& label, int peak) {
 
 }  // namespace
 
-void SplitChannels(TMeterState& state, const char* data, int frames) {
+void SplitChannels(TMeterState& state, const char* data) {
   const int n = FrameCount(state);
-  if (frames > n) frames = n;
-  if (frames < 0 || data == nullptr) frames = 0;
-  for (int i = 0; i < frames; ++i) {
+  for (int i = 0; i < n; ++i) {
     const std::int16_t left = SampleAt(data + 4 * i);
     const std::int16_t right = SampleAt(data + 4 * i + 2);
     state.LeftSamples[i] = left;
     state.RightSamples[i] = right;
     state.DiffSamples[i] = static_cast<std::int16_t>(static_cast<std::uint16_t>(right - left));
-  }
-  for (int i = frames; i < n; ++i) {
-    state.LeftSamples[i] = 0;
-    state.RightSamples[i] = 0;
-    state.DiffSamples[i] = 0;
   }
 }
 
@@ -75,8 +68,10 @@ TToneChange TakeBuffer(TMeterState& state, TDisplayControls& display, const char
     ++state.ProgressCount;
     return {};
   }
-  const long frames = bytes / 4;
-  SplitChannels(state, data, frames < LargestTransform ? static_cast<int>(frames) : LargestTransform);
+  // A buffer that cannot hold a whole pass is not read at all: half a reading
+  // would show as a wrong value.
+  if (data == nullptr || bytes / 4 < FrameCount(state)) return {};
+  SplitChannels(state, data);
   TakePeaks(state);
   ShowDiagnostics(state, display, tone.LeftVolume);
 

@@ -10,13 +10,14 @@
 #include "engine/ToneChange.h"
 
 // Frames are 4 bytes: the left then the right sample, 16-bit little-endian.
-// `frames` is how many the buffer holds; the rest of a pass reads as silence.
-void SplitChannels(TMeterState& state, const char* data, int frames);
+// Reads FrameCount frames; the difference wraps in 16 bits.
+void SplitChannels(TMeterState& state, const char* data);
 void TakePeaks(TMeterState& state);
 void ShowDiagnostics(const TMeterState& state, TDisplayControls& display, int leftVolume);
 
 // Everything a buffer does between the recorder guard and the hand-back. `data`
-// is the buffer's first byte and `bytes` its size.
+// is the buffer's first byte and `bytes` its size; a buffer without room for
+// FrameCount frames is taken in without analysis.
 TToneChange TakeBuffer(TMeterState& state, TDisplayControls& display, const char* data, long bytes,
                        const TToneReading& tone);
 

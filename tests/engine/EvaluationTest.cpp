@@ -121,7 +121,7 @@ TEST_P(EvaluationDivider, GivesThePartWhateverTheInputPhase) {
   for (double phase : {0.0, 0.4, 1.9, -2.7, 3.1}) {
     auto state = StartedMeterState();
     const TBuffer buffer = DividerBuffer(c.Z, c.Frequency, 19661.0, phase);
-    SplitChannels(*state, buffer.data(), 16384);
+    SplitChannels(*state, buffer.data());
     const TEvaluation r = EvaluateBuffer(*state, c.Frequency);
     EXPECT_NEAR(r.Rp, Rp, std::fabs(Rp) * c.RpTolerance) << c.Name << " phase " << phase;
     if (X == 0.0) continue;  // a resistor: its reactance is noise
@@ -155,7 +155,7 @@ TEST(EvaluationDividerExample, HundredNanofaradInParallelWithTwentyTwoKilohm) {
   EXPECT_NEAR(z.imag(), -1615.2, 0.05);
   auto state = StartedMeterState();
   const TBuffer buffer = DividerBuffer(z, 980, 19661.0, 1.234);
-  SplitChannels(*state, buffer.data(), 16384);
+  SplitChannels(*state, buffer.data());
   const TEvaluation r = EvaluateBuffer(*state, 980);
   EXPECT_NEAR(r.C, 100e-9, 0.1e-9);
   EXPECT_EQ(r.L, 0.0);
@@ -166,7 +166,7 @@ TEST(EvaluationDividerExample, OneMillihenryWithTwoOhmInSeries) {
   const auto z = Parallel(InductorImpedance(1e-3, 11025) + 2.0, 22000.0);
   auto state = StartedMeterState();
   const TBuffer buffer = DividerBuffer(z, 11025, 19661.0, -0.8);
-  SplitChannels(*state, buffer.data(), 16384);
+  SplitChannels(*state, buffer.data());
   const TEvaluation r = EvaluateBuffer(*state, 11025);
   EXPECT_NEAR(r.L, 1.00e-3, 0.005e-3);
   EXPECT_EQ(r.C, 0.0);
