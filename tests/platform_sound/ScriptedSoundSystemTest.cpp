@@ -95,7 +95,10 @@ TEST_F(ScriptedCard, FilledBuffersArriveInQueueOrderWithTheSamplesFed) {
   ASSERT_EQ(waveInAddBuffer(Handle, &Headers[0], sizeof(WAVEHDR)), MMSYSERR_NOERROR);
   EXPECT_EQ(Headers[0].dwBytesRecorded, 0u);
   EXPECT_EQ(Headers[0].dwFlags & (WHDR_DONE | WHDR_INQUEUE), WHDR_INQUEUE);
-  EXPECT_EQ(Card->Deliver(2), 2u);
+  EXPECT_FALSE(Card->RunIdle()) << "only the test delivers unless told otherwise";
+  Card->DeliverWhenIdle = true;
+  EXPECT_TRUE(Card->RunIdle());
+  EXPECT_EQ(Card->Deliver(2), 1u);
   Window.Drain();
   ASSERT_EQ(Window.Seen.size(), 5u);
   EXPECT_EQ(Window.HeaderOf(3), &Headers[3]);
