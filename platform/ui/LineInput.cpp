@@ -1,0 +1,61 @@
+#include "platform/ui/LineInput.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+
+namespace {
+
+// A line longer than this is handed over in pieces rather than held without
+// bound: no command is that long, so each piece is reported as unknown.
+constexpr std::size_t LongestLine = 64 * 1024;
+
+}  // namespace
+
+bool TLineInput::HasCompleteLine() const {
+  return Pending.find('\n') != std::string::npos || Pending.size() >= LongestLine;
+}
+
+int TLineInput::WatchFd() const {
+  if (!OnLine || Waiting || AtEnd || HasCompleteLine()) return -1;
+  return Fd;
+}
+
+void TLineInput::ReadAvailable() {
+  if (AtEnd) return;
+  char bytes[4096];
+  const ssize_t got = read(Fd, bytes, sizeof bytes);
+  if (got > 0) {
+    Pending.append(bytes, static_cast<std::size_t>(got));
+  } else if (got == 0 || (errno != EINTR && errno != EAGAIN)) {
+    // A closed or unreadable input ends like an empty one.
+    AtEnd = true;
+  }
+}
+
+bool TLineInput::DeliverOne() {
+  if (!OnLine || Waiting || EndReported) return false;
+  std::size_t end = Pending.find('\n');
+  std::size_t next = end + 1;
+  if (end == std::string::npos) {
+    if (Pending.size() >= LongestLine) {
+      end = next = LongestLine;
+    } else if (AtEnd && !Pending.empty()) {
+      end = next = Pending.size();
+    } else if (AtEnd) {
+      EndReported = true;
+      if (OnEnd) OnEnd();
+      return true;
+    } else {
+      return false;
+    }
+  }
+  std::string line = Pending.substr(0, end);
+  Pending.erase(0, next);
+  if (!line.empty() && line.back() == '\r') line.pop_back();
+  // Held from the start of the call, so that a Resume inside OnLine wins over
+  // the false it then returns.
+  Waiting = true;
+  if (OnLine(line)) Waiting = false;
+  return true;
+}

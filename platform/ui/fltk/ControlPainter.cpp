@@ -1,0 +1,154 @@
+#include "platform/ui/fltk/ControlPainter.h"
+
+#include <FL/Fl.H>
+#include <FL/fl_draw.H>
+
+#include <algorithm>
+
+#include "platform/ui/fltk/Emblem.h"
+#include "platform/ui/fltk/FltkFonts.h"
+
+namespace {
+
+// The classic desktop scheme's colours of a progress bar.
+constexpr TColor ProgressTrack = clBtnFace;
+constexpr TColor ProgressFill = RGB(10, 36, 106);
+constexpr TColor EdgeShadow = RGB(128, 128, 128);
+constexpr TColor EdgeLight = RGB(255, 255, 255);
+
+TBox BoundsOf(const TControl& c) { return {c.Left(), c.Top(), c.Width(), c.Height()}; }
+
+void SelectFont(const TFont& font) { fl_font(FltkFont(font.Name, font.Bold), std::max(1, font.Height)); }
+
+// A rounded rectangle as the platform draws one: corners a quarter of the
+// shorter side across, the pen inside the bounds.
+void PaintRoundRect(TBox b, const TShape& shape) {
+  const int d = std::min(b.W, b.H) / 4;
+  const int r = d / 2;
+  fl_color(FltkColor(shape.BrushColor()));
+  if (d < 2) {
+    fl_rectf(b.X, b.Y, b.W, b.H);
+  } else {
+    fl_rectf(b.X + r, b.Y, b.W - 2 * r, b.H);
+    fl_rectf(b.X, b.Y + r, b.W, b.H - 2 * r);
+    fl_pie(b.X, b.Y, d, d, 90, 180);
+    fl_pie(b.X + b.W - d, b.Y, d, d, 0, 90);
+    fl_pie(b.X, b.Y + b.H - d, d, d, 180, 270);
+    fl_pie(b.X + b.W - d, b.Y + b.H - d, d, d, 270, 360);
+  }
+  const TPen& pen = shape.Pen();
+  if (pen.Width <= 0) return;
+  fl_color(FltkColor(pen.Color));
+  fl_line_style(FL_SOLID, pen.Width);
+  const int right = b.X + b.W - 1;
+  const int bottom = b.Y + b.H - 1;
+  if (d < 2) {
+    fl_rect(b.X, b.Y, b.W, b.H);
+  } else {
+    fl_xyline(b.X + r, b.Y, right - r);
+    fl_xyline(b.X + r, bottom, right - r);
+    fl_yxline(b.X, b.Y + r, bottom - r);
+    fl_yxline(right, b.Y + r, bottom - r);
+    fl_arc(b.X, b.Y, d, d, 90, 180);
+    fl_arc(b.X + b.W - d, b.Y, d, d, 0, 90);
+    fl_arc(b.X, b.Y + b.H - d, d, d, 180, 270);
+    fl_arc(b.X + b.W - d, b.Y + b.H - d, d, d, 270, 360);
+  }
+  fl_line_style(0);
+}
+
+// A disc as wide as the shorter side, centred in the bounds.
+void PaintCircle(TBox b, const TShape& shape) {
+  const int s = std::min(b.W, b.H);
+  const int x = b.X + (b.W - s) / 2;
+  const int y = b.Y + (b.H - s) / 2;
+  fl_color(FltkColor(shape.BrushColor()));
+  fl_pie(x, y, s, s, 0, 360);
+  const TPen& pen = shape.Pen();
+  if (pen.Width <= 0) return;
+  fl_color(FltkColor(pen.Color));
+  fl_line_style(FL_SOLID, pen.Width);
+  fl_arc(x, y, s, s, 0, 360);
+  fl_line_style(0);
+}
+
+void PaintLabel(TBox b, const TLabel& label, TColor formColor) {
+  if (!label.Transparent()) {
+    fl_color(FltkColor(formColor));
+    fl_rectf(b.X, b.Y, b.W, b.H);
+  }
+  const std::string& caption = label.Caption();
+  if (caption.empty()) return;
+  SelectFont(label.Font());
+  fl_color(FltkColor(label.Font().Color));
+  Fl_Align align = label.VerticalCentre() ? FL_ALIGN_CENTER : FL_ALIGN_TOP;
+  if (label.Alignment() == TAlignment::taLeftJustify) align |= FL_ALIGN_LEFT;
+  if (label.Alignment() == TAlignment::taRightJustify) align |= FL_ALIGN_RIGHT;
+  // No symbols and no shortcut marks: '@' and '&' are shown as they are.
+  fl_draw(caption.c_str(), b.X, b.Y, b.W, b.H, align, nullptr, 0);
+}
+
+void PaintProgressBar(TBox b, const TProgressBar& bar) {
+  fl_color(FltkColor(ProgressTrack));
+  fl_rectf(b.X, b.Y, b.W, b.H);
+  fl_color(FltkColor(EdgeShadow));
+  fl_xyline(b.X, b.Y, b.X + b.W - 1);
+  fl_yxline(b.X, b.Y, b.Y + b.H - 1);
+  fl_color(FltkColor(EdgeLight));
+  fl_xyline(b.X, b.Y + b.H - 1, b.X + b.W - 1);
+  fl_yxline(b.X + b.W - 1, b.Y, b.Y + b.H - 1);
+  const int span = bar.Max() - bar.Min();
+  const int inner = b.W - 2;
+  if (span <= 0 || inner <= 0 || b.H <= 2) return;
+  const int done = std::clamp(bar.Position() - bar.Min(), 0, span);
+  const int filled = static_cast<int>(static_cast<long long>(inner) * done / span);
+  fl_color(FltkColor(ProgressFill));
+  fl_rectf(b.X + 1, b.Y + 1, filled, b.H - 2);
+}
+
+void PaintImage(TBox b, const TImage& image) {
+  // An image without a picture shows nothing, not even its background.
+  if (image.Picture().empty()) return;
+  fl_color(FltkColor(image.BackgroundColor()));
+  fl_rectf(b.X, b.Y, b.W, b.H);
+  if (image.Stretch())
+    DrawEmblem(b.X, b.Y, b.W, b.H);
+  else
+    DrawEmblem(b.X, b.Y, EmblemWidth, EmblemHeight);
+}
+
+}  // namespace
+
+Fl_Color FltkColor(TColor color) { return fl_rgb_color(RedOf(color), GreenOf(color), BlueOf(color)); }
+
+TBox PaintedBox(const TControl& control) {
+  TBox box = BoundsOf(control);
+  const auto* label = dynamic_cast<const TLabel*>(&control);
+  if (!label || !label->AutoSize() || label->Caption().empty()) return box;
+  SelectFont(label->Font());
+  int w = 0;
+  int h = 0;
+  fl_measure(label->Caption().c_str(), w, h, 0);
+  box.W = std::max(box.W, w);
+  box.H = std::max(box.H, h);
+  return box;
+}
+
+void PaintControl(const TControl& control, TColor formColor) {
+  const TBox box = PaintedBox(control);
+  if (box.Empty() || !fl_not_clipped(box.X, box.Y, box.W, box.H)) return;
+  fl_push_clip(box.X, box.Y, box.W, box.H);
+  if (const auto* shape = dynamic_cast<const TShape*>(&control)) {
+    if (shape->Shape() == TShapeType::stCircle)
+      PaintCircle(box, *shape);
+    else
+      PaintRoundRect(box, *shape);
+  } else if (const auto* label = dynamic_cast<const TLabel*>(&control)) {
+    PaintLabel(box, *label, formColor);
+  } else if (const auto* bar = dynamic_cast<const TProgressBar*>(&control)) {
+    PaintProgressBar(box, *bar);
+  } else if (const auto* image = dynamic_cast<const TImage*>(&control)) {
+    PaintImage(box, *image);
+  }
+  fl_pop_clip();
+}

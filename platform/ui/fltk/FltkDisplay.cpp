@@ -1,0 +1,24 @@
+#include "platform/ui/fltk/FltkDisplay.h"
+
+#include <FL/Fl.H>
+#include <FL/x.H>
+
+#include <cstdlib>
+
+bool OpenFltkDisplay(std::string& error) {
+  if (fl_display) return true;
+  const char* name = std::getenv("DISPLAY");
+  if (!name || !*name) {
+    error = "no display: DISPLAY is not set";
+    return false;
+  }
+  // FLTK's own opening ends the process when it fails, so it is opened here
+  // and handed over.
+  Display* display = XOpenDisplay(nullptr);
+  if (!display) {
+    error = std::string("cannot open display \"") + name + "\"";
+    return false;
+  }
+  fl_open_display(display);
+  return true;
+}

@@ -1,0 +1,165 @@
+#include "platform/ui/fltk/FltkView.h"
+
+#include <fcntl.h>
+
+#include <FL/Fl.H>
+#include <FL/Fl_Shared_Image.H>
+#include <FL/fl_ask.H>
+
+#include <cctype>
+#include <filesystem>
+#include <system_error>
+
+#include "platform/ui/fltk/FltkDisplay.h"
+#include "platform/ui/fltk/FormWindow.h"
+#include "platform/ui/fltk/HelpViewer.h"
+
+namespace {
+
+bool EndsWithHlp(const std::string& name) {
+  if (name.size() < 4) return false;
+  std::string tail = name.substr(name.size() - 4);
+  for (char& c : tail) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return tail == ".hlp";
+}
+
+std::string ExistingBook(const std::string& helpFile) {
+  const std::string book = HtmlHelpBookName(helpFile);
+  std::error_code failed;
+  return std::filesystem::is_regular_file(book, failed) ? book : std::string();
+}
+
+int ShowMessageBox(HWND, const std::string& text, const std::string& caption, UINT type) {
+  fl_message_title(caption.c_str());
+  switch (type & 0x0F) {
+    case MB_OKCANCEL:
+      return fl_choice("%s", "Cancel", "OK", nullptr, text.c_str()) == 1 ? IDOK : IDCANCEL;
+    case MB_YESNO:
+      return fl_choice("%s", "No", "Yes", nullptr, text.c_str()) == 1 ? IDYES : IDNO;
+    default:
+      if ((type & 0xF0) == MB_ICONERROR || (type & 0xF0) == MB_ICONWARNING)
+        fl_alert("%s", text.c_str());
+      else
+        fl_message("%s", text.c_str());
+      return IDOK;
+  }
+}
+
+// One descriptor watched by FLTK's loop for as long as the object lives.
+class TFdWatch {
+ public:
+  TFdWatch() = default;
+  TFdWatch(int fd, Fl_FD_Handler handler, void* data) { Watch(fd, handler, data); }
+  ~TFdWatch() { Watch(-1, nullptr, nullptr); }
+  TFdWatch(const TFdWatch&) = delete;
+  TFdWatch& operator=(const TFdWatch&) = delete;
+
+  void Watch(int fd, Fl_FD_Handler handler, void* data) {
+    if (fd == Fd) return;
+    if (Fd >= 0) Fl::remove_fd(Fd, FL_READ);
+    Fd = fd;
+    if (Fd >= 0) Fl::add_fd(Fd, FL_READ, handler, data);
+  }
+  int Watched() const { return Fd; }
+
+ private:
+  int Fd = -1;
+};
+
+}  // namespace
+
+std::string HtmlHelpBookName(const std::string& helpFile) {
+  if (!EndsWithHlp(helpFile)) return helpFile;
+  return helpFile.substr(0, helpFile.size() - 4) + ".html";
+}
+
+TFltkView::TFltkView(TApplication& app, TKey)
+    : FindHelpBook(ExistingBook), App(app), HelpViewer(std::make_unique<THelpViewer>()) {
+  PreviousLoop = App.SetRunLoop([this](TApplication& a) { Loop(a); });
+  PreviousHelpEngine = SetHelpEngine(
+      [this](HWND, const std::string& helpFile, UINT command, std::uintptr_t) { return Help(helpFile, command); });
+  PreviousMessageBox = SetMessageBoxHandler(ShowMessageBox);
+}
+
+TFltkView::~TFltkView() {
+  SetMessageBoxHandler(std::move(PreviousMessageBox));
+  SetHelpEngine(std::move(PreviousHelpEngine));
+  App.SetRunLoop(std::move(PreviousLoop));
+}
+
+bool TFltkView::HelpShown() const { return HelpViewer->Shown(); }
+
+bool TFltkView::Help(const std::string& helpFile, unsigned command) {
+  switch (command) {
+    case HELP_CONTENTS: {
+      const std::string book = FindHelpBook ? FindHelpBook(helpFile) : std::string();
+      if (book.empty()) return false;
+      std::error_code failed;
+      const std::filesystem::path full = std::filesystem::absolute(book, failed);
+      return HelpViewer->Show(failed ? book : full.string());
+    }
+    case HELP_COMMAND:
+      // The only macro asked for jumps to a topic in the book already shown.
+      return HelpViewer->Shown();
+    case HELP_QUIT:
+      HelpViewer->Hide();
+      return true;
+    default:
+      return false;
+  }
+}
+
+void TFltkView::Loop(TApplication& app) {
+  TForm* form = app.MainForm();
+  if (!form) return;
+  TFormWindow window(*form);
+  window.ShowForm();
+
+  TFdWatch wake(
+      MessageQueue::WakeFd(), [](FL_SOCKET, void*) { MessageQueue::ClearWakeFd(); }, nullptr);
+  TFdWatch stop(
+      Signals.Fd(),
+      [](FL_SOCKET, void* data) {
+        auto* view = static_cast<TFltkView*>(data);
+        if (view->Signals.Take()) view->App.Terminate();
+      },
+      this);
+  TFdWatch input;
+  const Fl_FD_Handler readInput = [](FL_SOCKET, void* data) { static_cast<TLineInput*>(data)->ReadAvailable(); };
+
+  bool idleMore = true;
+  while (!app.Terminated()) {
+    // Messages a few at a time, so that a flood of them still lets the
+    // window repaint and take the pointer.
+    bool busy = false;
+    for (int n = 0; n < 32 && !app.Terminated() && MessageQueue::DispatchOne(); ++n) busy = true;
+    if (!busy && !app.Terminated() && Input.DeliverOne()) busy = true;
+    if (busy)
+      idleMore = true;
+    else if (idleMore)
+      idleMore = app.RunIdleHandlers();
+    if (app.Terminated()) break;
+
+    int wanted = Input.WatchFd();
+    if (wanted >= 0 && fcntl(wanted, F_GETFD) == -1) {
+      // A closed descriptor would fail FLTK's whole wait; the read reports the end.
+      Input.ReadAvailable();
+      wanted = -1;
+    }
+    input.Watch(wanted, readInput, &Input);
+
+    if (busy || idleMore) {
+      Fl::check();
+    } else {
+      // The guard against a lost wake is the only timeout.
+      Fl::wait(1.0);
+      idleMore = true;
+    }
+  }
+}
+
+std::unique_ptr<TFltkView> InstallFltkView(TApplication& app, std::string& error) {
+  if (!OpenFltkDisplay(error)) return nullptr;
+  fl_register_images();
+  return std::make_unique<TFltkView>(app, TFltkView::TKey{});
+}

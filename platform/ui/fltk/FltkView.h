@@ -1,0 +1,64 @@
+#pragma once
+// The window view: the application's main form as a real window drawn with
+// FLTK, FLTK's event loop as the application's loop, FLTK's help view as the
+// help engine and its alerts as the message boxes. Standard input is read in
+// the window too, line by line, for the same commands as the console.
+//
+//   std::string error;
+//   auto view = InstallFltkView(Application, error);
+//   if (!view) { ... error names the missing display ... }
+//   view->Input.OnLine = ...;
+//   Application.Run();
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "platform/ui/Application.h"
+#include "platform/ui/Dialogs.h"
+#include "platform/ui/Help.h"
+#include "platform/ui/LineInput.h"
+#include "platform/ui/StopSignals.h"
+
+class THelpViewer;
+
+// The HTML book that stands for a help file of the old kind: "BOOK.hlp" gives
+// "BOOK.html" in the same place; any other name is taken as it is.
+std::string HtmlHelpBookName(const std::string& helpFile);
+
+class TFltkView {
+  struct TKey {};
+
+ public:
+  TFltkView(TApplication& app, TKey);
+  // Puts back the loop, help engine and message box handler it replaced.
+  ~TFltkView();
+  TFltkView(const TFltkView&) = delete;
+  TFltkView& operator=(const TFltkView&) = delete;
+
+  // Commands from standard input, as in the console; unset, nothing is read.
+  TLineInput Input;
+  // The book to show for the application's help file, or "" when there is
+  // none, which fails the request. By default HtmlHelpBookName, if that file
+  // exists.
+  std::function<std::string(const std::string& helpFile)> FindHelpBook;
+
+  bool HelpShown() const;
+
+ private:
+  friend std::unique_ptr<TFltkView> InstallFltkView(TApplication& app, std::string& error);
+
+  void Loop(TApplication& app);
+  bool Help(const std::string& helpFile, unsigned command);
+
+  TApplication& App;
+  TApplication::TRunLoop PreviousLoop;
+  THelpEngine PreviousHelpEngine;
+  TMessageBoxHandler PreviousMessageBox;
+  TStopSignals Signals;
+  std::unique_ptr<THelpViewer> HelpViewer;
+};
+
+// Opens the display and installs the view; null with a one-line reason when
+// there is no display to open.
+std::unique_ptr<TFltkView> InstallFltkView(TApplication& app, std::string& error);
