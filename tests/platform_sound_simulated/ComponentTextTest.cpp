@@ -114,6 +114,11 @@ TEST(ComponentText, HostileTextsAreRefusedInOneLine) {
   EXPECT_FALSE(TComponent::Parse("1k\n2k", error));
   EXPECT_EQ(error, "cannot read \"1k?2k\" at character 3");
 
+  EXPECT_FALSE(TComponent::Parse("1k+1e300F", error));
+  EXPECT_EQ(error, "cannot read \"1k+1e300F\" at character 4: values go from 1f to 1T");
+  EXPECT_FALSE(TComponent::Parse("0.1fF", error));
+  EXPECT_TRUE(TComponent::Parse("1fF||1T", error)) << error;
+
   const std::string nested = std::string(60, '(') + "1k" + std::string(60, ')');
   EXPECT_TRUE(TComponent::Parse(nested, error)) << error;
 }

@@ -10,6 +10,11 @@ namespace {
 // exhausting the stack.
 constexpr int MaxNesting = 64;
 
+// Values beyond the SI prefixes the reader knows are typing errors, and they
+// would take the circuit's arithmetic past what a double holds.
+constexpr double SmallestValue = 1e-15;
+constexpr double LargestValue = 1e12;
+
 class TComponentReader {
  public:
   explicit TComponentReader(std::string_view text) : Text(text) {}
@@ -23,11 +28,13 @@ class TComponentReader {
   }
 
   std::size_t FailedAt() const { return FailPos; }
+  bool OutOfRange() const { return Range; }
 
  private:
   std::string_view Text;
   std::size_t Pos = 0;
   std::size_t FailPos = 0;
+  bool Range = false;
 
   std::nullopt_t Fail() {
     FailPos = Pos;
@@ -115,6 +122,10 @@ class TComponentReader {
       Pos = at;
       return Fail();
     }
+    if (*value != 0 && (*value < SmallestValue || *value > LargestValue)) {
+      Range = true;
+      return Fail();
+    }
     Pos = at;
     TComponentNode node{ckResistor, *value, {}};
     if (Take("F") || Take("f")) {
@@ -178,7 +189,8 @@ std::optional<TComponent> TComponent::Parse(std::string_view text, std::string& 
   auto root = reader.ReadAll();
   if (!root) {
     error = "cannot read \"" + Printable(text) + "\" at character " +
-            std::to_string(CharacterNumber(text, reader.FailedAt()));
+            std::to_string(CharacterNumber(text, reader.FailedAt())) +
+            (reader.OutOfRange() ? ": values go from 1f to 1T" : "");
     return std::nullopt;
   }
   TComponent component;

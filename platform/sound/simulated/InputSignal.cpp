@@ -20,6 +20,7 @@ double CrossWeight(std::int64_t step) {
 }
 
 std::int16_t ToSample(double value) {
+  if (std::isnan(value)) return 0;
   const double rounded = std::nearbyint(value);
   return static_cast<std::int16_t>(std::clamp(rounded, -32768.0, 32767.0));
 }

@@ -1,0 +1,94 @@
+// How fast the simulated card runs in virtual time (--fast): buffers of the
+// meter's size delivered per second of CPU, the program's loop included, and
+// the cost of a new tone (its exact response at the inputs).
+
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <cstring>
+#include <numbers>
+#include <vector>
+
+#include "platform/sound/simulated/SimulatedCard.h"
+#include "platform/ui/Messages.h"
+
+namespace {
+
+std::vector<char> MeterImage(double frequency) {
+  constexpr std::uint32_t frames = 96000;
+  std::vector<char> image(44 + frames * 2 + 32);
+  const std::uint32_t header[] = {0x46464952, frames * 2 + 36, 0x45564157, 0x20746D66, 16,
+                                  0x00010001, 96000, 192000, 0x00100002, 0x61746164, frames * 2};
+  std::memcpy(image.data(), header, sizeof header);
+  for (std::uint32_t i = 0; i < frames; ++i) {
+    const auto v = static_cast<std::int16_t>(32767 * std::sin(2 * std::numbers::pi * frequency * i / 96000));
+    std::memcpy(&image[44 + 2 * i], &v, 2);
+  }
+  return image;
+}
+
+void Deliver(benchmark::State& state, std::vector<std::string> options) {
+  std::string error;
+  auto card = MakeSimulatedCard("100nF||22k", options, true, error);
+  if (!card) {
+    state.SkipWithError(error.c_str());
+    return;
+  }
+  const auto image = MeterImage(980);
+  card->WaveOutSetVolume(0, 41942);
+  card->PlaySound(image.data(), 0, SND_MEMORY | SND_ASYNC | SND_LOOP);
+
+  HWAVEIN handle = 0;
+  const HWND window = MessageQueue::RegisterWindow([&](const TMessage& m) {
+    card->WaveInAddBuffer(handle, reinterpret_cast<WAVEHDR*>(m.LParam), sizeof(WAVEHDR));
+  });
+  const WAVEFORMATEX format{WAVE_FORMAT_PCM, 2, 44100, 176400, 4, 16, 0};
+  card->WaveInOpen(&handle, WAVE_MAPPER, &format, window, 0, CALLBACK_WINDOW);
+  std::vector<std::vector<char>> buffers(4, std::vector<char>(65536));
+  std::vector<WAVEHDR> headers(4);
+  for (std::size_t i = 0; i < 4; ++i) {
+    headers[i].lpData = buffers[i].data();
+    headers[i].dwBufferLength = 65536;
+    card->WaveInPrepareHeader(handle, &headers[i], sizeof(WAVEHDR));
+  }
+  card->WaveInStart(handle);
+  for (auto& h : headers) card->WaveInAddBuffer(handle, &h, sizeof(WAVEHDR));
+
+  for (auto _ : state) {
+    if (!card->RunIdle()) state.SkipWithError("no buffer delivered");
+    MessageQueue::DispatchOne();
+  }
+  state.SetItemsProcessed(state.iterations());
+  state.counters["audio_seconds_per_cpu_second"] = benchmark::Counter(
+      static_cast<double>(state.iterations()) * 16384 / 44100, benchmark::Counter::kIsRate);
+
+  card->WaveInReset(handle);
+  while (MessageQueue::DispatchOne()) {
+  }
+  for (auto& h : headers) card->WaveInUnprepareHeader(handle, &h, sizeof(WAVEHDR));
+  card->WaveInClose(handle);
+  MessageQueue::UnregisterWindow(window);
+}
+
+void BM_DeliverBufferFlawedCard(benchmark::State& state) { Deliver(state, {"seed=1"}); }
+void BM_DeliverBufferIdealCard(benchmark::State& state) { Deliver(state, {"ideal"}); }
+
+void BM_PlayNewTone(benchmark::State& state) {
+  std::string error;
+  auto card = MakeSimulatedCard("(1mH+2)||22k", {}, true, error);
+  const auto low = MeterImage(980);
+  const auto high = MeterImage(11025);
+  bool which = false;
+  for (auto _ : state) {
+    which = !which;
+    card->PlaySound((which ? low : high).data(), 0, SND_MEMORY | SND_ASYNC | SND_LOOP);
+  }
+}
+
+BENCHMARK(BM_DeliverBufferFlawedCard);
+BENCHMARK(BM_DeliverBufferIdealCard);
+BENCHMARK(BM_PlayNewTone)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
