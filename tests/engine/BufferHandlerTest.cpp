@@ -1,0 +1,138 @@
+#include "engine/BufferHandler.h"
+
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+
+#include "EngineTestSupport.h"
+#include "MeterRig.h"
+
+namespace {
+
+constexpr int Frames = 16384;
+
+TBuffer Constant(int left, int right) {
+  return StereoBuffer(Frames, [&](int) { return std::pair{left, right}; });
+}
+
+class BufferHandlerTest : public ::testing::Test {
+ protected:
+  void SetUp() override { ASSERT_TRUE(Rig.OpenedOk); }
+  TMeterRig Rig;
+};
+
+TEST_F(BufferHandlerTest, EveryBufferGoesBackToTheRecorder) {
+  const std::size_t before = Rig.HandedBack();
+  const TBuffer buffer = DividerBuffer(Parallel(CapacitorImpedance(220e-9, 980), 22000.0), 980, 19661.0, 0.0);
+  // Skipped and analysed alike, well past the ring's four buffers.
+  for (int i = 0; i < 12; ++i) ASSERT_TRUE(Rig.Record(buffer)) << "ring ran dry at buffer " << i;
+  EXPECT_EQ(Rig.HandedBack() - before, 12u);
+  EXPECT_EQ(Rig.Card->QueuedBuffers(), 3u);
+  EXPECT_EQ(Rig.Display.ResultLabel.Caption(), "220 nF");
+}
+
+// A message that arrives after capture was closed finds no recorder; its
+// buffer memory is gone, so nothing may be read or counted.
+TEST_F(BufferHandlerTest, WithoutARecorderTheMessageIsIgnored) {
+  Rig.WaveIn.reset();
+  TMeterRig::Drain();
+  Rig.Card->ClearCalls();
+  Rig.State->SkipBuffers = 2;
+  Rig.State->ProgressCount = 9;
+  Rig.State->DiagnosticsOpen = true;
+  Rig.Display.ProgressBar.Visible = true;
+  int changes = 0;
+  Rig.Display.ProgressBar.OnChanged = Rig.Display.LineLeftLabel.OnChanged = [&] { ++changes; };
+
+  WAVEHDR gone{};  // stands for freed memory: a null data pointer would crash a reader
+  ASSERT_TRUE(PostMessage(Rig.Window, MM_WIM_DATA, 0, reinterpret_cast<LPARAM>(&gone)));
+  Rig.State->SkipBuffers = 0;
+  ASSERT_TRUE(PostMessage(Rig.Window, MM_WIM_DATA, 0, reinterpret_cast<LPARAM>(&gone)));
+  TMeterRig::Drain();
+
+  EXPECT_EQ(Rig.State->SkipBuffers, 0);
+  EXPECT_EQ(Rig.State->ProgressCount, 9);
+  EXPECT_EQ(changes, 0);
+  EXPECT_TRUE(Rig.Card->Calls().empty());
+}
+
+// A failure in the analysis must not cost the ring its buffer: it is handed
+// back, and the failure still reaches the caller.
+TEST_F(BufferHandlerTest, FailingAnalysisStillHandsTheBufferBack) {
+  Rig.State->SkipBuffers = 0;
+  Rig.State->Mode = 'R';
+  Rig.State->OpenRp = 1e12;
+  Rig.Display.ResultLabel.OnChanged = [] { throw std::runtime_error("display failed"); };
+  const TBuffer buffer = DividerBuffer(4700.0, 980, 19661.0, 0.0);
+  const std::size_t before = Rig.HandedBack();
+  for (int i = 0; i < 8; ++i) EXPECT_THROW(Rig.Record(buffer), std::runtime_error) << i;
+  EXPECT_EQ(Rig.HandedBack() - before, 8u);
+  EXPECT_EQ(Rig.Card->QueuedBuffers(), 3u);
+  EXPECT_TRUE(Rig.WaveIn->IsRecording());
+
+  Rig.Display.ResultLabel.OnChanged = nullptr;
+  EXPECT_TRUE(Rig.Record(buffer));
+  EXPECT_EQ(Rig.Display.ResultLabel.Caption(), "4.70 kOhm");
+}
+
+// The level search's volume reaches the device at once through PresetVolume.
+TEST_F(BufferHandlerTest, LevelSearchSetsTheDeviceVolume) {
+  Rig.State->SkipBuffers = 0;
+  Rig.ToneGen->LeftVolume = 30;
+  Rig.ToneGen->Play();
+  Rig.Card->ClearCalls();
+  ASSERT_TRUE(Rig.Record(Constant(0, 2000)));  // far too low: the search starts
+  EXPECT_EQ(Rig.ToneGen->LeftVolume(), 64);
+  const auto volumes = Rig.Card->CallsNamed("waveOutSetVolume");
+  ASSERT_EQ(volumes.size(), 1u);
+  EXPECT_EQ(volumes[0].Arguments[1], 64u * 65535 / 100);
+  EXPECT_EQ(Rig.Card->CallsNamed("PlaySoundA").size(), 0u);
+
+  // Low all the way: 127 in the end, handed to the tone as 100.
+  for (int i = 0; i < 13; ++i) ASSERT_TRUE(Rig.Record(Constant(0, 2000)));
+  EXPECT_FALSE(Rig.State->AutoLevelActive);
+  EXPECT_EQ(Rig.State->LevelVolume, 127);
+  EXPECT_EQ(Rig.ToneGen->LeftVolume(), 100);
+  EXPECT_TRUE(Rig.Card->SoundLooping());
+  // At 100 % the trigger stays quiet, and the low level is shown as a warning.
+  for (int i = 0; i < 16; ++i) ASSERT_TRUE(Rig.Record(Constant(0, 2000)));
+  EXPECT_FALSE(Rig.State->AutoLevelActive);
+  EXPECT_TRUE(Rig.State->LevelLow);
+}
+
+TEST_F(BufferHandlerTest, DiagnosticsShowTheTonesVolumeAndTheLevels) {
+  Rig.State->SkipBuffers = 0;
+  Rig.State->DiagnosticsOpen = true;
+  ASSERT_TRUE(Rig.Record(Constant(-3277, 19661)));
+  EXPECT_EQ(Rig.Display.SpeakerLabel.Caption(), "64 %");
+  EXPECT_EQ(Rig.Display.LineLeftLabel.Caption(), "10.0 %");
+  EXPECT_EQ(Rig.Display.LineRightLabel.Caption(), "60.0 %");
+}
+
+// The evaluation takes the frequency the tone plays, not the mode's.
+TEST_F(BufferHandlerTest, EvaluationUsesTheFrequencyThatPlays) {
+  Rig.State->SkipBuffers = 0;
+  Rig.ToneGen->Stop();
+  Rig.ToneGen->Frequency = 11025;
+  Rig.ToneGen->Play();
+  ASSERT_TRUE(Rig.Record(DividerBuffer(Parallel(CapacitorImpedance(47e-9, 11025), 1e6), 11025, 19661.0, 1.0)));
+  EXPECT_EQ(Rig.Display.ResultLabel.Caption(), "47.0 nF");
+}
+
+TEST_F(BufferHandlerTest, ProgressBarFollowsTheCountAfterTheHandBack) {
+  Rig.State->ProgressScale = 100.0 / 24;
+  Rig.Display.ProgressBar.Visible = true;
+  const TBuffer silence = Constant(0, 0);
+  for (int i = 1; i <= 5; ++i) {
+    ASSERT_TRUE(Rig.Record(silence));
+    EXPECT_EQ(Rig.State->ProgressCount, i);
+  }
+  EXPECT_EQ(Rig.Display.ProgressBar.Position(), 21);  // 5 x 100/24 = 20.83
+  Rig.Display.ProgressBar.Visible = false;
+  Rig.State->SkipBuffers = 1;
+  ASSERT_TRUE(Rig.Record(silence));
+  EXPECT_EQ(Rig.State->ProgressCount, 6);
+  EXPECT_EQ(Rig.Display.ProgressBar.Position(), 21);
+}
+
+}  // namespace
