@@ -10,7 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <regex>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -166,11 +166,15 @@ TEST_F(ToneTool, ExportsWhatTheComponentBuildsFromTheSameSettings) {
 
 bool SoxInstalled() { return std::system("command -v sox >/dev/null 2>&1 && command -v soxi >/dev/null 2>&1") == 0; }
 
+// The number on the line of sox's statistics that starts with name.
 double StatValue(const std::string& stat, const std::string& name) {
-  const std::regex line(name + R"(:\s+(-?[0-9.]+))");
-  std::smatch match;
-  if (!std::regex_search(stat, match, line)) return -1e9;
-  return std::stod(match[1]);
+  std::istringstream lines(stat);
+  for (std::string line; std::getline(lines, line);) {
+    if (line.rfind(name, 0) != 0) continue;
+    const std::size_t colon = line.find(':');
+    if (colon != std::string::npos) return std::strtod(line.c_str() + colon + 1, nullptr);
+  }
+  return -1e9;
 }
 
 struct TSoxCase {
@@ -211,8 +215,8 @@ TEST_F(ToneTool, SoxReadsTheExportedFile) {
     statArgs.push_back("stat");
     const TRun stat = Run("sox", statArgs);
     ASSERT_EQ(stat.ExitCode, 0) << stat.Err;
-    EXPECT_NEAR(StatValue(stat.Err, "Length \\(seconds\\)"), c.Seconds, 1e-6) << stat.Err;
-    EXPECT_NEAR(StatValue(stat.Err, "Rough\\s+frequency"), c.Frequency, c.Frequency * 0.01)
+    EXPECT_NEAR(StatValue(stat.Err, "Length (seconds)"), c.Seconds, 1e-6) << stat.Err;
+    EXPECT_NEAR(StatValue(stat.Err, "Rough   frequency"), c.Frequency, c.Frequency * 0.01)
         << stat.Err;
     EXPECT_GT(StatValue(stat.Err, "Maximum amplitude"), 0.98) << stat.Err;
     EXPECT_LT(StatValue(stat.Err, "Minimum amplitude"), -0.98) << stat.Err;
