@@ -1,0 +1,52 @@
+// The window's recorder: made, started and released here, and fed back by the
+// buffer handler. Everything runs on the window's thread, so a delivery never
+// interleaves with these.
+
+#include "engine/BufferHandler.h"
+#include "engine/Fourier.h"
+#include "engine/MeterState.h"
+#include "window/MainForm.h"
+
+namespace {
+constexpr std::int32_t CaptureBufferCount = 4;
+}
+
+bool TMainForm::OpenCapture(std::int32_t SampleRate, std::int32_t BufferBytes) {
+  if (!WaveIn) WaveIn = std::make_unique<TWaveIn>(Handle(), BufferBytes, CaptureBufferCount);
+  WAVEFORMATEX& format = WaveIn->Format;
+  format.wFormatTag = WAVE_FORMAT_PCM;
+  format.nChannels = 2;
+  format.nSamplesPerSec = static_cast<DWORD>(SampleRate);
+  format.wBitsPerSample = 16;
+  format.nBlockAlign = 4;
+  format.nAvgBytesPerSec = static_cast<DWORD>(SampleRate) * 4;
+  return WaveIn->Open();
+}
+
+bool TMainForm::StartCapture() {
+  if (!WaveIn) return false;
+  return WaveIn->Start();
+}
+
+void TMainForm::CloseCapture() {
+  if (WaveIn) {
+    WaveIn->Stop();
+    // Null before any buffer the reset returned is delivered: those find no
+    // recorder and are dropped.
+    WaveIn.reset();
+  }
+  Fourier::FreeFFTWork();
+}
+
+void TMainForm::BufferFull(const TMessage& Message) {
+  HandleBufferFull(Message, MeterState, Display, ToneGen, WaveIn.get());
+  if (WaveIn && !WaveIn->IsRecording()) RecordingStopped();
+}
+
+void TMainForm::RecordingStopped() {
+  // The last reading is no longer current: say so instead of showing it.
+  ResultLabel.Visible = false;
+  ShowSoundcardError("recording stopped");
+  CloseCapture();
+  ToneGen.Stop();
+}

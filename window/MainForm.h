@@ -1,0 +1,154 @@
+#pragma once
+// The meter's one window: its controls as laid out, start-up with every sound-
+// card check, the user's commands, the hover feedback, the shutdown that puts
+// the card back, and the capture it owns. A model only: the views draw it, and
+// tests drive it without a screen.
+//
+//   Application.Initialize();
+//   Application.CreateForm(MainForm);   // FormCreate
+//   Application.Run();                  // FormActivate, buffers, FormClose
+//   Application.DestroyForms();
+
+#include <memory>
+#include <optional>
+
+#include "capture/UWavein.h"
+#include "engine/DisplayControls.h"
+#include "platform/ui/Controls.h"
+#include "platform/ui/Form.h"
+#include "tonegen/ToneGen.h"
+#include "window/CalibrationFile.h"
+
+// The window's own colours, set by FormCreate over those of the layout.
+inline constexpr TColor WindowColour = RGB(159, 175, 159);
+inline constexpr TColor DisplayColour = RGB(175, 175, 191);
+inline constexpr TColor DisplayTextColour = RGB(208, 0, 0);
+inline constexpr TColor ButtonTextColour = RGB(80, 128, 80);
+inline constexpr TColor ButtonColour = RGB(239, 239, 175);
+inline constexpr TColor ButtonLitColour = RGB(255, 255, 79);
+
+// Client heights with the diagnostics panel closed and open.
+inline constexpr int ClosedClientHeight = 84;
+inline constexpr int OpenClientHeight = 176;
+
+inline constexpr const char* HelpFileName = "BRINDAVEL.hlp";
+
+class TMainForm : public TForm {
+ public:
+  explicit TMainForm(TComponent* owner = nullptr);
+  ~TMainForm() override;
+
+  // Controls, in stacking order from bottom to top.
+  TShape ResultShape{"ResultShape"};
+  TLabel InfoLabel{"InfoLabel"};
+  TLabel ResultLabel{"ResultLabel"};
+  TShape CalShape{"CalShape"};
+  TShape HelpShape{"HelpShape"};
+  TLabel CalLabel{"CalLabel"};
+  TLabel HelpLabel{"HelpLabel"};
+  TShape KnobShape{"KnobShape"};
+  TLabel RLabel{"RLabel"};
+  TLabel LLabel{"LLabel"};
+  TShape SelectShape{"SelectShape"};
+  TLabel CLabel{"CLabel"};
+  TLabel ExtraLabel{"ExtraLabel"};
+  TImage OrskImage{"OrskImage"};
+  TLabel Label1{"Label1"};
+  TLabel Label2{"Label2"};
+  TLabel Label3{"Label3"};
+  TLabel Label4{"Label4"};
+  TLabel Label5{"Label5"};
+  TLabel Label6{"Label6"};
+  TLabel SpeakerLabel{"SpeakerLabel"};
+  TLabel LineLeftLabel{"LineLeftLabel"};
+  TLabel LineRightLabel{"LineRightLabel"};
+  TLabel DiagnosticsLabel{"DiagnosticsLabel"};
+  TShape LevelShape{"LevelShape"};
+  TLabel LevelLabel{"LevelLabel"};
+  TShape FreqShape{"FreqShape"};
+  TLabel FreqLabel{"FreqLabel"};
+  TProgressBar ProgressBar{"ProgressBar"};
+
+  // Made with the window from its stored settings.
+  TToneGen ToneGen{this};
+  // The recorder; null while there is none.
+  std::unique_ptr<TWaveIn> WaveIn;
+
+  // The controls the engine drives.
+  TDisplayControls Display{InfoLabel,   ExtraLabel,   ResultLabel,   CalLabel,
+                           ProgressBar, SpeakerLabel, LineLeftLabel, LineRightLabel};
+
+  // Start-up.
+  void FormCreate();
+  void FormActivate();
+  void ShowSoundcardError(const std::string& cause);
+
+  // Capture control.
+  bool OpenCapture(std::int32_t SampleRate, std::int32_t BufferBytes);
+  bool StartCapture();
+  void CloseCapture();
+  void BufferFull(const TMessage& Message);
+
+  // Commands.
+  void CalLabelClick();
+  void RLabelClick();
+  void CLabelClick();
+  void LLabelClick();
+  void LevelLabelClick();
+  void FreqLabelClick();
+  void HelpLabelClick();
+  void OrskImageDblClick();
+
+  // Hover feedback.
+  void FormMouseMove(int X, int Y);
+  void CalLabelMouseMove(int X, int Y);
+  void HelpLabelMouseMove(int X, int Y);
+  void LevelLabelMouseMove(int X, int Y);
+  void FreqLabelMouseMove(int X, int Y);
+  void RLabelMouseMove(int X, int Y);
+  void CLabelMouseMove(int X, int Y);
+  void LLabelMouseMove(int X, int Y);
+
+  // Shutdown.
+  void FormClose(TCloseAction& Action);
+
+  // What start-up did to the machine, for shutdown to undo.
+  bool MixerSaved() const { return MixerStateSaved; }
+  bool MeasuringStarted() const { return Measuring; }
+
+ private:
+  static void SetFontColour(TLabel& label, TColor colour);
+  void LayOut();
+  void WireEvents();
+  void ApplyColours();
+
+  void SelectQuantity(char mode, int left, int top, std::uint16_t frequency);
+  void ShowFixedLevelFrequency();
+
+  void LightShape(TShape& shape);
+  void ResetShape(TShape& shape);
+  void LightLetter(TLabel& letter);
+  void ResetLetter(TLabel& letter);
+  void ResetLetters();
+  void ResetButtons();
+
+  // The recorder stopped itself on an error while the meter ran.
+  void RecordingStopped();
+
+  void LoadCalibration();
+  void SaveCalibration();
+  void RestoreMixerState();
+
+  bool MixerStateSaved = false;
+  bool Measuring = false;
+  // The calibration in force when the calibrate command began one; nothing
+  // when none was. Closing before that calibration completes writes this.
+  std::optional<CalibrationValues> CalibrationBefore;
+};
+
+// The program's one window, set by Application.CreateForm.
+extern TMainForm* MainForm;
+
+// The decimal separator the calibration file uses: that of the program's
+// regional settings, or a full stop where they give none of one byte.
+char CalibrationSeparator();

@@ -1,0 +1,59 @@
+// Closing undoes what start-up did to the machine and keeps the calibration.
+
+#include "capture/SoundcardUnit.h"
+#include "engine/MeterState.h"
+#include "window/MainForm.h"
+
+namespace {
+
+struct TRestoredVolume {
+  DWORD ComponentType;
+  const SavedLineState& Entry;
+};
+
+}  // namespace
+
+void TMainForm::FormClose(TCloseAction&) {
+  if (MeterState.SoundcardOk) {
+    CloseCapture();
+    ToneGen.Stop();
+  }
+  // A start-up check that failed after the mixer was changed, or a recorder
+  // that stopped on an error, still leaves the user's mixer as it was found.
+  if (MixerStateSaved) RestoreMixerState();
+  if (Measuring) SaveCalibration();
+}
+
+void TMainForm::RestoreMixerState() {
+  for (DWORD t = 0; t < SavedDestinations.size(); ++t)
+    if (SavedDestinations[t].HasMute)
+      SetLineMute(MIXERLINE_COMPONENTTYPE_DST_FIRST + t, SavedDestinations[t].Muted);
+  for (DWORD t = 0; t < SavedSources.size(); ++t)
+    if (SavedSources[t].HasMute)
+      SetLineMute(MIXERLINE_COMPONENTTYPE_SRC_FIRST + t, SavedSources[t].Muted);
+
+  // The microphone keeps the volume 0 that start-up gave it.
+  const TRestoredVolume volumes[] = {
+      {MIXERLINE_COMPONENTTYPE_DST_SPEAKERS,
+       SavedDestinations[MIXERLINE_COMPONENTTYPE_DST_SPEAKERS - MIXERLINE_COMPONENTTYPE_DST_FIRST]},
+      {MIXERLINE_COMPONENTTYPE_SRC_LINE,
+       SavedSources[MIXERLINE_COMPONENTTYPE_SRC_LINE - MIXERLINE_COMPONENTTYPE_SRC_FIRST]},
+      {MIXERLINE_COMPONENTTYPE_SRC_WAVEOUT,
+       SavedSources[MIXERLINE_COMPONENTTYPE_SRC_WAVEOUT - MIXERLINE_COMPONENTTYPE_SRC_FIRST]},
+  };
+  for (const TRestoredVolume& v : volumes)
+    if (v.Entry.HasMute) SetLineVolume(v.ComponentType, v.Entry.LeftLevel, v.Entry.RightLevel);
+}
+
+void TMainForm::SaveCalibration() {
+  const TMeterState& s = MeterState;
+  // Mid-calibration the four values may hold running sums; they must never
+  // become the next start's calibration.
+  if (s.CalPhase != 0) {
+    if (CalibrationBefore) CalibrationFile::Save(*CalibrationBefore, CalibrationSeparator());
+    return;
+  }
+  if (s.Calibrated)
+    CalibrationFile::Save({s.OpenRp, s.ShortRs, s.StrayCapacitance, s.StrayInductance},
+                          CalibrationSeparator());
+}
