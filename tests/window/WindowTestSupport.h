@@ -44,6 +44,57 @@ inline void ZeroMeterState() {
   MeterState = *zero;
 }
 
+// What a command or a mouse move may change, to show that one changed nothing.
+struct TFormSnapshot {
+  std::vector<std::string> Captions;
+  std::vector<bool> Visible;
+  std::vector<TColor> Colours;
+  int DotLeft = 0, DotTop = 0, ClientHeight = 0, Progress = 0;
+  bool ResultShown = false, Calibrated = false, DiagnosticsOpen = false, FixedLevelMode = false,
+       AutoLevelActive = false;
+  int CalPhase = 0, AutoLevelStep = 0, ProgressCount = 0, DisplayCount = 0, Mode = 0, SkipBuffers = 0,
+      CycleCount = 0;
+  double ProgressScale = 0;
+  int Frequency = 0, LeftVolume = 0;
+  std::size_t CardCalls = 0;
+  bool operator==(const TFormSnapshot&) const = default;
+};
+
+inline TFormSnapshot Snapshot(const TMainForm& form, const ScriptedSoundSystem* card) {
+  TFormSnapshot s;
+  for (const TControl* c : form.Controls()) {
+    s.Visible.push_back(c->Visible());
+    if (const auto* label = dynamic_cast<const TLabel*>(c)) {
+      s.Captions.push_back(label->Caption());
+      s.Colours.push_back(label->Font->Color);
+    } else if (const auto* shape = dynamic_cast<const TShape*>(c)) {
+      s.Colours.push_back(shape->BrushColor());
+    }
+  }
+  s.DotLeft = form.SelectShape.Left();
+  s.DotTop = form.SelectShape.Top();
+  s.ClientHeight = form.ClientHeight();
+  s.Progress = form.ProgressBar.Position();
+  const TMeterState& m = MeterState;
+  s.ResultShown = m.ResultShown;
+  s.Calibrated = m.Calibrated;
+  s.DiagnosticsOpen = m.DiagnosticsOpen;
+  s.FixedLevelMode = m.FixedLevelMode;
+  s.AutoLevelActive = m.AutoLevelActive;
+  s.CalPhase = m.CalPhase;
+  s.AutoLevelStep = m.AutoLevelStep;
+  s.ProgressCount = m.ProgressCount;
+  s.DisplayCount = m.DisplayCount;
+  s.Mode = m.Mode;
+  s.SkipBuffers = m.SkipBuffers;
+  s.CycleCount = m.CycleCount;
+  s.ProgressScale = m.ProgressScale;
+  s.Frequency = form.ToneGen.Frequency();
+  s.LeftVolume = form.ToneGen.LeftVolume();
+  s.CardCalls = card ? card->Calls().size() : 0;
+  return s;
+}
+
 struct THelpRequest {
   HWND Window;
   std::string File;
@@ -151,6 +202,16 @@ class WindowTest : public ::testing::Test {
     std::vector<std::string> names;
     for (const auto& e : fs::directory_iterator(".")) names.push_back(e.path().filename().string());
     return names;
+  }
+
+  // As if the buffer handler had just shown a reading.
+  static void ShowAReading(TMainForm& form) {
+    MeterState.ResultShown = true;
+    form.InfoLabel.Visible = false;
+    form.ExtraLabel.Visible = false;
+    form.ResultLabel.Visible = true;
+    form.ResultLabel.Caption = "100 nF";
+    form.CalLabel.Visible = true;
   }
 
   ScriptedSoundSystem* Card = nullptr;
