@@ -18,8 +18,8 @@ void ApplyToneChange(TToneGen& toneGen, const TToneChange& change) {
   }
 }
 
-void HandleBufferFull(const TMessage& message, TMeterState& state, TDisplayControls& display, TToneGen& toneGen,
-                      TWaveIn* waveIn) {
+void HandleBufferFull(const TMessage& message, TMeterState& state, TDisplayControls& display,
+                      TToneGen& toneGen, TWaveIn* waveIn) {
   if (waveIn == nullptr) return;
   const auto* header = reinterpret_cast<const WAVEHDR*>(message.LParam);
   try {

@@ -16,8 +16,8 @@
 // Whatever happens in the analysis, the buffer goes back to the recorder: the
 // ring must never lose a buffer and stall the capture. A failure is passed on
 // to the caller after the hand-back.
-void HandleBufferFull(const TMessage& message, TMeterState& state, TDisplayControls& display, TToneGen& toneGen,
-                      TWaveIn* waveIn);
+void HandleBufferFull(const TMessage& message, TMeterState& state, TDisplayControls& display,
+                      TToneGen& toneGen, TWaveIn* waveIn);
 
 // Carries a change the analysis asked for to the tone generator.
 void ApplyToneChange(TToneGen& toneGen, const TToneChange& change);

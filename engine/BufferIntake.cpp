@@ -83,5 +83,6 @@ TToneChange TakeBuffer(TMeterState& state, TDisplayControls& display, const char
 
 void ShowProgress(const TMeterState& state, TDisplayControls& display) {
   if (!display.ProgressBar.Visible) return;
-  display.ProgressBar.Position = static_cast<int>(std::nearbyint(state.ProgressCount * state.ProgressScale));
+  display.ProgressBar.Position =
+      static_cast<int>(std::nearbyint(state.ProgressCount * state.ProgressScale));
 }

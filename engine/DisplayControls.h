@@ -5,10 +5,10 @@
 #include "platform/ui/Controls.h"
 
 struct TDisplayControls {
-  TLabel& InfoLabel;       // upper text line of the display panel
-  TLabel& ExtraLabel;      // lower text line
-  TLabel& ResultLabel;     // the measured value, over both lines
-  TLabel& CalLabel;        // the calibrate / continue command
+  TLabel& InfoLabel;    // upper text line of the display panel
+  TLabel& ExtraLabel;   // lower text line
+  TLabel& ResultLabel;  // the measured value, over both lines
+  TLabel& CalLabel;     // the calibrate / continue command
   TProgressBar& ProgressBar;
   TLabel& SpeakerLabel;    // diagnostics: output level
   TLabel& LineLeftLabel;   // diagnostics: recorded level, left input

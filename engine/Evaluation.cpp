@@ -81,9 +81,11 @@ TEvaluation EvaluateSpectra(const TMeterState& state, int frequency) {
 
 TEvaluation EvaluateBuffer(TMeterState& state, int frequency) {
   const int n = FrameCount(state);
-  Fourier::WindowedFFT(n, Fourier::wtBlackman, state.LeftSamples.data(), state.LeftRe.data(), state.LeftIm.data());
+  Fourier::WindowedFFT(n, Fourier::wtBlackman, state.LeftSamples.data(), state.LeftRe.data(),
+                       state.LeftIm.data());
   Fourier::WindowedFFT(n, Fourier::wtBlackman, state.RightSamples.data(), state.RightRe.data(),
                        state.RightIm.data());
-  Fourier::WindowedFFT(n, Fourier::wtBlackman, state.DiffSamples.data(), state.DiffRe.data(), state.DiffIm.data());
+  Fourier::WindowedFFT(n, Fourier::wtBlackman, state.DiffSamples.data(), state.DiffRe.data(),
+                       state.DiffIm.data());
   return EvaluateSpectra(state, frequency);
 }

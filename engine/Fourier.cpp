@@ -46,8 +46,8 @@ const double* WindowFor(std::uint8_t type, std::int32_t n) {
 
 }  // namespace
 
-void WindowedFFT(std::int32_t N, std::uint8_t WindowType, const std::int16_t* Samples, double* RealOut,
-                 double* ImagOut) {
+void WindowedFFT(std::int32_t N, std::uint8_t WindowType, const std::int16_t* Samples,
+                 double* RealOut, double* ImagOut) {
   if (N > WorkSize) {
     FreeFFTWork();
     Work = std::make_unique_for_overwrite<double[]>(static_cast<std::size_t>(N));
@@ -62,7 +62,8 @@ void WindowedFFT(std::int32_t N, std::uint8_t WindowType, const std::int16_t* Sa
   RadixTwoFFT(N, Work.get(), TwoPi, RealOut, ImagOut);
 }
 
-void RadixTwoFFT(std::int32_t N, const double* RealIn, double AngleNumerator, double* RealOut, double* ImagOut) {
+void RadixTwoFFT(std::int32_t N, const double* RealIn, double AngleNumerator, double* RealOut,
+                 double* ImagOut) {
   if (!ValidTransformSize(N) || N < 2) {
     for (std::int32_t i = 0; i < N; ++i) {
       RealOut[i] = 0.0;

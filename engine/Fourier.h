@@ -19,12 +19,13 @@ inline constexpr double FourPi = 12.566370614359172;
 // Fills the first N elements of RealOut and ImagOut with the spectrum of the
 // windowed samples. No bounds are tested: the caller guarantees the room.
 // Window types above 2 are taken as no window.
-void WindowedFFT(std::int32_t N, std::uint8_t WindowType, const std::int16_t* Samples, double* RealOut,
-                 double* ImagOut);
+void WindowedFFT(std::int32_t N, std::uint8_t WindowType, const std::int16_t* Samples,
+                 double* RealOut, double* ImagOut);
 
 // The imaginary part of the input is zero. RealIn must not overlap the outputs.
 // An invalid size is no error: the first N outputs become zeros.
-void RadixTwoFFT(std::int32_t N, const double* RealIn, double AngleNumerator, double* RealOut, double* ImagOut);
+void RadixTwoFFT(std::int32_t N, const double* RealIn, double AngleNumerator, double* RealOut,
+                 double* ImagOut);
 
 // Releases the work buffer that WindowedFFT keeps between calls.
 void FreeFFTWork();

@@ -8,9 +8,9 @@
 #include "engine/MeterState.h"
 #include "engine/ToneChange.h"
 
-inline constexpr int LevelTarget = 19661;       // 60 % of 32768
-inline constexpr int LevelLowerBound = 13107;   // 40 %
-inline constexpr int LevelUpperBound = 26214;   // 80 %
+inline constexpr int LevelTarget = 19661;      // 60 % of 32768
+inline constexpr int LevelLowerBound = 13107;  // 40 %
+inline constexpr int LevelUpperBound = 26214;  // 80 %
 inline constexpr int LevelStartVolume = 64;
 inline constexpr int LastLevelStep = 13;
 inline constexpr int FullVolume = 100;

@@ -72,7 +72,8 @@ TToneChange CloseInductanceStep(TMeterState& state, TDisplayControls& display) {
 
 }  // namespace
 
-TToneChange RunMeasurementCycle(TMeterState& state, TDisplayControls& display, const TEvaluation& result) {
+TToneChange RunMeasurementCycle(TMeterState& state, TDisplayControls& display,
+                                const TEvaluation& result) {
   const int cycle = state.CycleCount;
   if (cycle == CycleIdle) return {};
   if (cycle == 0) {

@@ -10,4 +10,5 @@
 
 inline constexpr int CalibrationBuffers = 10;
 
-TToneChange RunMeasurementCycle(TMeterState& state, TDisplayControls& display, const TEvaluation& result);
+TToneChange RunMeasurementCycle(TMeterState& state, TDisplayControls& display,
+                                const TEvaluation& result);

@@ -7,8 +7,8 @@
 #include <cstdint>
 #include <string>
 
-inline constexpr int SampleCapacity = 176401;    // four seconds at 44100 frames/s
-inline constexpr int SpectrumCapacity = 65537;   // room for the largest transform
+inline constexpr int SampleCapacity = 176401;   // four seconds at 44100 frames/s
+inline constexpr int SpectrumCapacity = 65537;  // room for the largest transform
 inline constexpr int LargestTransform = 65536;
 
 struct TMeterState {

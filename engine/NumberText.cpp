@@ -14,7 +14,8 @@ bool TShortText::Append(std::string_view part) {
 
 std::string_view DecimalSeparator() {
   const std::lconv* conventions = std::localeconv();
-  if (conventions == nullptr || conventions->decimal_point == nullptr || conventions->decimal_point[0] == '\0')
+  if (conventions == nullptr || conventions->decimal_point == nullptr ||
+      conventions->decimal_point[0] == '\0')
     return ".";
   return conventions->decimal_point;
 }
@@ -33,8 +34,8 @@ struct TDigits {
 
 TDigits SignificantDigitsOf(double magnitude) {
   char buffer[64];
-  const auto result =
-      std::to_chars(buffer, buffer + sizeof buffer, magnitude, std::chars_format::scientific, SignificantDigits - 1);
+  const auto result = std::to_chars(buffer, buffer + sizeof buffer, magnitude,
+                                    std::chars_format::scientific, SignificantDigits - 1);
   TDigits digits{};
   int count = 0;
   const char* p = buffer;
@@ -99,7 +100,8 @@ bool AppendWhole(TShortText& text, double v) {
   constexpr double Limit = 9223372036854775808.0;  // 2^63
   if (!(rounded >= -Limit && rounded < Limit)) return false;
   char buffer[24];
-  const auto result = std::to_chars(buffer, buffer + sizeof buffer, static_cast<std::int64_t>(rounded));
+  const auto result =
+      std::to_chars(buffer, buffer + sizeof buffer, static_cast<std::int64_t>(rounded));
   return text.Append(std::string_view(buffer, static_cast<std::size_t>(result.ptr - buffer)));
 }
 

@@ -35,7 +35,8 @@ void ShowValue(TMeterState& state, TDisplayControls& display, const TEvaluation&
   display.CalLabel.Visible = true;
   switch (state.Mode) {
     case 'R':
-      display.ResultLabel.Caption = ResistanceCaption(result.Rp, state.OpenRp, state.ShortRs).View();
+      display.ResultLabel.Caption =
+          ResistanceCaption(result.Rp, state.OpenRp, state.ShortRs).View();
       break;
     case 'C':
       display.ResultLabel.Caption = CapacitanceCaption(result.C - state.StrayCapacitance).View();

@@ -144,7 +144,8 @@ void BM_BufferHandler(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations());
   state.counters["budget_percent"] =
       benchmark::Counter(100.0 * cpuSeconds / BufferSeconds, benchmark::Counter::kAvgIterations);
-  if (bench.Result.Caption() != "100 nF") state.SkipWithError("the handler did not show the reading");
+  if (bench.Result.Caption() != "100 nF")
+    state.SkipWithError("the handler did not show the reading");
 }
 BENCHMARK(BM_BufferHandler)->Unit(benchmark::kMillisecond);
 

@@ -1,11 +1,10 @@
-#include "engine/BufferHandler.h"
-
 #include <gtest/gtest.h>
 
 #include <stdexcept>
 
 #include "EngineTestSupport.h"
 #include "MeterRig.h"
+#include "engine/BufferHandler.h"
 
 namespace {
 
@@ -23,7 +22,8 @@ class BufferHandlerTest : public ::testing::Test {
 
 TEST_F(BufferHandlerTest, EveryBufferGoesBackToTheRecorder) {
   const std::size_t before = Rig.HandedBack();
-  const TBuffer buffer = DividerBuffer(Parallel(CapacitorImpedance(220e-9, 980), 22000.0), 980, 19661.0, 0.0);
+  const TBuffer buffer =
+      DividerBuffer(Parallel(CapacitorImpedance(220e-9, 980), 22000.0), 980, 19661.0, 0.0);
   // Skipped and analysed alike, well past the ring's four buffers.
   for (int i = 0; i < 12; ++i) ASSERT_TRUE(Rig.Record(buffer)) << "ring ran dry at buffer " << i;
   EXPECT_EQ(Rig.HandedBack() - before, 12u);
@@ -115,7 +115,8 @@ TEST_F(BufferHandlerTest, EvaluationUsesTheFrequencyThatPlays) {
   Rig.ToneGen->Stop();
   Rig.ToneGen->Frequency = 11025;
   Rig.ToneGen->Play();
-  ASSERT_TRUE(Rig.Record(DividerBuffer(Parallel(CapacitorImpedance(47e-9, 11025), 1e6), 11025, 19661.0, 1.0)));
+  ASSERT_TRUE(Rig.Record(
+      DividerBuffer(Parallel(CapacitorImpedance(47e-9, 11025), 1e6), 11025, 19661.0, 1.0)));
   EXPECT_EQ(Rig.Display.ResultLabel.Caption(), "47.0 nF");
 }
 

@@ -1,11 +1,10 @@
-#include "engine/BufferIntake.h"
-
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <vector>
 
 #include "EngineTestSupport.h"
+#include "engine/BufferIntake.h"
 
 namespace {
 
@@ -18,19 +17,23 @@ TBuffer Constant(int left, int right) {
 
 // One frame of interest among zeros.
 TBuffer OneFrame(int at, int left, int right) {
-  return StereoBuffer(Frames, [&](int i) { return i == at ? std::pair{left, right} : std::pair{0, 0}; });
+  return StereoBuffer(Frames, [&](int i) {
+    return i == at ? std::pair{left, right} : std::pair{0, 0};
+  });
 }
 
 class BufferIntakeTest : public ::testing::Test {
  protected:
   TToneChange Take(const TBuffer& buffer, TToneReading tone = Tone) {
-    return TakeBuffer(*State, Display.Controls, buffer.data(), static_cast<long>(buffer.size()), tone);
+    return TakeBuffer(*State, Display.Controls, buffer.data(), static_cast<long>(buffer.size()),
+                      tone);
   }
   // Counts every change of every control from now on.
   void WatchControls() {
-    for (TControl* c : std::vector<TControl*>{&Display.InfoLabel, &Display.ExtraLabel, &Display.ResultLabel,
-                                              &Display.CalLabel, &Display.ProgressBar, &Display.SpeakerLabel,
-                                              &Display.LineLeftLabel, &Display.LineRightLabel})
+    for (TControl* c :
+         std::vector<TControl*>{&Display.InfoLabel, &Display.ExtraLabel, &Display.ResultLabel,
+                                &Display.CalLabel, &Display.ProgressBar, &Display.SpeakerLabel,
+                                &Display.LineLeftLabel, &Display.LineRightLabel})
       c->OnChanged = [this] { ++Changes; };
   }
 
@@ -140,7 +143,7 @@ TEST_F(BufferIntakeTest, ProgressPositionRoundsHalvesToEven) {
     int Position;
   } cases[] = {
       // 3, 9, 21 and 255 give exact halves in doubles; 15 and 27 give a little more.
-      {0, 0},   {1, 4},    {3, 12},   {6, 25},   {9, 38},    {15, 63},
+      {0, 0},   {1, 4},    {3, 12},   {6, 25},   {9, 38},     {15, 63},
       {21, 88}, {24, 100}, {27, 113}, {29, 121}, {255, 1062},
   };
   for (const auto& c : cases) {
@@ -184,7 +187,8 @@ TEST_F(BufferIntakeTest, OutOfRangeLevelStartsTheSearchInTheSameBuffer) {
 
 TEST_F(BufferIntakeTest, GoodLevelIsEvaluatedAndShown) {
   State->SkipBuffers = 0;
-  const TBuffer buffer = DividerBuffer(Parallel(CapacitorImpedance(100e-9, 980), 22000.0), 980, 19661.0, 0.3);
+  const TBuffer buffer =
+      DividerBuffer(Parallel(CapacitorImpedance(100e-9, 980), 22000.0), 980, 19661.0, 0.3);
   EXPECT_EQ(Take(buffer), TToneChange{});
   EXPECT_FALSE(State->AutoLevelActive);
   EXPECT_EQ(Display.ResultLabel.Caption(), "100 nF");

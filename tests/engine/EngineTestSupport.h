@@ -24,7 +24,7 @@ struct TTestDisplay {
   TLabel SpeakerLabel{"SpeakerLabel"};
   TLabel LineLeftLabel{"LineLeftLabel"};
   TLabel LineRightLabel{"LineRightLabel"};
-  TDisplayControls Controls{InfoLabel,    ExtraLabel,    ResultLabel,   CalLabel,
+  TDisplayControls Controls{InfoLabel,   ExtraLabel,   ResultLabel,   CalLabel,
                             ProgressBar, SpeakerLabel, LineLeftLabel, LineRightLabel};
 };
 
@@ -62,8 +62,8 @@ inline int Quantise(double v) {
 // of `amplitude` counts at `phase`; the left input sees the part, which takes
 // Z / (Z + 10000) of it. A card's own noise (here one count, triangular) keeps
 // the rounding from locking to the tone: 11025 Hz repeats every four samples.
-inline TBuffer DividerBuffer(std::complex<double> z, double frequency, double amplitude, double phase,
-                             int frames = 16384, unsigned seed = 1) {
+inline TBuffer DividerBuffer(std::complex<double> z, double frequency, double amplitude,
+                             double phase, int frames = 16384, unsigned seed = 1) {
   const std::complex<double> ratio = z / (z + ReferenceResistance);
   const double gain = std::abs(ratio);
   const double shift = std::arg(ratio);
@@ -78,7 +78,9 @@ inline TBuffer DividerBuffer(std::complex<double> z, double frequency, double am
   });
 }
 
-inline std::complex<double> Parallel(std::complex<double> a, std::complex<double> b) { return a * b / (a + b); }
+inline std::complex<double> Parallel(std::complex<double> a, std::complex<double> b) {
+  return a * b / (a + b);
+}
 inline std::complex<double> CapacitorImpedance(double farad, double hertz) {
   return {0.0, -1.0 / (2.0 * std::numbers::pi * hertz * farad)};
 }

@@ -1,5 +1,3 @@
-#include "engine/Evaluation.h"
-
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -8,6 +6,7 @@
 
 #include "EngineTestSupport.h"
 #include "engine/BufferIntake.h"
+#include "engine/Evaluation.h"
 #include "engine/Fourier.h"
 
 namespace {
@@ -18,9 +17,9 @@ TEST(EvaluationRoutines, PhaseFollowsItsTableOfQuadrants) {
   struct Case {
     double Re, Im, Phase;
   } cases[] = {
-      {1.0, 0.0, 0.0},          {1.0, 1.0, Pi / 4},        {1.0, -1.0, -Pi / 4 + Pi},
-      {0.0, 0.0, Pi / 2},       {0.0, 2.0, Pi / 2},        {0.0, -2.0, 3 * Pi / 2},
-      {-1.0, 0.0, 0.0},         {-1.0, 1.0, -Pi / 4},      {-1.0, -1.0, Pi / 4 - Pi},
+      {1.0, 0.0, 0.0},    {1.0, 1.0, Pi / 4},   {1.0, -1.0, -Pi / 4 + Pi},
+      {0.0, 0.0, Pi / 2}, {0.0, 2.0, Pi / 2},   {0.0, -2.0, 3 * Pi / 2},
+      {-1.0, 0.0, 0.0},   {-1.0, 1.0, -Pi / 4}, {-1.0, -1.0, Pi / 4 - Pi},
   };
   for (const auto& c : cases) EXPECT_DOUBLE_EQ(Phase(c.Re, c.Im), c.Phase) << c.Re << ", " << c.Im;
 }
@@ -38,7 +37,8 @@ TEST(EvaluationBins, NominalBinIsTruncatedAndRaisedToThirty) {
   auto state = StartedMeterState();
   struct Case {
     int Frequency, Bin;
-  } cases[] = {{980, 364}, {11025, 4096}, {50, 30}, {20, 30}, {81, 30}, {83, 30}, {84, 31}, {20000, 7430}};
+  } cases[] = {{980, 364}, {11025, 4096}, {50, 30}, {20, 30},
+               {81, 30},   {83, 30},      {84, 31}, {20000, 7430}};
   for (const auto& c : cases) EXPECT_EQ(NominalBin(*state, c.Frequency), c.Bin) << c.Frequency;
 }
 
@@ -80,7 +80,8 @@ TEST(EvaluationSilence, GivesTheReferenceAndNoReactance) {
       const double omega = frequency * 2.0 * Pi;
       EXPECT_DOUBLE_EQ(r.Rp, 10000.0);
       EXPECT_EQ(r.C, 0.0);
-      EXPECT_DOUBLE_EQ(r.L, 3e38 / (omega + omega * omega * 3e38 * stray)) << frequency << " " << stray;
+      EXPECT_DOUBLE_EQ(r.L, 3e38 / (omega + omega * omega * 3e38 * stray))
+          << frequency << " " << stray;
     }
   }
 }
@@ -126,21 +127,26 @@ TEST_P(EvaluationDivider, GivesThePartWhateverTheInputPhase) {
     EXPECT_NEAR(r.Rp, Rp, std::fabs(Rp) * c.RpTolerance) << c.Name << " phase " << phase;
     if (X == 0.0) continue;  // a resistor: its reactance is noise
     if (Xp < 0) {
-      EXPECT_NEAR(r.C, -1.0 / (Xp * omega), -c.RelativeTolerance / (Xp * omega)) << c.Name << " phase " << phase;
+      EXPECT_NEAR(r.C, -1.0 / (Xp * omega), -c.RelativeTolerance / (Xp * omega))
+          << c.Name << " phase " << phase;
       EXPECT_EQ(r.L, 0.0) << c.Name;
     } else {
-      EXPECT_NEAR(r.L, Xp / omega, c.RelativeTolerance * Xp / omega) << c.Name << " phase " << phase;
+      EXPECT_NEAR(r.L, Xp / omega, c.RelativeTolerance * Xp / omega)
+          << c.Name << " phase " << phase;
       EXPECT_EQ(r.C, 0.0) << c.Name;
     }
   }
 }
 
 const TDividerCase DividerCases[] = {
-    {"100 nF || 22 kOhm at 980 Hz", Parallel(CapacitorImpedance(100e-9, 980), 22000.0), 980, 1e-4, 1e-3},
-    {"100 nF || 22 kOhm at 11025 Hz", Parallel(CapacitorImpedance(100e-9, 11025), 22000.0), 11025, 5e-4, 5e-2},
-    {"1 mH + 2 Ohm || 22 kOhm at 11025 Hz", Parallel(InductorImpedance(1e-3, 11025) + 2.0, 22000.0), 11025, 1e-3,
-     2e-2},
-    {"1 mH + 2 Ohm || 22 kOhm at 980 Hz", Parallel(InductorImpedance(1e-3, 980) + 2.0, 22000.0), 980, 5e-3, 2e-2},
+    {"100 nF || 22 kOhm at 980 Hz", Parallel(CapacitorImpedance(100e-9, 980), 22000.0), 980, 1e-4,
+     1e-3},
+    {"100 nF || 22 kOhm at 11025 Hz", Parallel(CapacitorImpedance(100e-9, 11025), 22000.0), 11025,
+     5e-4, 5e-2},
+    {"1 mH + 2 Ohm || 22 kOhm at 11025 Hz", Parallel(InductorImpedance(1e-3, 11025) + 2.0, 22000.0),
+     11025, 1e-3, 2e-2},
+    {"1 mH + 2 Ohm || 22 kOhm at 980 Hz", Parallel(InductorImpedance(1e-3, 980) + 2.0, 22000.0),
+     980, 5e-3, 2e-2},
     {"4.7 nF || 1 MOhm at 980 Hz", Parallel(CapacitorImpedance(4.7e-9, 980), 1e6), 980, 1e-4, 2e-3},
     {"4.7 kOhm at 980 Hz", 4700.0, 980, 0.0, 1e-4},
 };

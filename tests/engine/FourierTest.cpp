@@ -1,5 +1,3 @@
-#include "engine/Fourier.h"
-
 #include <fftw3.h>
 #include <gtest/gtest.h>
 
@@ -11,6 +9,8 @@
 #include <numbers>
 #include <random>
 #include <vector>
+
+#include "engine/Fourier.h"
 
 namespace {
 
@@ -29,9 +29,9 @@ TEST(FourierSizes, ValidTransformSizeIsAPowerOfTwoFromTwo) {
   struct Case {
     std::int32_t N;
     bool Valid;
-  } cases[] = {{0, false},       {1, false},           {2, true},       {3, false},
-               {4, true},        {12, false},          {16384, true},   {65536, true},
-               {1 << 30, true},  {Min32, true},        {-2, false},     {0x7FFFFFFF, false}};
+  } cases[] = {{0, false},      {1, false},    {2, true},     {3, false},
+               {4, true},       {12, false},   {16384, true}, {65536, true},
+               {1 << 30, true}, {Min32, true}, {-2, false},   {0x7FFFFFFF, false}};
   for (const auto& c : cases) EXPECT_EQ(ValidTransformSize(c.N), c.Valid) << c.N;
 }
 
@@ -48,15 +48,18 @@ TEST(FourierSizes, ReverseIndexBitsReversesTheLowBitsOnly) {
     std::uint32_t Index;
     int Bits;
     std::uint32_t Reversed;
-  } cases[] = {{1, 3, 4},    {6, 3, 3},          {0b1011, 4, 0b1101}, {0xFF, 4, 0xF},
-               {5, 0, 0},    {5, -3, 0},         {1, 1, 1},           {1, 32, 0x80000000u},
-               {0x80000000u, 32, 1}, {1, 14, 8192}, {8191, 14, 16382}};
-  for (const auto& c : cases) EXPECT_EQ(ReverseIndexBits(c.Index, c.Bits), c.Reversed) << c.Index << "/" << c.Bits;
+  } cases[] = {
+      {1, 3, 4},        {6, 3, 3}, {0b1011, 4, 0b1101},  {0xFF, 4, 0xF},       {5, 0, 0},
+      {5, -3, 0},       {1, 1, 1}, {1, 32, 0x80000000u}, {0x80000000u, 32, 1}, {1, 14, 8192},
+      {8191, 14, 16382}};
+  for (const auto& c : cases)
+    EXPECT_EQ(ReverseIndexBits(c.Index, c.Bits), c.Reversed) << c.Index << "/" << c.Bits;
 }
 
 // Sentinels behind the outputs show how far a call writes.
 struct TOutputs {
-  explicit TOutputs(int room) : Re(static_cast<std::size_t>(room), 7.0), Im(static_cast<std::size_t>(room), 7.0) {}
+  explicit TOutputs(int room)
+      : Re(static_cast<std::size_t>(room), 7.0), Im(static_cast<std::size_t>(room), 7.0) {}
   std::vector<double> Re, Im;
 };
 
@@ -125,8 +128,9 @@ TEST(FourierWindows, WeightsUseNInTheDenominator) {
     std::uint8_t Type;
     int Index;
     double Weight;
-  } cases[] = {{Fourier::wtNone, 3, 1.0},        {Fourier::wtHamming, 0, 0.08}, {Fourier::wtHamming, 8, 1.0},
-               {Fourier::wtHamming, 4, 0.54},    {Fourier::wtBlackman, 0, 0.0}, {Fourier::wtBlackman, 8, 1.0},
+  } cases[] = {{Fourier::wtNone, 3, 1.0},     {Fourier::wtHamming, 0, 0.08},
+               {Fourier::wtHamming, 8, 1.0},  {Fourier::wtHamming, 4, 0.54},
+               {Fourier::wtBlackman, 0, 0.0}, {Fourier::wtBlackman, 8, 1.0},
                {Fourier::wtBlackman, 4, 0.34}};
   for (const auto& c : cases) {
     std::vector<std::int16_t> samples(N, 0);
@@ -198,7 +202,8 @@ TEST(FourierReference, AgreesWithFftwOnRandomInput) {
     for (auto& s : samples) s = static_cast<std::int16_t>(sample(random));
 
     std::unique_ptr<double, TFftwDeleter> in(fftw_alloc_real(static_cast<std::size_t>(n)));
-    std::unique_ptr<fftw_complex, TFftwDeleter> spectrum(fftw_alloc_complex(static_cast<std::size_t>(n / 2 + 1)));
+    std::unique_ptr<fftw_complex, TFftwDeleter> spectrum(
+        fftw_alloc_complex(static_cast<std::size_t>(n / 2 + 1)));
     double sumMagnitude = 0.0;
     for (int i = 0; i < n; ++i) {
       const double w = 0.42 - 0.5 * std::cos(2.0 * std::numbers::pi * i / n) +

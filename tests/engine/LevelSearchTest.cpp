@@ -1,11 +1,10 @@
-#include "engine/LevelSearch.h"
-
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
 #include "EngineTestSupport.h"
+#include "engine/LevelSearch.h"
 
 namespace {
 
@@ -26,7 +25,8 @@ TSearchRun RunSearch(TMeterState& state, TDisplayControls& display, const std::s
   int decision = 0;
   while (state.AutoLevelActive && run.Buffers < 40) {
     const int step = state.AutoLevelStep;
-    if (step >= 2 && step <= 12 && step % 2 == 0) state.PeakRight = decisions.at(decision++) == 'd' ? highPeak : lowPeak;
+    if (step >= 2 && step <= 12 && step % 2 == 0)
+      state.PeakRight = decisions.at(decision++) == 'd' ? highPeak : lowPeak;
     const TToneChange tone = LevelSearchStep(state, display);
     ++run.Buffers;
     if (step == 0) {
@@ -93,9 +93,9 @@ TEST(LevelSearchTrigger, StartsOnlyWhileMeasuringOutsideFortyToEightyPercent) {
     bool FixedLevel, Starts;
   } cases[] = {
       {11, 13107, 64, false, false}, {11, 26214, 64, false, false}, {11, 13106, 64, false, true},
-      {11, 26215, 64, false, true},  {11, 0, 99, false, true},      {11, 30000, 100, false, false}, {11, 0, 100, false, false},
-      {11, 30000, 64, true, false},  {10, 30000, 64, false, false}, {0, 0, 64, false, false},
-      {-1, 32768, 64, false, false}, {11, 32768, 1, false, true},
+      {11, 26215, 64, false, true},  {11, 0, 99, false, true},      {11, 30000, 100, false, false},
+      {11, 0, 100, false, false},    {11, 30000, 64, true, false},  {10, 30000, 64, false, false},
+      {0, 0, 64, false, false},      {-1, 32768, 64, false, false}, {11, 32768, 1, false, true},
   };
   for (const auto& c : cases) {
     auto state = StartedMeterState();
@@ -105,7 +105,8 @@ TEST(LevelSearchTrigger, StartsOnlyWhileMeasuringOutsideFortyToEightyPercent) {
     state->FixedLevelMode = c.FixedLevel;
     state->AutoLevelStep = 0;
     CheckLevelTrigger(*state, display.Controls, c.LeftVolume);
-    EXPECT_EQ(state->AutoLevelActive, c.Starts) << c.CycleCount << " " << c.PeakRight << " " << c.LeftVolume;
+    EXPECT_EQ(state->AutoLevelActive, c.Starts)
+        << c.CycleCount << " " << c.PeakRight << " " << c.LeftVolume;
     EXPECT_EQ(display.InfoLabel.Caption(), c.Starts ? "adjusting level" : "");
     EXPECT_EQ(state->AutoLevelStep, 0);
   }

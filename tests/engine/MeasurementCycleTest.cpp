@@ -1,5 +1,3 @@
-#include "engine/MeasurementCycle.h"
-
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -8,6 +6,7 @@
 #include "EngineTestSupport.h"
 #include "MeterRig.h"
 #include "engine/BufferIntake.h"
+#include "engine/MeasurementCycle.h"
 
 namespace {
 
@@ -48,7 +47,8 @@ TEST_F(MeasurementCycleTest, EachPhaseAveragesItsOwnResultOfTenBuffers) {
     State = StartedMeterState();
     State->CalPhase = c.Phase;
     State->CycleCount = 0;
-    State->StrayCapacitance = State->OpenRp = State->ShortRs = State->StrayInductance = 99.0;  // left over
+    State->StrayCapacitance = State->OpenRp = State->ShortRs = State->StrayInductance =
+        99.0;  // left over
     double sum = 0.0, second = 0.0;
     for (int i = 0; i < 10; ++i) {
       const TEvaluation r{1000.0 + i * 7.5, 1e-10 * (i + 1), 1e-6 * (i + 3)};
@@ -79,14 +79,26 @@ TEST_F(MeasurementCycleTest, ClosingsMoveThePhaseOn) {
     bool Extra, Cal, Bar, Level, Calibrated;
     std::int32_t Skip;
   } cases[] = {
-      {2, 'C', 3, CycleIdle, {}, "calibration step 2 : shortcircuit", true, true, false, false, false, 0},
-      {3, 'C', 4, 0, TToneChange::Frequency(11025), "calibration step 2 ...", false, false, true, true, false, 5},
-      {4, 'C', 0, CycleMeasuring, TToneChange::Frequency(980), "calibration done", false, false, false, false, true,
-       5},
-      {4, 'R', 0, CycleMeasuring, TToneChange::Frequency(980), "calibration done", false, false, false, false, true,
-       5},
-      {4, 'L', 0, CycleMeasuring, TToneChange::Frequency(11025), "calibration done", false, false, false, false,
-       true, 5},
+      {2,
+       'C',
+       3,
+       CycleIdle,
+       {},
+       "calibration step 2 : shortcircuit",
+       true,
+       true,
+       false,
+       false,
+       false,
+       0},
+      {3, 'C', 4, 0, TToneChange::Frequency(11025), "calibration step 2 ...", false, false, true,
+       true, false, 5},
+      {4, 'C', 0, CycleMeasuring, TToneChange::Frequency(980), "calibration done", false, false,
+       false, false, true, 5},
+      {4, 'R', 0, CycleMeasuring, TToneChange::Frequency(980), "calibration done", false, false,
+       false, false, true, 5},
+      {4, 'L', 0, CycleMeasuring, TToneChange::Frequency(11025), "calibration done", false, false,
+       false, false, true, 5},
       {4, 'X', 0, CycleMeasuring, {}, "calibration done", false, false, false, false, true, 5},
       {0, 'C', 0, CycleMeasuring, {}, "", false, false, true, false, false, 0},
   };
@@ -207,12 +219,14 @@ class WholeCalibration : public ::testing::TestWithParam<char> {
     while (Rig.State->CalPhase == phase && buffers < 100) {
       ++buffers;
       Results.push_back(RecordBuffer(circuit, ++StepBuffer));
-      Positions.push_back(Rig.Display.ProgressBar.Visible() ? Rig.Display.ProgressBar.Position() : -1);
+      Positions.push_back(Rig.Display.ProgressBar.Visible() ? Rig.Display.ProgressBar.Position()
+                                                            : -1);
     }
     return buffers;
   }
 
-  static double Mean(const std::vector<TEvaluation>& results, int first, double TEvaluation::*field) {
+  static double Mean(const std::vector<TEvaluation>& results, int first,
+                     double TEvaluation::*field) {
     double sum = results[static_cast<std::size_t>(first)].*field;
     for (int i = first + 1; i < first + 10; ++i) sum += results[static_cast<std::size_t>(i)].*field;
     return sum / 10;
@@ -240,7 +254,8 @@ TEST_P(WholeCalibration, TwoStepsOfTenBuffersEach) {
   EXPECT_EQ(Rig.State->OpenRp, Mean(Results, 19, &TEvaluation::Rp));
   EXPECT_NEAR(Rig.State->StrayCapacitance, 64.5e-12, 1e-12);  // buffers 20 to 29
   for (int i = 0; i < 29; ++i)
-    EXPECT_EQ(Positions[static_cast<std::size_t>(i)], static_cast<int>(std::nearbyint((i + 1) * (100.0 / 24))))
+    EXPECT_EQ(Positions[static_cast<std::size_t>(i)],
+              static_cast<int>(std::nearbyint((i + 1) * (100.0 / 24))))
         << "buffer " << i + 1;
   EXPECT_EQ(Positions[23], 100);
   EXPECT_FALSE(Rig.Display.ProgressBar.Visible());
@@ -279,7 +294,8 @@ TEST_P(WholeCalibration, TwoStepsOfTenBuffersEach) {
   int counted = 0;
   for (int i = 0; i < 40; ++i) {
     if (i != 10) ++counted;  // the closing buffer of the low-frequency part is not counted
-    EXPECT_EQ(positions[static_cast<std::size_t>(i)], static_cast<int>(std::nearbyint(counted * (100.0 / 34))))
+    EXPECT_EQ(positions[static_cast<std::size_t>(i)],
+              static_cast<int>(std::nearbyint(counted * (100.0 / 34))))
         << "buffer " << i + 1;
   }
   EXPECT_EQ(counted, 39);

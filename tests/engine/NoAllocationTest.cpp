@@ -17,6 +17,9 @@ std::atomic<bool> Counting{false};
 std::atomic<long> Allocations{0};
 }  // namespace
 
+// The replacement pairs malloc with free on purpose; the compiler cannot see that.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 void* operator new(std::size_t size) {
   if (Counting) ++Allocations;
   if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
@@ -24,6 +27,7 @@ void* operator new(std::size_t size) {
 }
 void operator delete(void* p) noexcept { std::free(p); }
 void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+#pragma GCC diagnostic pop
 
 namespace {
 
@@ -35,7 +39,8 @@ TEST(NoAllocation, SteadyMeasuringTakesNoMemory) {
   state->ProgressScale = 100.0 / 24;
   display.ProgressBar.Visible = true;
 
-  const TBuffer good = DividerBuffer(Parallel(CapacitorImpedance(100e-9, 980), 22000.0), 980, 19661.0, 0.5);
+  const TBuffer good =
+      DividerBuffer(Parallel(CapacitorImpedance(100e-9, 980), 22000.0), 980, 19661.0, 0.5);
   const TBuffer overflow = DividerBuffer(4700.0, 980, 32000.0, 0.5);
   const TBuffer quiet = DividerBuffer(4700.0, 980, 14000.0, 0.5);
   // Modes and levels in turn, a level search among them: every caption the

@@ -1,5 +1,3 @@
-#include "engine/NumberText.h"
-
 #include <gtest/gtest.h>
 
 #include <clocale>
@@ -8,6 +6,7 @@
 #include <string>
 
 #include "LocaleGuard.h"
+#include "engine/NumberText.h"
 
 namespace {
 
@@ -17,14 +16,31 @@ TEST(NumberTextFixed, RoundsHalfAwayFromZero) {
     int Decimals;
     const char* Text;
   } cases[] = {
-      {4.7, 2, "4.70"},          {47.0, 1, "47.0"},         {0.125, 2, "0.13"},       {-0.125, 2, "-0.13"},
-      {2.5, 0, "3"},             {-2.5, 0, "-3"},           {0.05, 1, "0.1"},         {0.25, 1, "0.3"},
-      {1.005, 2, "1.00"},        {9.996, 2, "10.00"},       {99.95, 1, "100.0"},      {0.004, 2, "0.00"},
-      {-0.004, 2, "0.00"},       {0.0, 1, "0.0"},           {-0.0, 2, "0.00"},        {0.0004, 2, "0.00"},
-      {60.000610351562, 1, "60.0"}, {100.0, 1, "100.0"},    {1234567.891, 2, "1234567.89"},
-      {1e17, 1, "100000000000000000.0"}, {123.456, 0, "123"}, {0.5e-3, 3, "0.001"},
+      {4.7, 2, "4.70"},
+      {47.0, 1, "47.0"},
+      {0.125, 2, "0.13"},
+      {-0.125, 2, "-0.13"},
+      {2.5, 0, "3"},
+      {-2.5, 0, "-3"},
+      {0.05, 1, "0.1"},
+      {0.25, 1, "0.3"},
+      {1.005, 2, "1.00"},
+      {9.996, 2, "10.00"},
+      {99.95, 1, "100.0"},
+      {0.004, 2, "0.00"},
+      {-0.004, 2, "0.00"},
+      {0.0, 1, "0.0"},
+      {-0.0, 2, "0.00"},
+      {0.0004, 2, "0.00"},
+      {60.000610351562, 1, "60.0"},
+      {100.0, 1, "100.0"},
+      {1234567.891, 2, "1234567.89"},
+      {1e17, 1, "100000000000000000.0"},
+      {123.456, 0, "123"},
+      {0.5e-3, 3, "0.001"},
   };
-  for (const auto& c : cases) EXPECT_EQ(FixedText(c.V, c.Decimals), c.Text) << c.V << " to " << c.Decimals;
+  for (const auto& c : cases)
+    EXPECT_EQ(FixedText(c.V, c.Decimals), c.Text) << c.V << " to " << c.Decimals;
 }
 
 TEST(NumberTextWhole, RoundsHalfToEven) {
@@ -32,17 +48,27 @@ TEST(NumberTextWhole, RoundsHalfToEven) {
     double V;
     const char* Text;
   } cases[] = {
-      {2.5, "2"},      {3.5, "4"},      {-2.5, "-2"},     {-0.4, "0"},     {-0.5, "0"},
-      {-0.6, "-1"},    {999.6, "1000"}, {470.0, "470"},   {0.0, "0"},      {4.7, "5"},
-      {9223372036854774784.0, "9223372036854774784"},     {-9223372036854775808.0, "-9223372036854775808"},
+      {2.5, "2"},
+      {3.5, "4"},
+      {-2.5, "-2"},
+      {-0.4, "0"},
+      {-0.5, "0"},
+      {-0.6, "-1"},
+      {999.6, "1000"},
+      {470.0, "470"},
+      {0.0, "0"},
+      {4.7, "5"},
+      {9223372036854774784.0, "9223372036854774784"},
+      {-9223372036854775808.0, "-9223372036854775808"},
   };
   for (const auto& c : cases) EXPECT_EQ(WholeText(c.V), c.Text) << c.V;
 }
 
 // Whole numbers must fit a signed 64-bit integer; beyond that there is no value.
 TEST(NumberTextWhole, NumbersBeyondSixtyFourBitsHaveNoText) {
-  for (double v : {9223372036854775808.0, -9223372036854777856.0, 3e38, -3e38,
-                   std::numeric_limits<double>::infinity(), std::numeric_limits<double>::quiet_NaN()}) {
+  for (double v :
+       {9223372036854775808.0, -9223372036854777856.0, 3e38, -3e38,
+        std::numeric_limits<double>::infinity(), std::numeric_limits<double>::quiet_NaN()}) {
     TShortText text("x");
     EXPECT_FALSE(AppendWhole(text, v)) << v;
     EXPECT_EQ(text.View(), "x");
@@ -51,7 +77,8 @@ TEST(NumberTextWhole, NumbersBeyondSixtyFourBitsHaveNoText) {
 }
 
 TEST(NumberTextFixed, ValuesWithoutATextLeaveItUnchanged) {
-  for (double v : {1e300, std::numeric_limits<double>::infinity(), std::numeric_limits<double>::quiet_NaN()}) {
+  for (double v :
+       {1e300, std::numeric_limits<double>::infinity(), std::numeric_limits<double>::quiet_NaN()}) {
     TShortText text("x");
     EXPECT_FALSE(AppendFixed(text, v, 2)) << v;
     EXPECT_EQ(text.View(), "x");

@@ -1,5 +1,3 @@
-#include "engine/ResultDisplay.h"
-
 #include <gtest/gtest.h>
 
 #include <string>
@@ -7,6 +5,7 @@
 
 #include "EngineTestSupport.h"
 #include "LocaleGuard.h"
+#include "engine/ResultDisplay.h"
 
 namespace {
 
@@ -19,32 +18,50 @@ struct TCaptionCase {
 
 TEST(ResultCaptions, Resistance) {
   const TCaptionCase cases[] = {
-      {470, "470 Ohm"},          {4700, "4.70 kOhm"},       {47000, "47.0 kOhm"},   {470000, "470 kOhm"},
-      {4700000, "4.70 MOhm"},    {47000000, "47.0 MOhm"},   {200000000, "-----"},   {-0.4, "0 Ohm"},
-      {-0.6, "-----"},           {999.6, "1000 Ohm"},       {999.4, "999 Ohm"},     {0.5, "0 Ohm"},
-      {1.5, "2 Ohm"},            {1000, "1.00 kOhm"},       {9999, "10.00 kOhm"},   {99999999, "100.0 MOhm"},
-      {1e8, "-----"},            {3e38, "-----"},
+      {470, "470 Ohm"},         {4700, "4.70 kOhm"},    {47000, "47.0 kOhm"},
+      {470000, "470 kOhm"},     {4700000, "4.70 MOhm"}, {47000000, "47.0 MOhm"},
+      {200000000, "-----"},     {-0.4, "0 Ohm"},        {-0.6, "-----"},
+      {999.6, "1000 Ohm"},      {999.4, "999 Ohm"},     {0.5, "0 Ohm"},
+      {1.5, "2 Ohm"},           {1000, "1.00 kOhm"},    {9999, "10.00 kOhm"},
+      {99999999, "100.0 MOhm"}, {1e8, "-----"},         {3e38, "-----"},
   };
   for (const auto& c : cases) EXPECT_EQ(ResistanceCaption(c.Value).View(), c.Caption) << c.Value;
 }
 
 TEST(ResultCaptions, Capacitance) {
   const TCaptionCase cases[] = {
-      {4.7e-12, "5 pF"},          {4.7e-9, "4.70 nF"},          {4.7e-8, "47.0 nF"},        {4.7e-7, "470 nF"},
-      {4.7e-6, "4.70 " + Micro + "F"}, {4.7e-5, "47.0 " + Micro + "F"}, {4.7e-4, "470 " + Micro + "F"},
-      {0.5e-12, "-----"},         {0.0, "-----"},               {-1e-9, "-----"},           {1e-12, "1 pF"},
-      {100e-9, "100 nF"},         {0.5, "500000 " + Micro + "F"},
+      {4.7e-12, "5 pF"},
+      {4.7e-9, "4.70 nF"},
+      {4.7e-8, "47.0 nF"},
+      {4.7e-7, "470 nF"},
+      {4.7e-6, "4.70 " + Micro + "F"},
+      {4.7e-5, "47.0 " + Micro + "F"},
+      {4.7e-4, "470 " + Micro + "F"},
+      {0.5e-12, "-----"},
+      {0.0, "-----"},
+      {-1e-9, "-----"},
+      {1e-12, "1 pF"},
+      {100e-9, "100 nF"},
+      {0.5, "500000 " + Micro + "F"},
       // Only a degenerate buffer gives values whose whole number has no 64-bit form.
-      {1e13, "-----"},            {3e38, "-----"},
+      {1e13, "-----"},
+      {3e38, "-----"},
   };
   for (const auto& c : cases) EXPECT_EQ(CapacitanceCaption(c.Value).View(), c.Caption) << c.Value;
 }
 
 TEST(ResultCaptions, Inductance) {
   const TCaptionCase cases[] = {
-      {5e-5, "50.0 " + Micro + "H"}, {5e-4, "500 " + Micro + "H"}, {5e-3, "5.00 mH"}, {0.05, "50.0 mH"},
-      {0.5, "500 mH"},               {5.0, "5000 mH"},             {5e-8, "-----"},   {1e-7, "0.1 " + Micro + "H"},
-      {1e-3, "1.00 mH"},             {0.0, "-----"},
+      {5e-5, "50.0 " + Micro + "H"},
+      {5e-4, "500 " + Micro + "H"},
+      {5e-3, "5.00 mH"},
+      {0.05, "50.0 mH"},
+      {0.5, "500 mH"},
+      {5.0, "5000 mH"},
+      {5e-8, "-----"},
+      {1e-7, "0.1 " + Micro + "H"},
+      {1e-3, "1.00 mH"},
+      {0.0, "-----"},
       {3e38 / (11025 * 6.283185307179586), "-----"},  // silence in 'L' mode
   };
   for (const auto& c : cases) EXPECT_EQ(InductanceCaption(c.Value).View(), c.Caption) << c.Value;
@@ -71,7 +88,8 @@ class ResultDisplayTest : public ::testing::Test {
   // One display pass with the 100 nF reading; what the result label shows.
   void Pass() { ShowResult(*State, Display.Controls, Reading); }
   bool ShowsValue() const {
-    return Display.ResultLabel.Visible() && !Display.InfoLabel.Visible() && Display.CalLabel.Visible();
+    return Display.ResultLabel.Visible() && !Display.InfoLabel.Visible() &&
+           Display.CalLabel.Visible();
   }
 
   std::unique_ptr<TMeterState> State = StartedMeterState();
@@ -83,7 +101,7 @@ TEST_F(ResultDisplayTest, LevelFlagsAtTheirBounds) {
   struct Case {
     int Peak;
     bool Low, Overflow;
-  } cases[] = {{4095, true, false}, {4096, false, false}, {0, true, false},
+  } cases[] = {{4095, true, false},   {4096, false, false}, {0, true, false},
                {31130, false, false}, {31131, false, true}, {32768, false, true}};
   for (const auto& c : cases) {
     State->PeakRight = c.Peak;
@@ -114,7 +132,8 @@ struct TAlternationCase {
   const char* Extra;  // what ExtraLabel shows in the warning passes; null: untouched
 };
 
-class ResultDisplayAlternation : public ResultDisplayTest, public ::testing::WithParamInterface<TAlternationCase> {};
+class ResultDisplayAlternation : public ResultDisplayTest,
+                                 public ::testing::WithParamInterface<TAlternationCase> {};
 
 TEST_P(ResultDisplayAlternation, TenValuesThenSixWarnings) {
   const auto& c = GetParam();
@@ -150,19 +169,21 @@ TEST_P(ResultDisplayAlternation, TenValuesThenSixWarnings) {
 INSTANTIATE_TEST_SUITE_P(
     Warnings, ResultDisplayAlternation,
     ::testing::Values(TAlternationCase{"not calibrated", false, 19661, "not calibrated !", nullptr},
-                      TAlternationCase{"calibrated, low level", true, 3000, "line in level low !", nullptr},
-                      TAlternationCase{"not calibrated, overflow", false, 32000, "line in level overflow !",
-                                       "not calibrated !"},
-                      TAlternationCase{"not calibrated, low level", false, 100, "line in level low !",
-                                       "not calibrated !"}));
+                      TAlternationCase{"calibrated, low level", true, 3000, "line in level low !",
+                                       nullptr},
+                      TAlternationCase{"not calibrated, overflow", false, 32000,
+                                       "line in level overflow !", "not calibrated !"},
+                      TAlternationCase{"not calibrated, low level", false, 100,
+                                       "line in level low !", "not calibrated !"}));
 
 TEST_F(ResultDisplayTest, FixedLevelModeChangesNothing) {
   State->FixedLevelMode = true;
   State->DisplayCount = 7;
   State->PeakRight = 100;
   int changes = 0;
-  for (TControl* control : std::vector<TControl*>{&Display.InfoLabel, &Display.ExtraLabel, &Display.ResultLabel,
-                                                  &Display.CalLabel, &Display.ProgressBar})
+  for (TControl* control :
+       std::vector<TControl*>{&Display.InfoLabel, &Display.ExtraLabel, &Display.ResultLabel,
+                              &Display.CalLabel, &Display.ProgressBar})
     control->OnChanged = [&] { ++changes; };
   for (int i = 0; i < 20; ++i) Pass();
   EXPECT_EQ(changes, 0);
