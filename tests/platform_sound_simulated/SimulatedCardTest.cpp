@@ -279,3 +279,65 @@ TEST(SimulatedCard, VirtualTimeMovesWithEveryBuffer) {
 }
 
 }  // namespace
+
+namespace {
+
+// What the program's start-up checks meet, through the calls it makes, for
+// every piece an option takes away.
+TEST(SimulatedCard, EveryStartUpFailureCanBeProducedOnPurpose) {
+  struct TCase {
+    const char* Option;
+    bool Output;
+    bool Capture;
+    bool Speakers;
+    bool LineIn;
+    bool Stereo;
+  };
+  const TCase cases[] = {
+      {"seed=1", true, true, true, true, true},         {"no-card", false, false, false, false, false},
+      {"no-capture", true, false, true, true, true},    {"no-speakers", true, true, false, true, true},
+      {"no-line-in", true, true, true, false, false},   {"mono-line-in", true, true, true, true, false},
+      {"no-microphone", true, true, true, true, true},  {"no-wave-out", true, true, true, true, true},
+  };
+  const auto volumeSet = [](DWORD type, DWORD channels, bool& found) {
+    MIXERLINEA line{};
+    line.cbStruct = sizeof line;
+    line.dwComponentType = type;
+    found = mixerGetLineInfoA(0, &line, MIXER_OBJECTF_MIXER | MIXER_GETLINEINFOF_COMPONENTTYPE) == 0;
+    if (!found) return false;
+    MIXERCONTROLA control{};
+    MIXERLINECONTROLSA controls{sizeof controls, line.dwLineID, MIXERCONTROL_CONTROLTYPE_VOLUME, 1,
+                                sizeof control, &control};
+    if (mixerGetLineControlsA(0, &controls, MIXER_GETLINECONTROLSF_ONEBYTYPE) != 0) return false;
+    DWORD values[2] = {65535, 65535};
+    MIXERCONTROLDETAILS details{sizeof details, control.dwControlID, channels, 0, sizeof(DWORD), values};
+    return mixerSetControlDetails(0, &details, MIXER_SETCONTROLDETAILSF_VALUE) == 0;
+  };
+  for (const auto& c : cases) {
+    std::string error;
+    auto card = MakeSimulatedCard("4k7", {c.Option}, true, error);
+    ASSERT_TRUE(card) << error;
+    SetActiveSoundSystem(std::move(card));
+    EXPECT_EQ(waveOutGetNumDevs() > 0, c.Output) << c.Option;
+    simtest::TRecordingWindow window;
+    HWAVEIN handle = 0;
+    const WAVEFORMATEX format = simtest::CaptureFormat();
+    const bool opened = waveInOpen(&handle, WAVE_MAPPER, &format, window.Handle, 0, CALLBACK_WINDOW) == 0;
+    EXPECT_EQ(opened, c.Capture) << c.Option;
+    if (opened) {
+      EXPECT_EQ(waveInClose(handle), 0u);
+    }
+    bool found = false;
+    volumeSet(MIXERLINE_COMPONENTTYPE_DST_SPEAKERS, 2, found);
+    EXPECT_EQ(found, c.Speakers) << c.Option;
+    const bool stereo = volumeSet(MIXERLINE_COMPONENTTYPE_SRC_LINE, 2, found);
+    EXPECT_EQ(found, c.LineIn) << c.Option;
+    EXPECT_EQ(stereo, c.Stereo) << c.Option;
+    if (found) {
+      EXPECT_TRUE(volumeSet(MIXERLINE_COMPONENTTYPE_SRC_LINE, 1, found)) << "one value always goes";
+    }
+  }
+  SetActiveSoundSystem(nullptr);
+}
+
+}  // namespace

@@ -20,7 +20,7 @@ struct TSimOptions {
   double StrayCapacitance = 20e-12;   // farad, across the terminals
   double InputFullScale = 1.0;        // volts at a sample value of 32767
   double GainMismatch = 0.001;        // relative gain error of the left input
-  double Skew = 0;                    // seconds the left input samples late
+  double Skew = 0;                    // seconds by which the left input lags the right
   double NoiseDbfs = -95;             // RMS per input channel; -infinity for none
   double LatencyMs = 30;              // from an output change to the inputs
   std::uint64_t Seed = 1;
