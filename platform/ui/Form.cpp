@@ -38,8 +38,10 @@ TControl* TForm::FindControl(std::string_view name) const {
 
 TControl* TForm::ControlAt(int x, int y) const {
   if (x < 0 || y < 0 || x >= ClientWidth() || y >= ClientHeight()) return nullptr;
-  for (TControl* c : std::views::reverse(ControlList))
-    if (c->Visible() && c->Contains(x, y)) return c;
+  // Topmost first. (Reverse iterators rather than a reversed view: clang's
+  // fuzzing builds cannot compile the standard library's views.)
+  for (auto c = ControlList.rbegin(); c != ControlList.rend(); ++c)
+    if ((*c)->Visible() && (*c)->Contains(x, y)) return *c;
   return nullptr;
 }
 
