@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <locale.h>
 #include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -11,7 +12,6 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <locale.h>
 
 namespace CalibrationFile {
 
@@ -172,8 +172,8 @@ std::optional<CalibrationLoad> Load(char decimalSeparator) {
 bool Save(const CalibrationValues& values, char decimalSeparator) {
   const std::string target = Find().value_or(FileName);
   std::string content;
-  for (double v : {values.OpenRp, values.ShortRs, values.StrayCapacitance,
-                   values.StrayInductance}) {
+  for (double v :
+       {values.OpenRp, values.ShortRs, values.StrayCapacitance, values.StrayInductance}) {
     content += FormatNumber(v, decimalSeparator);
     content += "\r\n";
   }
@@ -189,8 +189,10 @@ bool Save(const CalibrationValues& values, char decimalSeparator) {
   while (ok && written < content.size()) {
     const ssize_t n = write(fd, content.data() + written, content.size() - written);
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) ok = false;
-    else written += static_cast<std::size_t>(n);
+    if (n <= 0)
+      ok = false;
+    else
+      written += static_cast<std::size_t>(n);
   }
   ok = ok && fsync(fd) == 0;
   ok = (close(fd) == 0) && ok;

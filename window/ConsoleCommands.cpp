@@ -17,7 +17,7 @@ constexpr TConsoleCommandInfo Commands[] = {
     {"diagnostics", "diagnostics panel on / off"},
     {"help", "the help file"},
     {"quit", "close the meter"},
-    {"dut TEXT", "put another component between the terminals, e.g. dut 100n||22k"},
+    {"dut TEXT", "put another component between the terminals, e.g. dut 100nF||22k"},
 };
 
 std::string_view Trim(std::string_view text) {
@@ -29,17 +29,20 @@ std::string_view Trim(std::string_view text) {
 
 std::string Lower(std::string_view text) {
   std::string out(text);
-  std::ranges::transform(out, out.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  std::ranges::transform(out, out.begin(),
+                         [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
   return out;
 }
 
 // Where a pointer would be put to hit the control: its middle.
 bool Reachable(const TForm& form, const TControl& control) {
   if (form.Closed()) return false;
-  return form.ControlAt(control.Left() + control.Width() / 2, control.Top() + control.Height() / 2) == &control;
+  return form.ControlAt(control.Left() + control.Width() / 2,
+                        control.Top() + control.Height() / 2) == &control;
 }
 
-TConsoleReply Press(const TForm& form, const TControl& control, const TNotifyEvent& event, std::string_view name) {
+TConsoleReply Press(const TForm& form, const TControl& control, const TNotifyEvent& event,
+                    std::string_view name) {
   if (!Reachable(form, control) || !event)
     return {TConsoleOutcome::coNotNow, std::string(name) + " is not available now"};
   event();
@@ -54,12 +57,15 @@ TConsoleReply RunConsoleCommand(TMainForm& form, std::string_view line) {
   const std::string_view text = Trim(line);
   const auto space = text.find_first_of(" \t");
   const std::string word = Lower(text.substr(0, space));
-  const std::string_view argument = space == std::string_view::npos ? std::string_view{} : Trim(text.substr(space));
+  const std::string_view argument =
+      space == std::string_view::npos ? std::string_view{} : Trim(text.substr(space));
 
   if (word == "dut") {
-    if (argument.empty()) return {TConsoleOutcome::coRefused, "dut: name the component, e.g. dut 100n"};
+    if (argument.empty())
+      return {TConsoleOutcome::coRefused, "dut: name the component, e.g. dut 100nF"};
     std::string error;
-    if (!ActiveSoundSystem().SetTestComponent(argument, error)) return {TConsoleOutcome::coRefused, "dut: " + error};
+    if (!ActiveSoundSystem().SetTestComponent(argument, error))
+      return {TConsoleOutcome::coRefused, "dut: " + error};
     return {};
   }
 

@@ -12,7 +12,7 @@
 //   help        click HelpLabel (the help file)
 //   quit        close the window
 //   dut TEXT    put another component between the terminals of a card that
-//               has a test circuit (the simulated one), e.g. dut 100n||22k
+//               has a test circuit (the simulated one), e.g. dut 100nF||22k
 
 #include <span>
 #include <string>

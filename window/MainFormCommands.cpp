@@ -25,7 +25,8 @@ void TMainForm::CalLabelClick() {
     case 0:
       CalibrationBefore.reset();
       if (s.Calibrated)
-        CalibrationBefore = CalibrationValues{s.OpenRp, s.ShortRs, s.StrayCapacitance, s.StrayInductance};
+        CalibrationBefore =
+            CalibrationValues{s.OpenRp, s.ShortRs, s.StrayCapacitance, s.StrayInductance};
       s.CycleCount = CycleIdle;
       s.ResultShown = false;
       ResultLabel.Visible = false;

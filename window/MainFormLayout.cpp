@@ -1,7 +1,7 @@
 #include <stdexcept>
 
-#include "window/MainForm.h"
 #include "tonegen/WindowToneGen.h"
+#include "window/MainForm.h"
 
 TMainForm* MainForm = nullptr;
 
@@ -70,20 +70,20 @@ void TMainForm::SetFontColour(TLabel& label, TColor colour) {
 
 void TMainForm::LayOut() {
   const TPlacement places[] = {
-      {ResultShape, 63, 8, 224, 40},      {InfoLabel, 63, 10, 224, 13},
-      {ResultLabel, 63, 6, 224, 40},      {CalShape, 79, 56, 76, 20},
-      {HelpShape, 195, 56, 76, 20},       {CalLabel, 79, 56, 76, 20},
-      {HelpLabel, 195, 56, 76, 20},       {KnobShape, 295, 18, 48, 48},
-      {RLabel, 341, 10, 20, 20},          {LLabel, 341, 54, 20, 20},
-      {SelectShape, 331, 37, 10, 10},     {CLabel, 341, 32, 20, 20},
-      {ExtraLabel, 63, 30, 224, 13},      {OrskImage, 8, 0, 47, 84},
-      {Label1, 8, 113, 129, 13},          {Label2, 8, 134, 111, 13},
-      {Label3, 8, 155, 119, 13},          {Label4, 145, 113, 4, 13},
-      {Label5, 145, 134, 4, 13},          {Label6, 145, 155, 4, 13},
-      {SpeakerLabel, 160, 113, 100, 13},  {LineLeftLabel, 160, 134, 100, 13},
+      {ResultShape, 63, 8, 224, 40},       {InfoLabel, 63, 10, 224, 13},
+      {ResultLabel, 63, 6, 224, 40},       {CalShape, 79, 56, 76, 20},
+      {HelpShape, 195, 56, 76, 20},        {CalLabel, 79, 56, 76, 20},
+      {HelpLabel, 195, 56, 76, 20},        {KnobShape, 295, 18, 48, 48},
+      {RLabel, 341, 10, 20, 20},           {LLabel, 341, 54, 20, 20},
+      {SelectShape, 331, 37, 10, 10},      {CLabel, 341, 32, 20, 20},
+      {ExtraLabel, 63, 30, 224, 13},       {OrskImage, 8, 0, 47, 84},
+      {Label1, 8, 113, 129, 13},           {Label2, 8, 134, 111, 13},
+      {Label3, 8, 155, 119, 13},           {Label4, 145, 113, 4, 13},
+      {Label5, 145, 134, 4, 13},           {Label6, 145, 155, 4, 13},
+      {SpeakerLabel, 160, 113, 100, 13},   {LineLeftLabel, 160, 134, 100, 13},
       {LineRightLabel, 160, 155, 100, 13}, {DiagnosticsLabel, 8, 92, 353, 13},
-      {LevelShape, 274, 113, 88, 20},     {LevelLabel, 274, 113, 88, 20},
-      {FreqShape, 274, 148, 88, 20},      {FreqLabel, 274, 148, 88, 20},
+      {LevelShape, 274, 113, 88, 20},      {LevelLabel, 274, 113, 88, 20},
+      {FreqShape, 274, 148, 88, 20},       {FreqLabel, 274, 148, 88, 20},
       {ProgressBar, 113, 28, 124, 15},
   };
   for (const TPlacement& p : places) {
@@ -128,7 +128,8 @@ void TMainForm::LayOut() {
   Label3.Caption = "Line In Right input";
   for (TLabel* colon : {&Label4, &Label5, &Label6}) colon->Caption = ":";
 
-  for (TLabel* reading : {&SpeakerLabel, &LineLeftLabel, &LineRightLabel}) reading->AutoSize = false;
+  for (TLabel* reading : {&SpeakerLabel, &LineLeftLabel, &LineRightLabel})
+    reading->AutoSize = false;
 
   DiagnosticsLabel.Caption = "Diagnostics :";
   DiagnosticsLabel.AutoSize = false;

@@ -65,7 +65,8 @@ void TMainForm::ShowSoundcardError(const std::string& cause) {
   ExtraLabel.Caption = cause;
   InfoLabel.Visible = true;
   ExtraLabel.Visible = true;
-  for (TControl* c : std::initializer_list<TControl*>{&ProgressBar, &CalLabel, &RLabel, &CLabel, &LLabel})
+  for (TControl* c :
+       std::initializer_list<TControl*>{&ProgressBar, &CalLabel, &RLabel, &CLabel, &LLabel})
     c->Visible = false;
   MeterState.SoundcardOk = false;
 }

@@ -1,5 +1,3 @@
-#include "window/CalibrationFile.h"
-
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -8,6 +6,8 @@
 #include <fstream>
 #include <iterator>
 #include <limits>
+
+#include "window/CalibrationFile.h"
 
 namespace fs = std::filesystem;
 
@@ -78,12 +78,14 @@ TEST(CalibrationNumber, ReadsOnlyThePlainGrammar) {
     std::optional<double> Value;
   };
   const Case cases[] = {
-      {"100000", '.', 100000},   {" 12.5 ", '.', 12.5},   {"+1e3", '.', 1000},
-      {"-2.5E-11", '.', -2.5e-11}, {"0,5", ',', 0.5},     {"5.", '.', 5},
-      {"1,000.5", '.', {}},      {"0.5", ',', {}},       {"", '.', {}},
-      {"\t1", '.', {}},          {"1E", '.', {}},        {"INF", '.', {}},
-      {"1.2.3", '.', {}},        {"-", '.', {}},         {"1 2", '.', {}},
-      {"0x10", '.', {}},
+      {"100000", '.', 100000}, {" 12.5 ", '.', 12.5},
+      {"+1e3", '.', 1000},     {"-2.5E-11", '.', -2.5e-11},
+      {"0,5", ',', 0.5},       {"5.", '.', 5},
+      {"1,000.5", '.', {}},    {"0.5", ',', {}},
+      {"", '.', {}},           {"\t1", '.', {}},
+      {"1E", '.', {}},         {"INF", '.', {}},
+      {"1.2.3", '.', {}},      {"-", '.', {}},
+      {"1 2", '.', {}},        {"0x10", '.', {}},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(CalibrationFile::ParseNumber(c.Text, c.Separator), c.Value) << '"' << c.Text << '"';

@@ -21,7 +21,8 @@ TEST_F(WindowTest, OpenCaptureGivesTheRecorderTheStereoFormatAndFourBuffers) {
   for (int i = 0; i < 4; ++i) EXPECT_EQ(form.WaveIn->Header(i)->dwBufferLength, 65536u);
   const auto opens = Card->CallsNamed("waveInOpen");
   ASSERT_EQ(opens.size(), 1u);
-  EXPECT_EQ(opens[0].Contents, (std::vector<std::uint64_t>{WAVE_FORMAT_PCM, 2, 44100, 176400, 4, 16, 0}));
+  EXPECT_EQ(opens[0].Contents,
+            (std::vector<std::uint64_t>{WAVE_FORMAT_PCM, 2, 44100, 176400, 4, 16, 0}));
   EXPECT_EQ(Card->CallsNamed("waveInPrepareHeader").size(), 4u);
   EXPECT_TRUE(Card->CallsNamed("waveInAddBuffer").empty()) << "nothing queued yet";
 
@@ -111,8 +112,9 @@ TEST_F(WindowTest, ARecorderThatStopsOnAnErrorIsReportedAndReleased) {
   EXPECT_EQ(form.ExtraLabel.Caption(), "recording stopped");
   EXPECT_TRUE(form.InfoLabel.Visible());
   EXPECT_TRUE(form.ExtraLabel.Visible());
-  for (const TControl* hidden : std::initializer_list<const TControl*>{
-           &form.ResultLabel, &form.CalLabel, &form.RLabel, &form.CLabel, &form.LLabel, &form.ProgressBar})
+  for (const TControl* hidden :
+       std::initializer_list<const TControl*>{&form.ResultLabel, &form.CalLabel, &form.RLabel,
+                                              &form.CLabel, &form.LLabel, &form.ProgressBar})
     EXPECT_FALSE(hidden->Visible()) << hidden->Name;
   EXPECT_EQ(form.WaveIn, nullptr);
   EXPECT_FALSE(MeterState.SoundcardOk);

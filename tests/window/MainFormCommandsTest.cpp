@@ -103,8 +103,8 @@ struct LetterCase {
   char From;
   int Tone;  // the frequency playing before the click
   char Letter;
-  bool Changes;     // Mode and dot move
-  int NewTone;      // 0: the tone is not touched
+  bool Changes;  // Mode and dot move
+  int NewTone;   // 0: the tone is not touched
 };
 
 class Letters : public Commands, public ::testing::WithParamInterface<LetterCase> {};
@@ -133,7 +133,7 @@ TEST_P(Letters, MoveTheDotAndChangeTheToneOnlyWhenItsFrequencyDiffers) {
     return;
   }
   EXPECT_EQ(s.Mode, c.Letter);
-  const std::pair<int, int> dot = c.Letter == 'R' ? std::pair{325, 26}
+  const std::pair<int, int> dot = c.Letter == 'R'   ? std::pair{325, 26}
                                   : c.Letter == 'C' ? std::pair{331, 37}
                                                     : std::pair{325, 48};
   EXPECT_EQ(f.SelectShape.Left(), dot.first);
@@ -157,17 +157,18 @@ TEST_P(Letters, MoveTheDotAndChangeTheToneOnlyWhenItsFrequencyDiffers) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, Letters,
-                         ::testing::Values(LetterCase{"CToC", 'C', 980, 'C', false, 0},
-                                           LetterCase{"CToR", 'C', 980, 'R', true, 0},
-                                           LetterCase{"RToC", 'R', 980, 'C', true, 0},
-                                           LetterCase{"CToL", 'C', 980, 'L', true, 11025},
-                                           LetterCase{"LToR", 'L', 11025, 'R', true, 980},
-                                           LetterCase{"LToL", 'L', 11025, 'L', false, 0},
-                                           // After fixed level's frequency toggle the tone may differ.
-                                           LetterCase{"RToCAt11025", 'R', 11025, 'C', true, 980},
-                                           LetterCase{"CToLAt11025", 'C', 11025, 'L', true, 0}),
-                         [](const auto& info) { return std::string(info.param.Name); });
+INSTANTIATE_TEST_SUITE_P(
+    Table, Letters,
+    ::testing::Values(LetterCase{"CToC", 'C', 980, 'C', false, 0},
+                      LetterCase{"CToR", 'C', 980, 'R', true, 0},
+                      LetterCase{"RToC", 'R', 980, 'C', true, 0},
+                      LetterCase{"CToL", 'C', 980, 'L', true, 11025},
+                      LetterCase{"LToR", 'L', 11025, 'R', true, 980},
+                      LetterCase{"LToL", 'L', 11025, 'L', false, 0},
+                      // After fixed level's frequency toggle the tone may differ.
+                      LetterCase{"RToCAt11025", 'R', 11025, 'C', true, 980},
+                      LetterCase{"CToLAt11025", 'C', 11025, 'L', true, 0}),
+    [](const auto& info) { return std::string(info.param.Name); });
 
 TEST_F(Commands, LettersDoNothingDuringACalibration) {
   for (int phase : {1, 2, 3, 4}) {

@@ -33,19 +33,28 @@ class Hover : public WindowTest, public ::testing::WithParamInterface<HoverCase>
   }
   TShape* ShapeOf(TTarget t) const {
     switch (t) {
-      case tCal: return &Form->CalShape;
-      case tHelp: return &Form->HelpShape;
-      case tLevel: return &Form->LevelShape;
-      case tFreq: return &Form->FreqShape;
-      default: return nullptr;
+      case tCal:
+        return &Form->CalShape;
+      case tHelp:
+        return &Form->HelpShape;
+      case tLevel:
+        return &Form->LevelShape;
+      case tFreq:
+        return &Form->FreqShape;
+      default:
+        return nullptr;
     }
   }
   TLabel* LetterOf(TTarget t) const {
     switch (t) {
-      case tR: return &Form->RLabel;
-      case tC: return &Form->CLabel;
-      case tL: return &Form->LLabel;
-      default: return nullptr;
+      case tR:
+        return &Form->RLabel;
+      case tC:
+        return &Form->CLabel;
+      case tL:
+        return &Form->LLabel;
+      default:
+        return nullptr;
     }
   }
   // Everything lit but the target, which starts normal so that lighting it shows.
@@ -75,7 +84,8 @@ TEST_P(Hover, LightsItsTargetAndPutsTheOthersBackOrDoesNothing) {
     return;
   }
   for (TTarget t : {tCal, tHelp, tLevel, tFreq})
-    EXPECT_EQ(ShapeOf(t)->BrushColor(), t == c.Lights ? ButtonLitColour : ButtonColour) << ShapeOf(t)->Name;
+    EXPECT_EQ(ShapeOf(t)->BrushColor(), t == c.Lights ? ButtonLitColour : ButtonColour)
+        << ShapeOf(t)->Name;
   for (TTarget t : {tR, tC, tL})
     EXPECT_EQ(LetterOf(t)->Font->Color, t == c.Lights ? clRed : clBlue) << LetterOf(t)->Name;
 }
@@ -98,8 +108,7 @@ INSTANTIATE_TEST_SUITE_P(
         HoverCase{"HelpWithoutResults", &F::HelpLabelMouseMove, tHelp, false, 2, true},
         HoverCase{"Level", &F::LevelLabelMouseMove, tLevel, false},
         HoverCase{"Freq", &F::FreqLabelMouseMove, tFreq, false, 0, true},
-        HoverCase{"R", &F::RLabelMouseMove, tR},
-        HoverCase{"C", &F::CLabelMouseMove, tC},
+        HoverCase{"R", &F::RLabelMouseMove, tR}, HoverCase{"C", &F::CLabelMouseMove, tC},
         HoverCase{"L", &F::LLabelMouseMove, tL},
         HoverCase{"RWithoutResults", &F::RLabelMouseMove, tR, false, 0, false, false},
         HoverCase{"CWithoutResults", &F::CLabelMouseMove, tC, false, 0, false, false},
@@ -120,7 +129,9 @@ TEST_F(HoverRouting, MovesReachTheirHandlersThroughTheForm) {
   MeterState.ResultShown = true;
   f.CalLabel.Visible = true;
 
-  auto centre = [&](const TControl& c) { f.MouseMove(c.Left() + c.Width() / 2, c.Top() + c.Height() / 2); };
+  auto centre = [&](const TControl& c) {
+    f.MouseMove(c.Left() + c.Width() / 2, c.Top() + c.Height() / 2);
+  };
   struct Route {
     const TControl& Over;
     std::function<bool()> Lit;

@@ -20,20 +20,20 @@ struct TPlace {
 
 // Bottom to top.
 const TPlace Layout[] = {
-    {"ResultShape", 63, 8, 224, 40},      {"InfoLabel", 63, 10, 224, 13},
-    {"ResultLabel", 63, 6, 224, 40},      {"CalShape", 79, 56, 76, 20},
-    {"HelpShape", 195, 56, 76, 20},       {"CalLabel", 79, 56, 76, 20},
-    {"HelpLabel", 195, 56, 76, 20},       {"KnobShape", 295, 18, 48, 48},
-    {"RLabel", 341, 10, 20, 20},          {"LLabel", 341, 54, 20, 20},
-    {"SelectShape", 331, 37, 10, 10},     {"CLabel", 341, 32, 20, 20},
-    {"ExtraLabel", 63, 30, 224, 13},      {"OrskImage", 8, 0, 47, 84},
-    {"Label1", 8, 113, 129, 13},          {"Label2", 8, 134, 111, 13},
-    {"Label3", 8, 155, 119, 13},          {"Label4", 145, 113, 4, 13},
-    {"Label5", 145, 134, 4, 13},          {"Label6", 145, 155, 4, 13},
-    {"SpeakerLabel", 160, 113, 100, 13},  {"LineLeftLabel", 160, 134, 100, 13},
+    {"ResultShape", 63, 8, 224, 40},       {"InfoLabel", 63, 10, 224, 13},
+    {"ResultLabel", 63, 6, 224, 40},       {"CalShape", 79, 56, 76, 20},
+    {"HelpShape", 195, 56, 76, 20},        {"CalLabel", 79, 56, 76, 20},
+    {"HelpLabel", 195, 56, 76, 20},        {"KnobShape", 295, 18, 48, 48},
+    {"RLabel", 341, 10, 20, 20},           {"LLabel", 341, 54, 20, 20},
+    {"SelectShape", 331, 37, 10, 10},      {"CLabel", 341, 32, 20, 20},
+    {"ExtraLabel", 63, 30, 224, 13},       {"OrskImage", 8, 0, 47, 84},
+    {"Label1", 8, 113, 129, 13},           {"Label2", 8, 134, 111, 13},
+    {"Label3", 8, 155, 119, 13},           {"Label4", 145, 113, 4, 13},
+    {"Label5", 145, 134, 4, 13},           {"Label6", 145, 155, 4, 13},
+    {"SpeakerLabel", 160, 113, 100, 13},   {"LineLeftLabel", 160, 134, 100, 13},
     {"LineRightLabel", 160, 155, 100, 13}, {"DiagnosticsLabel", 8, 92, 353, 13},
-    {"LevelShape", 274, 113, 88, 20},     {"LevelLabel", 274, 113, 88, 20},
-    {"FreqShape", 274, 148, 88, 20},      {"FreqLabel", 274, 148, 88, 20},
+    {"LevelShape", 274, 113, 88, 20},      {"LevelLabel", 274, 113, 88, 20},
+    {"FreqShape", 274, 148, 88, 20},       {"FreqLabel", 274, 148, 88, 20},
     {"ProgressBar", 113, 28, 124, 15},
 };
 
@@ -76,16 +76,23 @@ TEST_F(WindowTest, CaptionsFontsColoursAndVisibilityAsLaidOut) {
     const char* Caption;
   };
   const Text texts[] = {
-      {form.InfoLabel, ""},         {form.ResultLabel, ""},
-      {form.ExtraLabel, ""},        {form.CalLabel, "calibrate"},
-      {form.HelpLabel, "help"},     {form.RLabel, "R"},
-      {form.CLabel, "C"},           {form.LLabel, "L"},
+      {form.InfoLabel, ""},
+      {form.ResultLabel, ""},
+      {form.ExtraLabel, ""},
+      {form.CalLabel, "calibrate"},
+      {form.HelpLabel, "help"},
+      {form.RLabel, "R"},
+      {form.CLabel, "C"},
+      {form.LLabel, "L"},
       {form.Label1, "Speaker Left output"},
       {form.Label2, "Line In Left input"},
       {form.Label3, "Line In Right input"},
-      {form.Label4, ":"},           {form.Label5, ":"},
-      {form.Label6, ":"},           {form.SpeakerLabel, ""},
-      {form.LineLeftLabel, ""},     {form.LineRightLabel, ""},
+      {form.Label4, ":"},
+      {form.Label5, ":"},
+      {form.Label6, ":"},
+      {form.SpeakerLabel, ""},
+      {form.LineLeftLabel, ""},
+      {form.LineRightLabel, ""},
       {form.DiagnosticsLabel, "Diagnostics :"},
       {form.LevelLabel, "level 80 %"},
       {form.FreqLabel, "xxx"},
@@ -93,8 +100,9 @@ TEST_F(WindowTest, CaptionsFontsColoursAndVisibilityAsLaidOut) {
   for (const Text& t : texts) EXPECT_EQ(t.Label.Caption(), t.Caption) << t.Label.Name;
 
   // Centred and transparent: the display lines, the buttons and the letters.
-  for (const TLabel* l : {&form.InfoLabel, &form.ExtraLabel, &form.ResultLabel, &form.CalLabel, &form.HelpLabel,
-                          &form.LevelLabel, &form.FreqLabel, &form.RLabel, &form.CLabel, &form.LLabel}) {
+  for (const TLabel* l :
+       {&form.InfoLabel, &form.ExtraLabel, &form.ResultLabel, &form.CalLabel, &form.HelpLabel,
+        &form.LevelLabel, &form.FreqLabel, &form.RLabel, &form.CLabel, &form.LLabel}) {
     EXPECT_EQ(l->Alignment(), TAlignment::taCenter) << l->Name;
     EXPECT_TRUE(l->VerticalCentre()) << l->Name;
     EXPECT_TRUE(l->Transparent()) << l->Name;
@@ -102,7 +110,8 @@ TEST_F(WindowTest, CaptionsFontsColoursAndVisibilityAsLaidOut) {
   }
   EXPECT_FALSE(form.InfoLabel.ShowAccelChar()) << "an ampersand is shown as it is";
   EXPECT_FALSE(form.ExtraLabel.ShowAccelChar());
-  for (const TLabel* l : {&form.Label1, &form.Label2, &form.Label3}) EXPECT_TRUE(l->AutoSize()) << l->Name;
+  for (const TLabel* l : {&form.Label1, &form.Label2, &form.Label3})
+    EXPECT_TRUE(l->AutoSize()) << l->Name;
   for (const TLabel* l : {&form.SpeakerLabel, &form.LineLeftLabel, &form.LineRightLabel}) {
     EXPECT_FALSE(l->AutoSize()) << l->Name;
     EXPECT_EQ(l->Alignment(), TAlignment::taLeftJustify) << l->Name;
@@ -128,11 +137,13 @@ TEST_F(WindowTest, CaptionsFontsColoursAndVisibilityAsLaidOut) {
 
   EXPECT_EQ(form.ResultShape.BrushColor(), clInfoBk);
   EXPECT_EQ(form.SelectShape.BrushColor(), clNavy);
-  for (const TShape* s : {&form.CalShape, &form.HelpShape, &form.LevelShape, &form.FreqShape, &form.KnobShape})
+  for (const TShape* s :
+       {&form.CalShape, &form.HelpShape, &form.LevelShape, &form.FreqShape, &form.KnobShape})
     EXPECT_EQ(s->BrushColor(), clWhite) << s->Name;
   EXPECT_EQ(form.KnobShape.Shape(), TShapeType::stCircle);
   EXPECT_EQ(form.SelectShape.Shape(), TShapeType::stCircle);
-  for (const TShape* s : {&form.ResultShape, &form.CalShape, &form.HelpShape, &form.LevelShape, &form.FreqShape})
+  for (const TShape* s :
+       {&form.ResultShape, &form.CalShape, &form.HelpShape, &form.LevelShape, &form.FreqShape})
     EXPECT_EQ(s->Shape(), TShapeType::stRoundRect) << s->Name;
   EXPECT_EQ(form.OrskImage.BackgroundColor(), WindowColour);
   EXPECT_TRUE(form.OrskImage.Stretch());
@@ -146,13 +157,16 @@ TEST_F(WindowTest, CaptionsFontsColoursAndVisibilityAsLaidOut) {
 
 TEST_F(WindowTest, EventsAreWiredAsTheTableSays) {
   TMainForm form;
-  const std::vector<std::string> clickable = {"CalLabel", "HelpLabel", "RLabel", "LLabel",
+  const std::vector<std::string> clickable = {"CalLabel", "HelpLabel",  "RLabel",   "LLabel",
                                               "CLabel",   "LevelLabel", "FreqLabel"};
-  const std::vector<std::string> hovered = {"CalLabel", "HelpLabel",  "KnobShape", "RLabel",   "LLabel",
-                                            "SelectShape", "CLabel", "LevelLabel", "FreqLabel"};
+  const std::vector<std::string> hovered = {"CalLabel", "HelpLabel",  "KnobShape",
+                                            "RLabel",   "LLabel",     "SelectShape",
+                                            "CLabel",   "LevelLabel", "FreqLabel"};
   for (const TControl* c : form.Controls()) {
-    EXPECT_EQ(static_cast<bool>(c->OnClick), std::ranges::count(clickable, c->Name) == 1) << c->Name;
-    EXPECT_EQ(static_cast<bool>(c->OnMouseMove), std::ranges::count(hovered, c->Name) == 1) << c->Name;
+    EXPECT_EQ(static_cast<bool>(c->OnClick), std::ranges::count(clickable, c->Name) == 1)
+        << c->Name;
+    EXPECT_EQ(static_cast<bool>(c->OnMouseMove), std::ranges::count(hovered, c->Name) == 1)
+        << c->Name;
     EXPECT_EQ(static_cast<bool>(c->OnDblClick), c == &form.OrskImage) << c->Name;
   }
   EXPECT_TRUE(form.OnCreate);
@@ -186,7 +200,8 @@ TEST_F(WindowTest, TheDiagnosticsPanelIsOutOfViewAt84) {
   form.ClientHeight = 84;
   for (const TControl* c : form.Controls()) {
     if (c->Top() < 92) continue;
-    EXPECT_EQ(form.ControlAt(c->Left() + c->Width() / 2, c->Top() + c->Height() / 2), nullptr) << c->Name;
+    EXPECT_EQ(form.ControlAt(c->Left() + c->Width() / 2, c->Top() + c->Height() / 2), nullptr)
+        << c->Name;
   }
 }
 

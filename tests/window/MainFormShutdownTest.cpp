@@ -63,7 +63,8 @@ TEST_F(Shutdown, PutsBackMutesAndTheThreeVolumesAndStopsEverything) {
 TEST_F(Shutdown, ALineWithoutAReadableMuteIsLeftAlone) {
   Card->AddLine({.ComponentType = Speakers});
   Card->AddLine({.ComponentType = LineIn});
-  const DWORD waveOut = Card->AddLine({.ComponentType = WaveOutLine, .HasMute = false, .Volume = {123, 456}});
+  const DWORD waveOut =
+      Card->AddLine({.ComponentType = WaveOutLine, .HasMute = false, .Volume = {123, 456}});
   TMainForm& form = Start();
   ASSERT_TRUE(MeterState.SoundcardOk);
   EXPECT_EQ(Card->Line(waveOut).Volume, (Volumes{123, 456})) << "start-up left it";
@@ -81,8 +82,8 @@ TEST_F(Shutdown, TheFileIsWrittenOnlyWhenACalibrationIsInForce) {
   };
   const Case cases[] = {
       {"no file, no calibration", nullptr, [] {}, nullptr},
-      {"a loaded file is written back in the written format", "1.50\r\n  2 \r\n3e2\r\n-0.000150\r\n", [] {},
-       "1.5\r\n2\r\n300\r\n-0.00015\r\n"},
+      {"a loaded file is written back in the written format",
+       "1.50\r\n  2 \r\n3e2\r\n-0.000150\r\n", [] {}, "1.5\r\n2\r\n300\r\n-0.00015\r\n"},
       {"lines that did not convert come back as 0", "1\r\nx\r\n", [] {}, "1\r\n0\r\n0\r\n0\r\n"},
       {"a finished calibration replaces the loaded one", GoodFile,
        [] {
@@ -190,10 +191,14 @@ TEST_F(Shutdown, ClosingWhileTheCalibrationWaitsForContinueChangesNothing) {
 }
 
 TEST_F(Shutdown, AFailedMixerCheckStillGetsTheMixerBackButNotTheFile) {
-  SpeakersLine = Card->AddLine({.ComponentType = Speakers, .Mute = MuteOn, .Volume = {30000, 31000}});
-  MicrophoneLine = Card->AddLine({.ComponentType = Microphone, .Mute = 0, .Volume = {20000, 21000}});
-  LineInLine = Card->AddLine({.ComponentType = LineIn, .Channels = 1, .Mute = MuteOn, .Volume = {1000, 0}});
-  WaveOutLineId = Card->AddLine({.ComponentType = WaveOutLine, .Mute = MuteOn, .Volume = {40000, 41000}});
+  SpeakersLine =
+      Card->AddLine({.ComponentType = Speakers, .Mute = MuteOn, .Volume = {30000, 31000}});
+  MicrophoneLine =
+      Card->AddLine({.ComponentType = Microphone, .Mute = 0, .Volume = {20000, 21000}});
+  LineInLine =
+      Card->AddLine({.ComponentType = LineIn, .Channels = 1, .Mute = MuteOn, .Volume = {1000, 0}});
+  WaveOutLineId =
+      Card->AddLine({.ComponentType = WaveOutLine, .Mute = MuteOn, .Volume = {40000, 41000}});
   WriteFile("Brindavel.cal", "1.50\r\n2\r\n3\r\n4\r\n");
   TMainForm& form = Start();
   ASSERT_EQ(form.ExtraLabel.Caption(), "line in is not stereo");
@@ -243,7 +248,8 @@ TEST_F(Shutdown, TheFileIsFoundWhateverTheCaseOfItsName) {
 }
 
 TEST_F(Shutdown, TheRegionalDecimalSeparatorIsReadAndWritten) {
-  if (!CommaLocaleAvailable()) GTEST_SKIP() << CommaLocale << " is not generated here (tools/install-deps)";
+  if (!CommaLocaleAvailable())
+    GTEST_SKIP() << CommaLocale << " is not generated here (tools/install-deps)";
   ASSERT_NE(std::setlocale(LC_NUMERIC, CommaLocale), nullptr);
   WriteFile("Brindavel.cal", "0,5\r\n0.5\r\n2,5E-11\r\n1,000.5\r\n");
   AddGoodLines();

@@ -55,14 +55,17 @@ TEST_F(WindowTest, CreationSetsTheStartValuesWhateverTheStateHeld) {
   EXPECT_EQ(s.CalPhase, 0);
 
   EXPECT_EQ(form.Color(), WindowColour);
-  for (const TLabel* l : {&form.InfoLabel, &form.ExtraLabel, &form.ResultLabel, &form.DiagnosticsLabel})
+  for (const TLabel* l :
+       {&form.InfoLabel, &form.ExtraLabel, &form.ResultLabel, &form.DiagnosticsLabel})
     EXPECT_EQ(l->Font->Color, DisplayTextColour) << l->Name;
   EXPECT_EQ(form.ResultShape.BrushColor(), DisplayColour);
-  for (const TShape* b : {&form.CalShape, &form.HelpShape, &form.LevelShape, &form.FreqShape, &form.KnobShape})
+  for (const TShape* b :
+       {&form.CalShape, &form.HelpShape, &form.LevelShape, &form.FreqShape, &form.KnobShape})
     EXPECT_EQ(b->BrushColor(), ButtonColour) << b->Name;
   for (const TLabel* l : {&form.CalLabel, &form.HelpLabel, &form.LevelLabel, &form.FreqLabel})
     EXPECT_EQ(l->Font->Color, ButtonTextColour) << l->Name;
-  for (const TLabel* l : {&form.RLabel, &form.CLabel, &form.LLabel}) EXPECT_EQ(l->Font->Color, clBlue) << l->Name;
+  for (const TLabel* l : {&form.RLabel, &form.CLabel, &form.LLabel})
+    EXPECT_EQ(l->Font->Color, clBlue) << l->Name;
   EXPECT_EQ(form.SelectShape.BrushColor(), clNavy);
   EXPECT_FALSE(form.FreqLabel.Visible());
   EXPECT_FALSE(form.FreqShape.Visible());
@@ -117,9 +120,11 @@ TEST_F(WindowTest, AGoodStartSetsTheMixerAndPlaysTheToneThenSkipsFiveBuffers) {
 
   ASSERT_TRUE(Deliver(5));
   EXPECT_EQ(s.SkipBuffers, 0);
-  EXPECT_EQ(form.InfoLabel.Caption(), "initialisation") << "the skipped buffers change nothing on show";
+  EXPECT_EQ(form.InfoLabel.Caption(), "initialisation")
+      << "the skipped buffers change nothing on show";
   ASSERT_TRUE(Deliver());
-  EXPECT_EQ(form.InfoLabel.Caption(), "adjusting level") << "silence on the right starts the level search";
+  EXPECT_EQ(form.InfoLabel.Caption(), "adjusting level")
+      << "silence on the right starts the level search";
   EXPECT_EQ(Card->QueuedBuffers(), 3u) << "every buffer went back";
 }
 
@@ -157,8 +162,9 @@ TEST_P(StartFailures, EndInAPassiveWindowThatNamesTheCause) {
   EXPECT_EQ(form.ExtraLabel.Caption(), c.Cause);
   EXPECT_TRUE(form.InfoLabel.Visible());
   EXPECT_TRUE(form.ExtraLabel.Visible());
-  for (const TControl* hidden : std::initializer_list<const TControl*>{
-           &form.ProgressBar, &form.CalLabel, &form.RLabel, &form.CLabel, &form.LLabel, &form.ResultLabel})
+  for (const TControl* hidden :
+       std::initializer_list<const TControl*>{&form.ProgressBar, &form.CalLabel, &form.RLabel,
+                                              &form.CLabel, &form.LLabel, &form.ResultLabel})
     EXPECT_FALSE(hidden->Visible()) << hidden->Name;
   EXPECT_EQ(form.WaveIn, nullptr) << "the capture is closed";
   EXPECT_FALSE(Card->Started());
@@ -203,7 +209,8 @@ INSTANTIATE_TEST_SUITE_P(
                       card.FailNext("waveInStart", MMSYSERR_ERROR);
                     },
                     "failed to open soundcard", false},
-        FailureCase{"NoSpeakers", [](WindowTest&, ScriptedSoundSystem& card) { NoLine(card, Speakers); },
+        FailureCase{"NoSpeakers",
+                    [](WindowTest&, ScriptedSoundSystem& card) { NoLine(card, Speakers); },
                     "no speaker out detected", true},
         FailureCase{"SpeakersWithoutMute",
                     [](WindowTest&, ScriptedSoundSystem& card) {
@@ -211,7 +218,8 @@ INSTANTIATE_TEST_SUITE_P(
                       card.AddLine({.ComponentType = LineIn});
                     },
                     "no speaker out detected", true},
-        FailureCase{"NoLineIn", [](WindowTest&, ScriptedSoundSystem& card) { NoLine(card, LineIn); },
+        FailureCase{"NoLineIn",
+                    [](WindowTest&, ScriptedSoundSystem& card) { NoLine(card, LineIn); },
                     "no line in detected", true},
         FailureCase{"MonoLineIn",
                     [](WindowTest&, ScriptedSoundSystem& card) {
@@ -220,7 +228,9 @@ INSTANTIATE_TEST_SUITE_P(
                     },
                     "line in is not stereo", true},
         FailureCase{"NeitherSpeakersNorLineIn",
-                    [](WindowTest&, ScriptedSoundSystem& card) { card.AddLine({.ComponentType = Microphone}); },
+                    [](WindowTest&, ScriptedSoundSystem& card) {
+                      card.AddLine({.ComponentType = Microphone});
+                    },
                     "no line in detected", true}),
     [](const auto& info) { return std::string(info.param.Name); });
 

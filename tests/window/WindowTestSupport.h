@@ -52,8 +52,8 @@ struct TFormSnapshot {
   int DotLeft = 0, DotTop = 0, ClientHeight = 0, Progress = 0;
   bool ResultShown = false, Calibrated = false, DiagnosticsOpen = false, FixedLevelMode = false,
        AutoLevelActive = false;
-  int CalPhase = 0, AutoLevelStep = 0, ProgressCount = 0, DisplayCount = 0, Mode = 0, SkipBuffers = 0,
-      CycleCount = 0;
+  int CalPhase = 0, AutoLevelStep = 0, ProgressCount = 0, DisplayCount = 0, Mode = 0,
+      SkipBuffers = 0, CycleCount = 0;
   double ProgressScale = 0;
   int Frequency = 0, LeftVolume = 0;
   std::size_t CardCalls = 0;
@@ -116,12 +116,13 @@ class WindowTest : public ::testing::Test {
     SavedDestinations = {};
     SavedSources = {};
     StereoVolumeOk = false;
-    PreviousHelp = SetHelpEngine([this](HWND w, const std::string& file, UINT command, std::uintptr_t data) {
-      THelpRequest r{w, file, command, {}};
-      if (command == HELP_COMMAND && data != 0) r.Macro = reinterpret_cast<const char*>(data);
-      HelpRequests.push_back(r);
-      return HelpAnswers;
-    });
+    PreviousHelp =
+        SetHelpEngine([this](HWND w, const std::string& file, UINT command, std::uintptr_t data) {
+          THelpRequest r{w, file, command, {}};
+          if (command == HELP_COMMAND && data != 0) r.Macro = reinterpret_cast<const char*>(data);
+          HelpRequests.push_back(r);
+          return HelpAnswers;
+        });
     UseScriptedCard();
   }
 
@@ -159,10 +160,13 @@ class WindowTest : public ::testing::Test {
   // A card with all four lines, each set to a state start-up must change and
   // shutdown put back.
   void AddGoodLines() {
-    SpeakersLine = Card->AddLine({.ComponentType = Speakers, .Mute = MuteOn, .Volume = {30000, 31000}});
-    MicrophoneLine = Card->AddLine({.ComponentType = Microphone, .Mute = 0, .Volume = {20000, 21000}});
+    SpeakersLine =
+        Card->AddLine({.ComponentType = Speakers, .Mute = MuteOn, .Volume = {30000, 31000}});
+    MicrophoneLine =
+        Card->AddLine({.ComponentType = Microphone, .Mute = 0, .Volume = {20000, 21000}});
     LineInLine = Card->AddLine({.ComponentType = LineIn, .Mute = MuteOn, .Volume = {1000, 2000}});
-    WaveOutLineId = Card->AddLine({.ComponentType = WaveOutLine, .Mute = MuteOn, .Volume = {40000, 41000}});
+    WaveOutLineId =
+        Card->AddLine({.ComponentType = WaveOutLine, .Mute = MuteOn, .Volume = {40000, 41000}});
   }
 
   TMainForm& Create() {

@@ -1,0 +1,171 @@
+// The console's commands: the click they stand for, or nothing where that
+// click could not happen.
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+
+#include "WindowTestSupport.h"
+#include "window/ConsoleCommands.h"
+
+namespace {
+
+using namespace wintest;
+
+class Console : public WindowTest {
+ public:
+  void SetUp() override {
+    WindowTest::SetUp();
+    AddGoodLines();
+    Form = &Start();
+  }
+  TConsoleReply Run(std::string_view line) { return RunConsoleCommand(*Form, line); }
+  TMainForm* Form = nullptr;
+};
+
+struct AvailabilityCase {
+  const char* Name;
+  const char* Command;
+  std::function<void(TMainForm&)> Prepare;
+  bool Available;
+  std::function<bool(const TMainForm&)> Done;  // what the click did
+};
+
+class Availability : public Console, public ::testing::WithParamInterface<AvailabilityCase> {};
+
+TEST_P(Availability, ACommandDoesWhatItsClickWouldOrNothing) {
+  const AvailabilityCase& c = GetParam();
+  c.Prepare(*Form);
+  const TFormSnapshot before = Snapshot(*Form, Card);
+  const TConsoleReply reply = Run(c.Command);
+  if (c.Available) {
+    EXPECT_EQ(reply.Outcome, TConsoleOutcome::coDone) << reply.Message;
+    EXPECT_TRUE(reply.Message.empty());
+    EXPECT_TRUE(c.Done(*Form));
+  } else {
+    EXPECT_EQ(reply.Outcome, TConsoleOutcome::coNotNow);
+    EXPECT_EQ(reply.Message, std::string(c.Command) + " is not available now");
+    EXPECT_EQ(Snapshot(*Form, Card), before);
+  }
+}
+
+void Nothing(TMainForm&) {}
+void Reading(TMainForm& f) { WindowTest::ShowAReading(f); }
+void Panel(TMainForm& f) { f.OrskImageDblClick(); }
+void FixedLevel(TMainForm& f) {
+  f.OrskImageDblClick();
+  f.LevelLabelClick();
+}
+void Failed(TMainForm& f) {
+  WindowTest::ShowAReading(f);
+  f.ShowSoundcardError("recording stopped");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, Availability,
+    ::testing::Values(
+        AvailabilityCase{"CalibrateBeforeTheFirstResult", "calibrate", Nothing, false, {}},
+        AvailabilityCase{"Calibrate", "calibrate", Reading, true,
+                         [](const TMainForm&) { return MeterState.CalPhase == 1; }},
+        AvailabilityCase{"CalibrateDuringAStep",
+                         "calibrate",
+                         [](TMainForm& f) {
+                           Reading(f);
+                           f.CalLabelClick();
+                           f.CalLabelClick();
+                         },
+                         false,
+                         {}},
+        AvailabilityCase{"R", "r", Reading, true,
+                         [](const TMainForm&) { return MeterState.Mode == 'R'; }},
+        AvailabilityCase{"L", "l", Reading, true,
+                         [](const TMainForm&) { return MeterState.Mode == 'L'; }},
+        AvailabilityCase{"CAfterL", "c",
+                         [](TMainForm& f) {
+                           Reading(f);
+                           f.LLabelClick();
+                         },
+                         true, [](const TMainForm&) { return MeterState.Mode == 'C'; }},
+        AvailabilityCase{"LetterAfterAFailure", "l", Failed, false, {}},
+        AvailabilityCase{"LevelWithThePanelClosed", "level", Nothing, false, {}},
+        AvailabilityCase{"Level", "level", Panel, true,
+                         [](const TMainForm&) { return MeterState.FixedLevelMode; }},
+        AvailabilityCase{"LevelAfterAFailure", "level",
+                         [](TMainForm& f) {
+                           Failed(f);
+                           Panel(f);
+                         },
+                         true, [](const TMainForm&) { return MeterState.FixedLevelMode; }},
+        AvailabilityCase{"FreqWithoutFixedLevel", "freq", Panel, false, {}},
+        AvailabilityCase{"Freq", "freq", FixedLevel, true,
+                         [](const TMainForm& f) { return f.ToneGen.Frequency() == 11025; }},
+        AvailabilityCase{"FreqWithThePanelClosed",
+                         "freq",
+                         [](TMainForm& f) {
+                           FixedLevel(f);
+                           f.OrskImageDblClick();
+                         },
+                         false,
+                         {}},
+        AvailabilityCase{"Diagnostics", "diagnostics", Nothing, true,
+                         [](const TMainForm& f) { return f.ClientHeight() == 176; }},
+        AvailabilityCase{"DiagnosticsAfterAFailure", "diagnostics", Failed, true,
+                         [](const TMainForm& f) { return f.ClientHeight() == 176; }}),
+    [](const auto& info) { return std::string(info.param.Name); });
+
+TEST_F(Console, HelpAsksTheHelpEngine) {
+  EXPECT_EQ(Run("help").Outcome, TConsoleOutcome::coDone);
+  ASSERT_EQ(HelpRequests.size(), 2u);
+  EXPECT_EQ(HelpRequests[0].Command, HELP_CONTENTS);
+  EXPECT_EQ(HelpRequests[1].Command, HELP_COMMAND);
+}
+
+TEST_F(Console, QuitClosesTheWindowAndPutsTheCardBack) {
+  ASSERT_EQ(Card->Line(SpeakersLine).Mute, 0u);
+  EXPECT_EQ(Run("quit").Outcome, TConsoleOutcome::coDone);
+  EXPECT_TRUE(Form->Closed());
+  EXPECT_TRUE(Application.Terminated());
+  EXPECT_NE(Card->Line(SpeakersLine).Mute, 0u) << "FormClose ran";
+  EXPECT_EQ(Run("quit").Outcome, TConsoleOutcome::coNotNow);
+  EXPECT_EQ(Run("diagnostics").Outcome, TConsoleOutcome::coNotNow)
+      << "nothing clicks a closed window";
+}
+
+TEST_F(Console, LinesAreReadForgivinglyButNotGuessed) {
+  ShowAReading(*Form);
+  struct Case {
+    const char* Line;
+    TConsoleOutcome Outcome;
+    const char* Message;
+  };
+  const Case cases[] = {
+      {"  R  ", TConsoleOutcome::coDone, ""},
+      {"Diagnostics\n", TConsoleOutcome::coDone, ""},
+      {"", TConsoleOutcome::coUnknown, "no command given"},
+      {"   ", TConsoleOutcome::coUnknown, "no command given"},
+      {"measure", TConsoleOutcome::coUnknown, "unknown command: measure"},
+      {"rc", TConsoleOutcome::coUnknown, "unknown command: rc"},
+      {"r 5", TConsoleOutcome::coRefused, "r takes no argument"},
+      {"quit now", TConsoleOutcome::coRefused, "quit takes no argument"},
+      {"dut", TConsoleOutcome::coRefused, "dut: name the component, e.g. dut 100nF"},
+      {"dut 100n", TConsoleOutcome::coRefused,
+       "dut: this sound card has no simulated test circuit"},
+  };
+  for (const Case& c : cases) {
+    const TConsoleReply reply = Run(c.Line);
+    EXPECT_EQ(reply.Outcome, c.Outcome) << '"' << c.Line << '"';
+    EXPECT_EQ(reply.Message, c.Message) << '"' << c.Line << '"';
+  }
+  EXPECT_EQ(MeterState.Mode, 'R');
+  EXPECT_EQ(Form->ClientHeight(), 176);
+  EXPECT_FALSE(Form->Closed());
+}
+
+TEST(ConsoleCommandList, NamesEveryCommand) {
+  std::string names;
+  for (const auto& c : ConsoleCommandList()) names += std::string(c.Name) + ";";
+  EXPECT_EQ(names, "calibrate;r;c;l;level;freq;diagnostics;help;quit;dut TEXT;");
+}
+
+}  // namespace
