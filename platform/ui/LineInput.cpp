@@ -1,5 +1,6 @@
 #include "platform/ui/LineInput.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -16,8 +17,12 @@ bool TLineInput::HasCompleteLine() const {
   return Pending.find('\n') != std::string::npos || Pending.size() >= LongestLine;
 }
 
-int TLineInput::WatchFd() const {
+int TLineInput::WatchFd() {
   if (!OnLine || Waiting || AtEnd || HasCompleteLine()) return -1;
+  if (Fd < 0 || fcntl(Fd, F_GETFD) == -1) {
+    AtEnd = true;
+    return -1;
+  }
   return Fd;
 }
 
@@ -37,7 +42,9 @@ bool TLineInput::DeliverOne() {
   if (!OnLine || Waiting || EndReported) return false;
   std::size_t end = Pending.find('\n');
   std::size_t next = end + 1;
-  if (end == std::string::npos) {
+  if (end != std::string::npos && end > LongestLine) {
+    end = next = LongestLine;
+  } else if (end == std::string::npos) {
     if (Pending.size() >= LongestLine) {
       end = next = LongestLine;
     } else if (AtEnd && !Pending.empty()) {

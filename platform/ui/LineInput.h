@@ -27,8 +27,9 @@ class TLineInput {
 
   // For the loop. WatchFd is the descriptor to wait on for reading, or -1
   // while nothing should be read (no reader, lines held or already waiting,
-  // input ended).
-  int WatchFd() const;
+  // input ended). A descriptor that is not open ends the input here: waiting
+  // on it would fail the loop's whole wait.
+  int WatchFd();
   // Reads once, after the descriptor was reported readable (or hung up).
   void ReadAvailable();
   // Hands over one line, or the end, when the reader takes it now; true when
@@ -40,7 +41,7 @@ class TLineInput {
 
   int Fd;
   std::string Pending;
-  bool AtEnd = false;
+  bool AtEnd = false;  // nothing more to read; lines may still wait
   bool EndReported = false;
   bool Waiting = false;
 };

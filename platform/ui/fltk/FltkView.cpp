@@ -1,7 +1,5 @@
 #include "platform/ui/fltk/FltkView.h"
 
-#include <fcntl.h>
-
 #include <FL/Fl.H>
 #include <FL/Fl_Shared_Image.H>
 #include <FL/fl_ask.H>
@@ -140,13 +138,7 @@ void TFltkView::Loop(TApplication& app) {
       idleMore = app.RunIdleHandlers();
     if (app.Terminated()) break;
 
-    int wanted = Input.WatchFd();
-    if (wanted >= 0 && fcntl(wanted, F_GETFD) == -1) {
-      // A closed descriptor would fail FLTK's whole wait; the read reports the end.
-      Input.ReadAvailable();
-      wanted = -1;
-    }
-    input.Watch(wanted, readInput, &Input);
+    input.Watch(Input.WatchFd(), readInput, &Input);
 
     if (busy || idleMore) {
       Fl::check();
