@@ -16,7 +16,7 @@ enum TTarget { tNone, tCal, tHelp, tLevel, tFreq, tR, tC, tL };
 
 struct HoverCase {
   const char* Name;
-  void (TMainForm::*Handler)(int, int);
+  void (*Handler)(TMainForm&);
   TTarget Lights;  // tNone: everything goes back to normal
   bool ResultShown = true;
   int CalPhase = 0;
@@ -78,7 +78,7 @@ TEST_P(Hover, LightsItsTargetAndPutsTheOthersBackOrDoesNothing) {
   LightAllBut(c.Lights);
   const TFormSnapshot before = Snapshot(*Form, Card);
 
-  (Form->*c.Handler)(3, 4);
+  c.Handler(*Form);
   if (!c.Acts) {
     EXPECT_EQ(Snapshot(*Form, Card), before);
     return;
@@ -94,25 +94,36 @@ using F = TMainForm;
 INSTANTIATE_TEST_SUITE_P(
     Table, Hover,
     ::testing::Values(
-        HoverCase{"Background", &F::FormMouseMove, tNone},
-        HoverCase{"BackgroundWithoutResults", &F::FormMouseMove, tNone, false, 2, true},
-        HoverCase{"CalWhileResultsShow", &F::CalLabelMouseMove, tCal},
-        HoverCase{"CalWaitingForOpen", &F::CalLabelMouseMove, tCal, false, 1},
-        HoverCase{"CalWaitingForShort", &F::CalLabelMouseMove, tCal, false, 3},
-        HoverCase{"CalDuringStep1", &F::CalLabelMouseMove, tCal, false, 2, false, false},
-        HoverCase{"CalDuringStep2", &F::CalLabelMouseMove, tCal, false, 4, false, false},
-        HoverCase{"CalWithoutResults", &F::CalLabelMouseMove, tCal, false, 0, false, false},
-        HoverCase{"CalAtFixedLevel", &F::CalLabelMouseMove, tCal, true, 0, true, false},
-        HoverCase{"CalAtFixedLevelWaiting", &F::CalLabelMouseMove, tCal, false, 1, true, false},
-        HoverCase{"Help", &F::HelpLabelMouseMove, tHelp},
-        HoverCase{"HelpWithoutResults", &F::HelpLabelMouseMove, tHelp, false, 2, true},
-        HoverCase{"Level", &F::LevelLabelMouseMove, tLevel, false},
-        HoverCase{"Freq", &F::FreqLabelMouseMove, tFreq, false, 0, true},
-        HoverCase{"R", &F::RLabelMouseMove, tR}, HoverCase{"C", &F::CLabelMouseMove, tC},
-        HoverCase{"L", &F::LLabelMouseMove, tL},
-        HoverCase{"RWithoutResults", &F::RLabelMouseMove, tR, false, 0, false, false},
-        HoverCase{"CWithoutResults", &F::CLabelMouseMove, tC, false, 0, false, false},
-        HoverCase{"LDuringCalibration", &F::LLabelMouseMove, tL, false, 2, false, false}),
+        HoverCase{"Background", [](F& f) { f.FormMouseMove(3, 4); }, tNone},
+        HoverCase{"BackgroundWithoutResults", [](F& f) { f.FormMouseMove(3, 4); }, tNone, false, 2,
+                  true},
+        HoverCase{"CalWhileResultsShow", [](F& f) { f.CalLabelMouseMove(3, 4); }, tCal},
+        HoverCase{"CalWaitingForOpen", [](F& f) { f.CalLabelMouseMove(3, 4); }, tCal, false, 1},
+        HoverCase{"CalWaitingForShort", [](F& f) { f.CalLabelMouseMove(3, 4); }, tCal, false, 3},
+        HoverCase{"CalDuringStep1", [](F& f) { f.CalLabelMouseMove(3, 4); }, tCal, false, 2, false,
+                  false},
+        HoverCase{"CalDuringStep2", [](F& f) { f.CalLabelMouseMove(3, 4); }, tCal, false, 4, false,
+                  false},
+        HoverCase{"CalWithoutResults", [](F& f) { f.CalLabelMouseMove(3, 4); }, tCal, false, 0,
+                  false, false},
+        HoverCase{"CalAtFixedLevel", [](F& f) { f.CalLabelMouseMove(3, 4); }, tCal, true, 0, true,
+                  false},
+        HoverCase{"CalAtFixedLevelWaiting", [](F& f) { f.CalLabelMouseMove(3, 4); }, tCal, false, 1,
+                  true, false},
+        HoverCase{"Help", [](F& f) { f.HelpLabelMouseMove(3, 4); }, tHelp},
+        HoverCase{"HelpWithoutResults", [](F& f) { f.HelpLabelMouseMove(3, 4); }, tHelp, false, 2,
+                  true},
+        HoverCase{"Level", [](F& f) { f.LevelLabelMouseMove(3, 4); }, tLevel, false},
+        HoverCase{"Freq", [](F& f) { f.FreqLabelMouseMove(3, 4); }, tFreq, false, 0, true},
+        HoverCase{"R", [](F& f) { f.RLabelMouseMove(3, 4); }, tR},
+        HoverCase{"C", [](F& f) { f.CLabelMouseMove(3, 4); }, tC},
+        HoverCase{"L", [](F& f) { f.LLabelMouseMove(3, 4); }, tL},
+        HoverCase{"RWithoutResults", [](F& f) { f.RLabelMouseMove(3, 4); }, tR, false, 0, false,
+                  false},
+        HoverCase{"CWithoutResults", [](F& f) { f.CLabelMouseMove(3, 4); }, tC, false, 0, false,
+                  false},
+        HoverCase{"LDuringCalibration", [](F& f) { f.LLabelMouseMove(3, 4); }, tL, false, 2, false,
+                  false}),
     [](const auto& info) { return std::string(info.param.Name); });
 
 class HoverRouting : public Hover {};

@@ -276,3 +276,29 @@ TEST_F(Shutdown, WithAFullStopA1000SeparatorDoesNotConvert) {
 }
 
 }  // namespace
+
+namespace {
+
+using namespace wintest;
+
+TEST_F(WindowTest, TheProgramRunsFromCreationThroughItsLoopToClose) {
+  AddGoodLines();
+  Card->DeliverWhenIdle = true;
+  int idle = 0;
+  const int handler = Application.AddIdleHandler([&] {
+    if (++idle == 12) PostMessage(MainForm->Handle(), WM_CLOSE, 0, 0);
+    return idle < 12 && ActiveSoundSystem().RunIdle();
+  });
+  Application.Initialize();
+  Application.CreateForm(MainForm);
+  Application.Run();
+  Application.RemoveIdleHandler(handler);
+
+  EXPECT_TRUE(MainForm->Closed());
+  EXPECT_EQ(MeterState.SkipBuffers, 0) << "buffers went through the handler";
+  EXPECT_NE(MainForm->InfoLabel.Caption(), "initialisation");
+  EXPECT_NE(Card->Line(SpeakersLine).Mute, 0u) << "closing ran FormClose";
+  EXPECT_EQ(Card->OpenHandle(), 0u);
+}
+
+}  // namespace
