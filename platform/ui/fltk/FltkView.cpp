@@ -71,8 +71,8 @@ std::string HtmlHelpBookName(const std::string& helpFile) {
   return helpFile.substr(0, helpFile.size() - 4) + ".html";
 }
 
-TFltkView::TFltkView(TApplication& app, TKey)
-    : FindHelpBook(ExistingBook), App(app), HelpViewer(std::make_unique<THelpViewer>()) {
+TFltkView::TFltkView(TApplication& app, int inputFd, TKey)
+    : Input(inputFd), FindHelpBook(ExistingBook), App(app), HelpViewer(std::make_unique<THelpViewer>()) {
   PreviousLoop = App.SetRunLoop([this](TApplication& a) { Loop(a); });
   PreviousHelpEngine = SetHelpEngine(
       [this](HWND, const std::string& helpFile, UINT command, std::uintptr_t) { return Help(helpFile, command); });
@@ -150,8 +150,8 @@ void TFltkView::Loop(TApplication& app) {
   }
 }
 
-std::unique_ptr<TFltkView> InstallFltkView(TApplication& app, std::string& error) {
+std::unique_ptr<TFltkView> InstallFltkView(TApplication& app, std::string& error, int inputFd) {
   if (!OpenFltkDisplay(error)) return nullptr;
   fl_register_images();
-  return std::make_unique<TFltkView>(app, TFltkView::TKey{});
+  return std::make_unique<TFltkView>(app, inputFd, TFltkView::TKey{});
 }

@@ -30,7 +30,7 @@ class TFltkView {
   struct TKey {};
 
  public:
-  TFltkView(TApplication& app, TKey);
+  TFltkView(TApplication& app, int inputFd, TKey);
   // Puts back the loop, help engine and message box handler it replaced.
   ~TFltkView();
   TFltkView(const TFltkView&) = delete;
@@ -46,7 +46,7 @@ class TFltkView {
   bool HelpShown() const;
 
  private:
-  friend std::unique_ptr<TFltkView> InstallFltkView(TApplication& app, std::string& error);
+  friend std::unique_ptr<TFltkView> InstallFltkView(TApplication& app, std::string& error, int inputFd);
 
   void Loop(TApplication& app);
   bool Help(const std::string& helpFile, unsigned command);
@@ -60,5 +60,5 @@ class TFltkView {
 };
 
 // Opens the display and installs the view; null with a one-line reason when
-// there is no display to open.
-std::unique_ptr<TFltkView> InstallFltkView(TApplication& app, std::string& error);
+// there is no display to open. Commands are read from inputFd.
+std::unique_ptr<TFltkView> InstallFltkView(TApplication& app, std::string& error, int inputFd = 0);

@@ -101,8 +101,9 @@ int TFormWindow::handle(int event) {
     case FL_PUSH:
       if (Fl::event_button() != FL_LEFT_MOUSE) return 1;
       // The second press of a double click raises the double click and no
-      // second click, as on the platform the form was laid out for.
-      if (Fl::event_clicks() > 0) {
+      // second click, as on the platform the form was laid out for; a third
+      // press starts over, so two quick double clicks are two double clicks.
+      if (Fl::event_clicks() % 2 == 1) {
         Pressed = nullptr;
         Form.DblClick(x, y);
       } else {
