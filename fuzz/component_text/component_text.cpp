@@ -13,7 +13,7 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view text(reinterpret_cast<const char*>(data), size);
   std::string error;
-  const auto component = TComponent::Parse(text, error);
+  const auto component = TTestPart::Parse(text, error);
   if (!component) {
     if (error.rfind("cannot read \"", 0) != 0 || error.find('\n') != std::string::npos) std::abort();
     const auto at = error.rfind("at character ");

@@ -16,11 +16,11 @@ namespace {
 
 using C = std::complex<double>;
 
-TComponent Part(const char* text) {
+TTestPart Part(const char* text) {
   std::string error;
-  auto component = TComponent::Parse(text, error);
+  auto component = TTestPart::Parse(text, error);
   EXPECT_TRUE(component) << error;
-  return component ? *component : TComponent();
+  return component ? *component : TTestPart();
 }
 
 C Ratio(const TSimOptions& options, const char* text, double frequency) {

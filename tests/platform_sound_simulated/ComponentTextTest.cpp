@@ -56,7 +56,7 @@ TEST(ComponentText, ReadsValuesPrefixesUnitsAndCombinations) {
   };
   for (const auto& c : cases) {
     std::string error;
-    const auto component = TComponent::Parse(c.Text, error);
+    const auto component = TTestPart::Parse(c.Text, error);
     ASSERT_TRUE(component) << c.Text << ": " << error;
     const TImpedance z = component->ImpedanceAt(w);
     EXPECT_FALSE(z.Open) << c.Text;
@@ -69,19 +69,19 @@ TEST(ComponentText, ReadsValuesPrefixesUnitsAndCombinations) {
 TEST(ComponentText, OpenCircuits) {
   for (const char* text : {"open", "0F", "open+1k", "1k+100n+open", "open||open", "( open )"}) {
     std::string error;
-    const auto component = TComponent::Parse(text, error);
+    const auto component = TTestPart::Parse(text, error);
     ASSERT_TRUE(component) << text << ": " << error;
     EXPECT_TRUE(component->ImpedanceAt(w).Open) << text;
   }
   // A capacitor passes no direct voltage; an inductor is a short for it.
   std::string error;
-  EXPECT_TRUE(TComponent::Parse("100n", error)->ImpedanceAt(0).Open == false);
-  EXPECT_TRUE(TComponent::Parse("100nF", error)->ImpedanceAt(0).Open);
-  EXPECT_EQ(TComponent::Parse("1mH", error)->ImpedanceAt(0).Z, C(0, 0));
+  EXPECT_TRUE(TTestPart::Parse("100n", error)->ImpedanceAt(0).Open == false);
+  EXPECT_TRUE(TTestPart::Parse("100nF", error)->ImpedanceAt(0).Open);
+  EXPECT_EQ(TTestPart::Parse("1mH", error)->ImpedanceAt(0).Z, C(0, 0));
   // An ideal tank at resonance has no current to give.
   const double f0 = 1 / (2 * std::numbers::pi * std::sqrt(1e-3 * 1e-6));
   const TImpedance tank =
-      TComponent::Parse("1mH||1uF", error)->ImpedanceAt(2 * std::numbers::pi * f0);
+      TTestPart::Parse("1mH||1uF", error)->ImpedanceAt(2 * std::numbers::pi * f0);
   EXPECT_TRUE(tank.Open || std::abs(tank.Z) > 1e9);
 }
 
@@ -99,7 +99,7 @@ TEST(ComponentText, AnUnreadableTextNamesThePosition) {
   };
   for (const auto& c : cases) {
     std::string error;
-    EXPECT_FALSE(TComponent::Parse(c.Text, error)) << c.Text;
+    EXPECT_FALSE(TTestPart::Parse(c.Text, error)) << c.Text;
     EXPECT_EQ(error, "cannot read \"" + std::string(c.Text) + "\" at character " +
                          std::to_string(c.Character));
   }
@@ -108,19 +108,19 @@ TEST(ComponentText, AnUnreadableTextNamesThePosition) {
 TEST(ComponentText, HostileTextsAreRefusedInOneLine) {
   std::string error;
   const std::string deep = std::string(200, '(') + "1" + std::string(200, ')');
-  EXPECT_FALSE(TComponent::Parse(deep, error));
+  EXPECT_FALSE(TTestPart::Parse(deep, error));
   EXPECT_NE(error.find("at character"), std::string::npos);
 
-  EXPECT_FALSE(TComponent::Parse("1k\n2k", error));
+  EXPECT_FALSE(TTestPart::Parse("1k\n2k", error));
   EXPECT_EQ(error, "cannot read \"1k?2k\" at character 3");
 
-  EXPECT_FALSE(TComponent::Parse("1k+1e300F", error));
+  EXPECT_FALSE(TTestPart::Parse("1k+1e300F", error));
   EXPECT_EQ(error, "cannot read \"1k+1e300F\" at character 4: values go from 1f to 1T");
-  EXPECT_FALSE(TComponent::Parse("0.1fF", error));
-  EXPECT_TRUE(TComponent::Parse("1fF||1T", error)) << error;
+  EXPECT_FALSE(TTestPart::Parse("0.1fF", error));
+  EXPECT_TRUE(TTestPart::Parse("1fF||1T", error)) << error;
 
   const std::string nested = std::string(60, '(') + "1k" + std::string(60, ')');
-  EXPECT_TRUE(TComponent::Parse(nested, error)) << error;
+  EXPECT_TRUE(TTestPart::Parse(nested, error)) << error;
 }
 
 }  // namespace

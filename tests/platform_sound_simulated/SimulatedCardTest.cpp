@@ -86,7 +86,7 @@ TEST(SimulatedCard, TheMetersToneOnTheIdealCardFollowsTheDivider) {
     const C left = simtest::Content(buffer.Channel(0), c.Frequency);
     const C right = simtest::Content(buffer.Channel(1), c.Frequency);
     std::string error;
-    const C z = TComponent::Parse(c.Part, error)->ImpedanceAt(2 * std::numbers::pi * c.Frequency).Z;
+    const C z = TTestPart::Parse(c.Part, error)->ImpedanceAt(2 * std::numbers::pi * c.Frequency).Z;
     const C divider = z / (z + 10000.0);
     // The tone repeats within a few frames, so the rounding to whole sample
     // values repeats with it and lands on the tone: up to half a step.
@@ -115,7 +115,7 @@ TEST(SimulatedCard, AFlawedCardRecordsTheCircuitsResponse) {
   options.Skew = 2e-6;
   std::string error;
   const double w = 2 * std::numbers::pi * 980;
-  const TLineResponse expected = CircuitResponse(options, *TComponent::Parse("100nF||22k", error), w);
+  const TLineResponse expected = CircuitResponse(options, *TTestPart::Parse("100nF||22k", error), w);
   const C ratio = expected.Left / expected.Right * (1 + options.GainMismatch) * std::polar(1.0, -w * 2e-6);
   const C measured = simtest::Content(buffer.Channel(0), 980) / simtest::Content(buffer.Channel(1), 980);
   EXPECT_LT(std::abs(measured - ratio), 2e-5 * std::abs(ratio));

@@ -14,9 +14,9 @@ TWaveSamples Samples(const std::vector<char>& image) {
   return decoded ? *decoded : TWaveSamples{};
 }
 
-TComponent Part(const char* text) {
+TTestPart Part(const char* text) {
   std::string error;
-  return *TComponent::Parse(text, error);
+  return *TTestPart::Parse(text, error);
 }
 
 TEST(SteadyState, TheMetersToneReachesTheIdealInputsUnchanged) {
@@ -38,7 +38,7 @@ TEST(SteadyState, TheMetersToneReachesTheIdealInputsUnchanged) {
 TEST(SteadyState, EachHarmonicIsTheImagesTimesTheCircuitsResponse) {
   TSimOptions options;  // with every flaw
   options.Skew = 3e-6;
-  const TComponent part = Part("(1mH+2)||22k");
+  const TTestPart part = Part("(1mH+2)||22k");
   for (double frequency : {980.0, 11025.0}) {
     const auto spectrum = AnalyseImage(Samples(simtest::MeterImage(frequency, 0.8)), true);
     const auto table = RespondTo(*spectrum, options, part);

@@ -15,7 +15,7 @@ C InputAdmittance(const TSimOptions& options, double omega) {
 }
 
 // The component with the stray capacitance across it, seen at the terminals.
-TImpedance AtTerminals(const TSimOptions& options, const TComponent& component, double omega) {
+TImpedance AtTerminals(const TSimOptions& options, const TTestPart& component, double omega) {
   const TImpedance part = component.ImpedanceAt(omega);
   const C stray(0, omega * options.StrayCapacitance);
   if (!part.Open && part.Z == C(0, 0)) return {C(0, 0), false};
@@ -42,7 +42,7 @@ TImpedance ParallelWith(C admittance, const TImpedance& branch) {
 
 }  // namespace
 
-TLineResponse CircuitResponse(const TSimOptions& options, const TComponent& component,
+TLineResponse CircuitResponse(const TSimOptions& options, const TTestPart& component,
                               double omega) {
   const C input = InputAdmittance(options, omega);
 

@@ -17,5 +17,5 @@ struct TLineResponse {
   std::complex<double> Right;  // at the drive node
 };
 
-TLineResponse CircuitResponse(const TSimOptions& options, const TComponent& component,
+TLineResponse CircuitResponse(const TSimOptions& options, const TTestPart& component,
                               double omega);

@@ -182,9 +182,9 @@ TImpedance ImpedanceOf(const TComponentNode& node, double omega) {
   return {C(0, 0), true};
 }
 
-TComponent::TComponent() : Source("open") {}
+TTestPart::TTestPart() : Source("open") {}
 
-std::optional<TComponent> TComponent::Parse(std::string_view text, std::string& error) {
+std::optional<TTestPart> TTestPart::Parse(std::string_view text, std::string& error) {
   TComponentReader reader(text);
   auto root = reader.ReadAll();
   if (!root) {
@@ -193,7 +193,7 @@ std::optional<TComponent> TComponent::Parse(std::string_view text, std::string& 
             (reader.OutOfRange() ? ": values go from 1f to 1T" : "");
     return std::nullopt;
   }
-  TComponent component;
+  TTestPart component;
   component.Root = std::move(*root);
   component.Source = std::string(text);
   return component;

@@ -26,13 +26,13 @@ struct TImpedance {
 
 TImpedance ImpedanceOf(const TComponentNode& node, double omega);
 
-class TComponent {
+class TTestPart {
  public:
-  TComponent();  // open terminals
+  TTestPart();  // open terminals
 
   // The component the text describes, or nothing with error set to one line
   // such as: cannot read "100nX" at character 5
-  static std::optional<TComponent> Parse(std::string_view text, std::string& error);
+  static std::optional<TTestPart> Parse(std::string_view text, std::string& error);
 
   TImpedance ImpedanceAt(double omega) const { return ImpedanceOf(Root, omega); }
   const TComponentNode& Tree() const { return Root; }

@@ -10,7 +10,7 @@ std::unique_ptr<SoundSystem> MakeSimulatedCard(std::string_view component,
                                                const std::vector<std::string>& simOptions,
                                                bool virtualTime, std::string& error) {
   std::string reason;
-  auto part = TComponent::Parse(component, reason);
+  auto part = TTestPart::Parse(component, reason);
   if (!part) {
     error = "--simulate: " + reason;
     return nullptr;
@@ -20,7 +20,7 @@ std::unique_ptr<SoundSystem> MakeSimulatedCard(std::string_view component,
   return std::make_unique<TSimulatedCard>(options, std::move(*part), virtualTime);
 }
 
-TSimulatedCard::TSimulatedCard(const TSimOptions& options, TComponent component, bool virtualTime)
+TSimulatedCard::TSimulatedCard(const TSimOptions& options, TTestPart component, bool virtualTime)
     : Options(options),
       Component(std::move(component)),
       Clock(virtualTime),
@@ -150,7 +150,7 @@ bool TSimulatedCard::RunIdle() { return Clock.IsVirtual() && Capture.DeliverNext
 double TSimulatedCard::ElapsedSeconds() const { return Clock.Seconds(); }
 
 bool TSimulatedCard::SetTestComponent(std::string_view text, std::string& error) {
-  auto component = TComponent::Parse(text, error);
+  auto component = TTestPart::Parse(text, error);
   if (!component) return false;
   Component = std::move(*component);
   if (Playing) Response = RespondTo(*Playing, Options, Component);

@@ -25,7 +25,7 @@ std::unique_ptr<SoundSystem> MakeSimulatedCard(std::string_view component,
 
 class TSimulatedCard final : public SoundSystem {
  public:
-  TSimulatedCard(const TSimOptions& options, TComponent component, bool virtualTime);
+  TSimulatedCard(const TSimOptions& options, TTestPart component, bool virtualTime);
   ~TSimulatedCard() override;
 
   UINT WaveInGetNumDevs() override;
@@ -70,7 +70,7 @@ class TSimulatedCard final : public SoundSystem {
   void Reschedule(bool restart, bool throughOutput);
 
   TSimOptions Options;
-  TComponent Component;
+  TTestPart Component;
   TCardClock Clock;
   TInputSignal Signal;
   TSimMixer Mixer;

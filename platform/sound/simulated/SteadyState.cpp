@@ -100,7 +100,7 @@ std::shared_ptr<const TImageSpectrum> AnalyseImage(const TWaveSamples& image, bo
 
 std::shared_ptr<const TResponseTable> RespondTo(const TImageSpectrum& image,
                                                 const TSimOptions& options,
-                                                const TComponent& component) {
+                                                const TTestPart& component) {
   const std::size_t frames = image.TableFrames;
   std::vector<std::complex<double>> left(frames / 2 + 1), right(frames / 2 + 1);
   const double toSamples = options.OutputPeak / options.InputFullScale * 32767.0;

@@ -37,4 +37,4 @@ std::shared_ptr<const TImageSpectrum> AnalyseImage(const TWaveSamples& image, bo
 
 std::shared_ptr<const TResponseTable> RespondTo(const TImageSpectrum& image,
                                                 const TSimOptions& options,
-                                                const TComponent& component);
+                                                const TTestPart& component);
