@@ -1,0 +1,180 @@
+#pragma once
+// What the ALSA card's tests share: an ALSA configuration of their own, made
+// in a temporary folder, whose devices go through alsa-lib's file plugin, so
+// the real library runs without a sound card (what is played lands in a file,
+// what is recorded comes from one); a window that keeps what is posted to it;
+// wave images made here.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/sound/MMSystem.h"
+#include "platform/ui/Messages.h"
+
+namespace alsatest {
+
+// The devices: "brindavel_out" plays into PlayedPath(); "brindavel_in"
+// records the bytes of RecordedPath(), which counts 16-bit words from 0.
+class TAlsaConfig {
+ public:
+  static TAlsaConfig& Get() {
+    static TAlsaConfig config;
+    return config;
+  }
+  std::string PlayedPath() const { return (Folder / "played.raw").string(); }
+  std::string RecordedPath() const { return (Folder / "recorded.raw").string(); }
+  static constexpr std::size_t RecordedWords = 1 << 20;
+
+  // The byte at offset of what "brindavel_in" records.
+  static char RecordedByte(std::size_t offset) {
+    const auto word = static_cast<std::uint16_t>(offset / 2);
+    return static_cast<char>(offset % 2 == 0 ? word & 0xFF : word >> 8);
+  }
+
+  std::vector<char> Played() const {
+    std::ifstream in(PlayedPath(), std::ios::binary);
+    return std::vector<char>(std::istreambuf_iterator<char>(in), {});
+  }
+  std::uintmax_t PlayedSize() const {
+    std::error_code error;
+    const auto size = std::filesystem::file_size(PlayedPath(), error);
+    return error ? 0 : size;
+  }
+
+ private:
+  TAlsaConfig() {
+    char pattern[] = "/tmp/brindavel-alsa-XXXXXX";
+    Folder = ::mkdtemp(pattern);
+    {
+      std::ofstream recorded(RecordedPath(), std::ios::binary);
+      for (std::size_t i = 0; i < 2 * RecordedWords; ++i) recorded.put(RecordedByte(i));
+    }
+    const auto conf = Folder / "asound.conf";
+    std::ofstream out(conf);
+    // No system configuration is read: these are the only devices.
+    out << "pcm.brindavel_out {\n  type file\n  slave.pcm { type null }\n"
+        << "  file \"" << PlayedPath() << "\"\n  format \"raw\"\n}\n"
+        << "pcm.brindavel_in {\n  type file\n  slave.pcm { type null }\n"
+        << "  file \"/dev/null\"\n  infile \"" << RecordedPath() << "\"\n  format \"raw\"\n}\n";
+    out.close();
+    ::setenv("ALSA_CONFIG_PATH", conf.c_str(), 1);
+  }
+  ~TAlsaConfig() {
+    std::error_code ignored;
+    std::filesystem::remove_all(Folder, ignored);
+  }
+
+  std::filesystem::path Folder;
+};
+
+// A window registered with the message queue that keeps every message.
+class TRecordingWindow {
+ public:
+  TRecordingWindow()
+      : Handle(MessageQueue::RegisterWindow([this](const TMessage& m) { Messages.push_back(m); })) {}
+  ~TRecordingWindow() {
+    MessageQueue::UnregisterWindow(Handle);
+    while (MessageQueue::DispatchOne()) {
+    }
+  }
+  TRecordingWindow(const TRecordingWindow&) = delete;
+  TRecordingWindow& operator=(const TRecordingWindow&) = delete;
+
+  // Dispatches until count messages have come, or 10 s have passed.
+  bool WaitFor(std::size_t count) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (Messages.size() < count && std::chrono::steady_clock::now() < until) {
+      if (MessageQueue::WaitForMessage(std::chrono::milliseconds(20))) MessageQueue::DispatchOne();
+    }
+    return Messages.size() >= count;
+  }
+  void DispatchAll() {
+    while (MessageQueue::DispatchOne()) {
+    }
+  }
+
+  HWND Handle;
+  std::vector<TMessage> Messages;
+};
+
+// Polls condition until it holds or 10 s have passed.
+inline bool Eventually(const std::function<bool()>& condition) {
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (!condition()) {
+    if (std::chrono::steady_clock::now() > until) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  return true;
+}
+
+inline WAVEFORMATEX CaptureFormat() {
+  return WAVEFORMATEX{WAVE_FORMAT_PCM, 2, 44100, 176400, 4, 16, 0};
+}
+
+// One capture buffer with its header.
+struct TBuffer {
+  explicit TBuffer(std::size_t bytes) : Data(bytes) {
+    Header.lpData = Data.data();
+    Header.dwBufferLength = static_cast<DWORD>(bytes);
+  }
+  std::vector<char> Data;
+  WAVEHDR Header;
+};
+
+// A RIFF/WAVE image with the tone generator's layout (32 bytes of padding
+// after the chunk) holding samples, interleaved, 8 or 16 bits.
+inline std::vector<char> WaveImage(const std::vector<int>& samples, unsigned rate, unsigned bits,
+                                   unsigned channels) {
+  const unsigned bytes = bits / 8;
+  const auto data = static_cast<std::uint32_t>(samples.size() * bytes);
+  std::vector<char> image(44 + data + 32, static_cast<char>(bits == 8 ? 128 : 0));
+  auto put32 = [&](std::size_t at, std::uint32_t v) { std::memcpy(&image[at], &v, 4); };
+  auto put16 = [&](std::size_t at, std::uint16_t v) { std::memcpy(&image[at], &v, 2); };
+  std::memcpy(&image[0], "RIFF", 4);
+  put32(4, data + 36);
+  std::memcpy(&image[8], "WAVEfmt ", 8);
+  put32(16, 16);
+  put16(20, 1);
+  put16(22, static_cast<std::uint16_t>(channels));
+  put32(24, rate);
+  put32(28, rate * bytes * channels);
+  put16(32, static_cast<std::uint16_t>(bytes * channels));
+  put16(34, static_cast<std::uint16_t>(bits));
+  std::memcpy(&image[36], "data", 4);
+  put32(40, data);
+  for (std::size_t i = 0; i < samples.size(); ++i) {
+    if (bits == 16) {
+      put16(44 + 2 * i, static_cast<std::uint16_t>(static_cast<std::int16_t>(samples[i])));
+    } else {
+      image[44 + i] = static_cast<char>(samples[i]);
+    }
+  }
+  return image;
+}
+
+// The played file as stereo frames: [2i] left, [2i + 1] right.
+inline std::vector<std::int16_t> AsSamples(const std::vector<char>& bytes) {
+  std::vector<std::int16_t> samples(bytes.size() / 2);
+  if (!samples.empty()) std::memcpy(samples.data(), bytes.data(), samples.size() * 2);
+  return samples;
+}
+
+// sample x volume / 65535 to the nearest integer, worked out independently of
+// the card's integer arithmetic.
+inline int Scaled(int sample, unsigned volume) {
+  return static_cast<int>(std::lround(sample * static_cast<double>(volume) / 65535.0));
+}
+
+}  // namespace alsatest
