@@ -6,8 +6,8 @@
 #include <functional>
 #include <string>
 
-#include "VirtualCard.h"
 #include "WindowTestSupport.h"
+#include "platform/sound/simulated/SimulatedCard.h"
 #include "window/ConsoleCommands.h"
 
 namespace {
@@ -18,7 +18,7 @@ class MeterRun : public WindowTest {
  public:
   void UseVirtualCard(const std::string& component) {
     std::string error;
-    auto card = MakeVirtualCard(component, error);
+    auto card = MakeSimulatedCard(component, {}, true, error);
     ASSERT_NE(card, nullptr) << error;
     UseCard(std::move(card));
     Card = nullptr;
