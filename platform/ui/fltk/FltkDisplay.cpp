@@ -22,3 +22,11 @@ bool OpenFltkDisplay(std::string& error) {
   fl_open_display(display);
   return true;
 }
+
+#if defined(__SANITIZE_ADDRESS__)
+// Fontconfig keeps the patterns that Xft matched fonts with in caches it never
+// frees, which LeakSanitizer reports at exit. The suppression lives here, with
+// the display that brings fontconfig in, so that every program and test that
+// opens a window under the sanitizer has it without a file to pass around.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
+#endif
