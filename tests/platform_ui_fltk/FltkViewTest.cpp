@@ -13,6 +13,7 @@
 
 #include "TestDisplay.h"
 #include "platform/ui/Application.h"
+#include "platform/ui/Dialogs.h"
 
 namespace {
 
@@ -247,8 +248,9 @@ TEST_F(FltkViewTest, DoubleClicksOnTheEmblemOpenAndCloseTheLowerPanel) {
     ASSERT_TRUE(w.DoubleClick(30, 42));
     EXPECT_TRUE(w.WaitForSize(369, 176, seconds(20))) << "the window did not grow";
     ExpectPixel(w, 280, 120, ButtonColour, "lower-panel-open", "a shape of the lower panel");
-    // At once again: the third and fourth press make a second double click.
-    ASSERT_TRUE(w.DoubleClick(30, 42));
+    // Again without moving: quick enough, the third and fourth press of a run
+    // make a second double click rather than a triple click.
+    ASSERT_TRUE(RunTool({"xdotool", "click", "--repeat", "2", "--delay", "80", "1"}));
     EXPECT_TRUE(w.WaitForSize(369, 84, seconds(20))) << "the window did not shrink back";
     ExpectPixel(w, 60, 80, WindowColour, "lower-panel-closed", "the background");
   });
@@ -268,6 +270,25 @@ TEST_F(FltkViewTest, HelpOpensTheHtmlBookBesideTheHelpFileAtItsContents) {
     help->Shoot(Shot("help-book"));
   });
   EXPECT_TRUE(View->HelpShown());
+}
+
+TEST_F(FltkViewTest, AMessageBoxAsksInADialogAndReturnsTheButtonChosen) {
+  std::atomic<int> answer{0};
+  Form->HelpLabel.OnClick = [&] { answer = MessageBoxA(Form->Handle(), "Overwrite?", "Demo question", MB_YESNO); };
+  RunWithDriver([&](const TWindowDriver& w) {
+    ASSERT_TRUE(w.Click(233, 66));
+    auto box = TWindowDriver::Find("Demo question", seconds(30));
+    ASSERT_TRUE(box) << "no message box";
+    box->Shoot(Shot("message-box"));
+    // Return chooses the second button, "Yes". Without a window manager the
+    // keyboard follows the pointer.
+    ASSERT_TRUE(box->MoveTo(20, 20));
+    ASSERT_TRUE(RunTool({"xdotool", "key", "Return"}));
+    const auto deadline = std::chrono::steady_clock::now() + seconds(20);
+    while (answer == 0 && std::chrono::steady_clock::now() < deadline)
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_EQ(answer, IDYES);
+  });
 }
 
 TEST_F(FltkViewTest, LinesFromStandardInputReachTheWindowAndStopSignalsCloseIt) {

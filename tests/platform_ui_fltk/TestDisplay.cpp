@@ -186,12 +186,15 @@ bool TWindowDriver::MoveTo(int x, int y) const {
   return RunTool({"xdotool", "mousemove", "--window", Id, std::to_string(x), std::to_string(y)}).has_value();
 }
 
+// A press where the last one was, within a second, counts as the second of a
+// double click, even in another window; a step aside first makes it a new one.
 bool TWindowDriver::Click(int x, int y) const {
-  return MoveTo(x, y) && RunTool({"xdotool", "click", "1"}).has_value();
+  return MoveTo(x > 10 ? x - 10 : x + 10, y) && MoveTo(x, y) && RunTool({"xdotool", "click", "1"}).has_value();
 }
 
 bool TWindowDriver::DoubleClick(int x, int y) const {
-  return MoveTo(x, y) && RunTool({"xdotool", "click", "--repeat", "2", "--delay", "80", "1"}).has_value();
+  return MoveTo(x > 10 ? x - 10 : x + 10, y) && MoveTo(x, y) &&
+         RunTool({"xdotool", "click", "--repeat", "2", "--delay", "80", "1"}).has_value();
 }
 
 std::optional<TScreenshot> TWindowDriver::Shoot(const std::string& path) const {
