@@ -70,7 +70,11 @@ void TAlsaPlayer::Run(TJob& job) {
   if (Stopped()) return;
   // A sound shorter than the device's buffer has not started by itself.
   job.Pcm.Start();
-  while (!Stopped() && job.Pcm.Pending() > 0) {
+  // A device that stalls must not hold a synchronous caller for ever: what it
+  // holds plays out within its buffer's length.
+  const auto deadline = std::chrono::steady_clock::now() +
+                        std::chrono::microseconds(PlaybackLatencyUs) + std::chrono::seconds(1);
+  while (!Stopped() && job.Pcm.Pending() > 0 && std::chrono::steady_clock::now() < deadline) {
     std::this_thread::sleep_for(std::chrono::milliseconds(WaitMs / 2));
   }
 }

@@ -12,8 +12,6 @@ bool IdentifierCharacter(char c) {
 }  // namespace
 
 bool CheckAlsaDeviceName(std::string_view name, std::string& error) {
-  const std::string quoted = "\"" + std::string(name.substr(0, 40)) +
-                             (name.size() > 40 ? "...\"" : "\"");
   if (name.empty()) {
     error = "--device: the device name is empty";
     return false;
@@ -43,8 +41,10 @@ bool CheckAlsaDeviceName(std::string_view name, std::string& error) {
     }
   }
   if (!identifier || (colon != std::string_view::npos && arguments.empty()) || open != 0) {
-    error = "--device: " + quoted +
-            " is not an ALSA device name (such as default, hw:1 or plughw:CARD=USB,DEV=0)";
+    error = "--device: \"";
+    error.append(name.substr(0, 40));
+    error.append(name.size() > 40 ? "...\"" : "\"");
+    error.append(" is not an ALSA device name (such as default, hw:1 or plughw:CARD=USB,DEV=0)");
     return false;
   }
   return true;
