@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 
 namespace {
@@ -40,25 +41,19 @@ void TLineInput::ReadAvailable() {
 
 bool TLineInput::DeliverOne() {
   if (!OnLine || Waiting || EndReported) return false;
-  std::size_t end = Pending.find('\n');
-  std::size_t next = end + 1;
-  if (end != std::string::npos && end > LongestLine) {
-    end = next = LongestLine;
-  } else if (end == std::string::npos) {
-    if (Pending.size() >= LongestLine) {
-      end = next = LongestLine;
-    } else if (AtEnd && !Pending.empty()) {
-      end = next = Pending.size();
-    } else if (AtEnd) {
+  const std::size_t newline = std::min(Pending.find('\n'), Pending.size());
+  const std::size_t length = std::min(newline, LongestLine);
+  const bool whole = length == newline && newline < Pending.size();
+  if (!whole && length < LongestLine) {
+    if (!AtEnd) return false;
+    if (Pending.empty()) {
       EndReported = true;
       if (OnEnd) OnEnd();
       return true;
-    } else {
-      return false;
     }
   }
-  std::string line = Pending.substr(0, end);
-  Pending.erase(0, next);
+  std::string line = Pending.substr(0, length);
+  Pending.erase(0, whole ? length + 1 : length);
   if (!line.empty() && line.back() == '\r') line.pop_back();
   // Held from the start of the call, so that a Resume inside OnLine wins over
   // the false it then returns.

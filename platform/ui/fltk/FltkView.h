@@ -27,6 +27,7 @@ class THelpViewer;
 std::string HtmlHelpBookName(const std::string& helpFile);
 
 class TFltkView {
+  // Only InstallFltkView makes one, after it has opened the display.
   struct TKey {};
 
  public:
