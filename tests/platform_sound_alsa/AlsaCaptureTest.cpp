@@ -1,10 +1,9 @@
-#include "platform/sound/alsa/AlsaCapture.h"
-
 #include <gtest/gtest.h>
 
 #include <memory>
 
 #include "AlsaTestSupport.h"
+#include "platform/sound/alsa/AlsaCapture.h"
 
 namespace {
 

@@ -1,8 +1,7 @@
-#include "platform/sound/alsa/AlsaCard.h"
-
 #include <gtest/gtest.h>
 
 #include "AlsaTestSupport.h"
+#include "platform/sound/alsa/AlsaCard.h"
 
 namespace {
 

@@ -1,8 +1,7 @@
-#include "platform/sound/alsa/AlsaPlayer.h"
-
 #include <gtest/gtest.h>
 
 #include "AlsaTestSupport.h"
+#include "platform/sound/alsa/AlsaPlayer.h"
 
 namespace {
 
@@ -42,7 +41,8 @@ TEST(AlsaPlayer, LoopRepeatsTheImageWithEachChannelsGainUntilStopped) {
   rig.Volume = 41942u;  // left 64 %, right silent: the meter's tone
   ASSERT_TRUE(rig.Player.Play(Decoded(alsatest::WaveImage(samples, 44100, 16, 1)), true, true));
   const std::size_t loopBytes = 441 * 4;
-  ASSERT_TRUE(alsatest::Eventually([&] { return TAlsaConfig::Get().PlayedSize() > 5 * loopBytes; }));
+  ASSERT_TRUE(
+      alsatest::Eventually([&] { return TAlsaConfig::Get().PlayedSize() > 5 * loopBytes; }));
   rig.Player.Stop();
   const auto played = alsatest::AsSamples(TAlsaConfig::Get().Played());
   ASSERT_GT(played.size(), 10 * 441u);
@@ -68,8 +68,8 @@ TEST(AlsaPlayer, NewVolumeReachesThePlayingLoopAtOnePointAndStays) {
   ASSERT_TRUE(alsatest::Eventually([&] { return TAlsaConfig::Get().PlayedSize() > 3 * 4000u; }));
   rig.Volume = after;
   const auto changedAt = TAlsaConfig::Get().PlayedSize();
-  ASSERT_TRUE(
-      alsatest::Eventually([&] { return TAlsaConfig::Get().PlayedSize() > changedAt + 20 * 4000u; }));
+  ASSERT_TRUE(alsatest::Eventually(
+      [&] { return TAlsaConfig::Get().PlayedSize() > changedAt + 20 * 4000u; }));
   rig.Player.Stop();
   const auto played = alsatest::AsSamples(TAlsaConfig::Get().Played());
   std::size_t frames = played.size() / 2;
@@ -77,10 +77,10 @@ TEST(AlsaPlayer, NewVolumeReachesThePlayingLoopAtOnePointAndStays) {
   for (std::size_t frame = 0; frame < frames; ++frame) {
     const int left = samples[2 * (frame % 1000)];
     const int right = samples[2 * (frame % 1000) + 1];
-    const bool old = played[2 * frame] == Scaled(left, 65535) &&
-                     played[2 * frame + 1] == Scaled(right, 20000);
-    const bool now = played[2 * frame] == Scaled(left, 30000) &&
-                     played[2 * frame + 1] == Scaled(right, 65535);
+    const bool old =
+        played[2 * frame] == Scaled(left, 65535) && played[2 * frame + 1] == Scaled(right, 20000);
+    const bool now =
+        played[2 * frame] == Scaled(left, 30000) && played[2 * frame + 1] == Scaled(right, 65535);
     if (switchedAt == frames && !old) switchedAt = frame;
     ASSERT_TRUE(frame < switchedAt ? old : now) << "frame " << frame;
   }

@@ -83,7 +83,8 @@ class TAlsaConfig {
 class TRecordingWindow {
  public:
   TRecordingWindow()
-      : Handle(MessageQueue::RegisterWindow([this](const TMessage& m) { Messages.push_back(m); })) {}
+      : Handle(MessageQueue::RegisterWindow([this](const TMessage& m) { Messages.push_back(m); })) {
+  }
   ~TRecordingWindow() {
     MessageQueue::UnregisterWindow(Handle);
     while (MessageQueue::DispatchOne()) {

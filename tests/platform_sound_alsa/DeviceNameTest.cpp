@@ -1,12 +1,13 @@
-#include "platform/sound/alsa/DeviceName.h"
-
 #include <gtest/gtest.h>
+
+#include "platform/sound/alsa/DeviceName.h"
 
 namespace {
 
 TEST(DeviceName, TakesTheNamesPeopleGiveAlsa) {
-  for (const char* name : {"default", "hw:1", "hw:1,0", "plughw:CARD=USB,DEV=0", "sysdefault:CARD=PCH",
-                           "plug:'hw:0,0'", "front:CARD=\"My Card\",DEV=0", "dmix", "my_card.out-2"}) {
+  for (const char* name :
+       {"default", "hw:1", "hw:1,0", "plughw:CARD=USB,DEV=0", "sysdefault:CARD=PCH",
+        "plug:'hw:0,0'", "front:CARD=\"My Card\",DEV=0", "dmix", "my_card.out-2"}) {
     std::string error;
     EXPECT_TRUE(CheckAlsaDeviceName(name, error)) << name << ": " << error;
   }

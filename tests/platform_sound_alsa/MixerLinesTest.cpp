@@ -1,10 +1,10 @@
-#include "platform/sound/alsa/MixerLines.h"
-
 #include <gtest/gtest.h>
 
 #include <array>
 #include <map>
 #include <memory>
+
+#include "platform/sound/alsa/MixerLines.h"
 
 namespace {
 
@@ -74,12 +74,9 @@ class TFakeElements final : public TMixerElements {
 
 // A usual onboard card: the line input is recorded through "Capture".
 std::vector<TElementInfo> OnboardCard() {
-  return {{"Master", Both(0, 87), {}},
-          {"PCM", VolumeOnly(0, 255), {}},
-          {"Line", Both(0, 31), {}},
-          {"Mic", Both(0, 31), {}},
-          {"Capture", {}, Both(0, 63)},
-          {"Mic Boost", VolumeOnly(0, 3), {}}};
+  return {{"Master", Both(0, 87), {}},  {"PCM", VolumeOnly(0, 255), {}},
+          {"Line", Both(0, 31), {}},    {"Mic", Both(0, 31), {}},
+          {"Capture", {}, Both(0, 63)}, {"Mic Boost", VolumeOnly(0, 3), {}}};
 }
 
 std::string Mapping(const std::vector<TElementInfo>& elements) {
@@ -101,11 +98,14 @@ TEST(MixerLines, MapsTheLinesOfCommonCards) {
   const TCase cases[] = {
       {"onboard", OnboardCard(),
        "4=Master/p+mute+vol 4098=Capture/c+mute+vol 4099=Mic/p+mute+vol 4104=PCM/p+vol "},
-      {"a sound server's mixer", {{"Master", Both(0, 65536), {}}, {"Capture", {}, Both(0, 65536)}},
+      {"a sound server's mixer",
+       {{"Master", Both(0, 65536), {}}, {"Capture", {}, Both(0, 65536)}},
        "4=Master/p+mute+vol 4098=Capture/c+mute+vol "},
       {"inputs with capture switches of their own",
-       {{"Master", Both(0, 31), {}}, {"Line", Both(0, 31), Both(0, 31)},
-        {"Capture", {}, Both(0, 15)}, {"Mic", Both(0, 31), Both(0, 31, true)}},
+       {{"Master", Both(0, 31), {}},
+        {"Line", Both(0, 31), Both(0, 31)},
+        {"Capture", {}, Both(0, 15)},
+        {"Mic", Both(0, 31), Both(0, 31, true)}},
        "4=Master/p+mute+vol 4098=Line/c+mute+vol 4099=Mic/p+mute+vol "},
       {"USB with a mono microphone",
        {{"PCM", Both(0, 127), {}}, {"Mic", {}, Both(0, 16, true)}},
@@ -113,7 +113,8 @@ TEST(MixerLines, MapsTheLinesOfCommonCards) {
       {"a master without a switch gives way to one with",
        {{"Master", VolumeOnly(0, 31), {}}, {"Speaker", Both(0, 31), {}}},
        "4=Speaker/p+mute+vol "},
-      {"a switch alone is a line with a mute only", {{"Headphone", SwitchOnly(), {}}},
+      {"a switch alone is a line with a mute only",
+       {{"Headphone", SwitchOnly(), {}}},
        "4=Headphone/p+mute "},
       {"no elements", {}, ""},
   };
@@ -192,8 +193,10 @@ struct TMixerRig {
 
 TEST(MixerLines, StereoLineTakesEachChannelAndMuteIsTheSwitchReversed) {
   TMixerRig rig(OnboardCard());
-  const DWORD volume = rig.Control(MIXERLINE_COMPONENTTYPE_DST_SPEAKERS, MIXERCONTROL_CONTROLTYPE_VOLUME);
-  const DWORD mute = rig.Control(MIXERLINE_COMPONENTTYPE_DST_SPEAKERS, MIXERCONTROL_CONTROLTYPE_MUTE);
+  const DWORD volume =
+      rig.Control(MIXERLINE_COMPONENTTYPE_DST_SPEAKERS, MIXERCONTROL_CONTROLTYPE_VOLUME);
+  const DWORD mute =
+      rig.Control(MIXERLINE_COMPONENTTYPE_DST_SPEAKERS, MIXERCONTROL_CONTROLTYPE_MUTE);
   ASSERT_NE(volume, 0u);
   ASSERT_NE(mute, 0u);
   ASSERT_EQ(rig.Set(volume, {65535, 0}), 0u);
@@ -215,7 +218,8 @@ TEST(MixerLines, StereoLineTakesEachChannelAndMuteIsTheSwitchReversed) {
 
 TEST(MixerLines, MonoLineRefusesTwoChannelsAndTakesOneForTheWholeLine) {
   TMixerRig rig({{"Master", Both(0, 31), {}}, {"Capture", {}, Both(0, 63, true)}});
-  const DWORD volume = rig.Control(MIXERLINE_COMPONENTTYPE_SRC_LINE, MIXERCONTROL_CONTROLTYPE_VOLUME);
+  const DWORD volume =
+      rig.Control(MIXERLINE_COMPONENTTYPE_SRC_LINE, MIXERCONTROL_CONTROLTYPE_VOLUME);
   ASSERT_NE(volume, 0u);
   EXPECT_EQ(rig.Set(volume, {65535, 65535}), static_cast<MMRESULT>(MMSYSERR_INVALPARAM));
   ASSERT_EQ(rig.Set(volume, {65535}), 0u);

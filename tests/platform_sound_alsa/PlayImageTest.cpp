@@ -1,5 +1,3 @@
-#include "platform/sound/alsa/PlayImage.h"
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -7,6 +5,7 @@
 #include <optional>
 
 #include "AlsaTestSupport.h"
+#include "platform/sound/alsa/PlayImage.h"
 
 namespace {
 
@@ -66,9 +65,9 @@ TEST(PlayImage, GainRoundsToTheNearestAndKeepsFullScale) {
     int Expected;
   };
   const TCase cases[] = {
-      {32767, 65535, 32767}, {-32768, 65535, -32768}, {-32768, 0, 0},    {1, 32767, 0},
-      {1, 32768, 1},         {-1, 32768, -1},         {-1, 32767, 0},    {10000, 41942, 6400},
-      {-32768, 32768, -16384}, {32767, 1, 0}, {32767, 2, 1}, {-32768, 2, -1},
+      {32767, 65535, 32767},   {-32768, 65535, -32768}, {-32768, 0, 0}, {1, 32767, 0},
+      {1, 32768, 1},           {-1, 32768, -1},         {-1, 32767, 0}, {10000, 41942, 6400},
+      {-32768, 32768, -16384}, {32767, 1, 0},           {32767, 2, 1},  {-32768, 2, -1},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(ApplyGain(static_cast<std::int16_t>(c.Sample), static_cast<std::uint16_t>(c.Volume)),

@@ -1,6 +1,5 @@
 #include "platform/sound/alsa/AlsaCapture.h"
 
-#include <algorithm>
 #include <atomic>
 #include <cerrno>
 
@@ -35,13 +34,18 @@ bool Recordable(const WAVEFORMATEX& format) {
 MMRESULT OpenErrorResult(int error) {
   switch (-error) {
     case EBUSY:
-    case EAGAIN: return MMSYSERR_ALLOCATED;
+    case EAGAIN:
+      return MMSYSERR_ALLOCATED;
     case ENOENT:
     case ENODEV:
-    case ENXIO: return MMSYSERR_BADDEVICEID;
-    case ENOMEM: return MMSYSERR_NOMEM;
-    case EINVAL: return WAVERR_BADFORMAT;
-    default: return MMSYSERR_ERROR;
+    case ENXIO:
+      return MMSYSERR_BADDEVICEID;
+    case ENOMEM:
+      return MMSYSERR_NOMEM;
+    case EINVAL:
+      return WAVERR_BADFORMAT;
+    default:
+      return MMSYSERR_ERROR;
   }
 }
 

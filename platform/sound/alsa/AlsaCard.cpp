@@ -103,7 +103,7 @@ BOOL TAlsaCard::PlaySound(const char* image, HMODULE, DWORD flags) {
   auto decoded = DecodePlayImage(reinterpret_cast<const unsigned char*>(image), SIZE_MAX, error);
   if (!decoded) return 0;
   return Player.Play(std::move(*decoded), (flags & SND_ASYNC) != 0, (flags & SND_LOOP) != 0) ? 1
-                                                                                              : 0;
+                                                                                             : 0;
 }
 
 MMRESULT TAlsaCard::MixerGetLineInfo(HMIXEROBJ mixer, MIXERLINEA* line, DWORD flags) {

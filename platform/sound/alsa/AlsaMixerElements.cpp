@@ -55,8 +55,9 @@ class TAlsaMixerElements final : public TMixerElements {
     snd_mixer_elem_t* elem = Find(name);
     if (elem == nullptr) return false;
     if (channel < 0) {
-      return (side == TMixerSide::Playback ? snd_mixer_selem_set_playback_volume_all(elem, raw)
-                                           : snd_mixer_selem_set_capture_volume_all(elem, raw)) >= 0;
+      return (side == TMixerSide::Playback
+                  ? snd_mixer_selem_set_playback_volume_all(elem, raw)
+                  : snd_mixer_selem_set_capture_volume_all(elem, raw)) >= 0;
     }
     const auto id = ChannelOf(channel);
     return (side == TMixerSide::Playback ? snd_mixer_selem_set_playback_volume(elem, id, raw)
@@ -109,8 +110,9 @@ std::unique_ptr<TMixerElements> OpenAlsaMixer(const std::string& ctl) {
   SilenceAlsaErrors();
   snd_mixer_t* mixer = nullptr;
   if (snd_mixer_open(&mixer, 0) < 0) return nullptr;
-  if (snd_mixer_attach(mixer, ctl.c_str()) < 0 || snd_mixer_selem_register(mixer, nullptr, nullptr) < 0 ||
-      snd_mixer_load(mixer) < 0 || snd_mixer_get_count(mixer) == 0) {
+  if (snd_mixer_attach(mixer, ctl.c_str()) < 0 ||
+      snd_mixer_selem_register(mixer, nullptr, nullptr) < 0 || snd_mixer_load(mixer) < 0 ||
+      snd_mixer_get_count(mixer) == 0) {
     snd_mixer_close(mixer);
     return nullptr;
   }

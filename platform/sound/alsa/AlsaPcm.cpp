@@ -69,9 +69,8 @@ TPcmTransfer TAlsaPcm::Transfer(void* data, std::size_t frames, int waitMs) {
       return result;
     }
   }
-  snd_pcm_sframes_t moved = Stream == TPcmStream::Playback
-                                ? snd_pcm_writei(Pcm, data, frames)
-                                : snd_pcm_readi(Pcm, data, frames);
+  snd_pcm_sframes_t moved = Stream == TPcmStream::Playback ? snd_pcm_writei(Pcm, data, frames)
+                                                           : snd_pcm_readi(Pcm, data, frames);
   if (moved == -EAGAIN) {
     const int waited = snd_pcm_wait(Pcm, waitMs);
     if (waited >= 0) return result;

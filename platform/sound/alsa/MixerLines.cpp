@@ -29,7 +29,8 @@ const std::vector<TLineChoice>& LineChoices() {
   constexpr auto P = TMixerSide::Playback;
   constexpr auto C = TMixerSide::Capture;
   static const std::vector<TLineChoice> choices = {
-      {MIXERLINE_COMPONENTTYPE_DST_SPEAKERS, true,
+      {MIXERLINE_COMPONENTTYPE_DST_SPEAKERS,
+       true,
        {{"Master", P}, {"Speaker", P}, {"Headphone", P}, {"PCM", P}}},
       {MIXERLINE_COMPONENTTYPE_SRC_LINE, false, {{"Line", C}, {"Capture", C}}},
       {MIXERLINE_COMPONENTTYPE_SRC_MICROPHONE, false, {{"Mic", P}, {"Mic", C}}},
@@ -137,13 +138,15 @@ const TMixerLine* TLineMixer::FindLine(const MIXERLINEA& request, DWORD query) c
         if (!line.Destination && SourceIndex(line) == request.dwSource) return &line;
       }
       return nullptr;
-    case MIXER_GETLINEINFOF_LINEID: return LineById(request.dwLineID);
+    case MIXER_GETLINEINFOF_LINEID:
+      return LineById(request.dwLineID);
     case MIXER_GETLINEINFOF_COMPONENTTYPE:
       for (const auto& line : LineTable) {
         if (line.ComponentType == request.dwComponentType) return &line;
       }
       return nullptr;
-    default: return nullptr;
+    default:
+      return nullptr;
   }
 }
 
@@ -230,7 +233,8 @@ MMRESULT TLineMixer::GetLineControls(HMIXEROBJ mixer, MIXERLINECONTROLSA* contro
       }
       return MMSYSERR_NOERROR;
     }
-    default: return MMSYSERR_INVALFLAG;
+    default:
+      return MMSYSERR_INVALFLAG;
   }
 }
 
@@ -254,8 +258,7 @@ MMRESULT TLineMixer::CheckDetails(HMIXEROBJ mixer, const MIXERCONTROLDETAILS* de
   return MMSYSERR_NOERROR;
 }
 
-MMRESULT TLineMixer::GetControlDetails(HMIXEROBJ mixer, MIXERCONTROLDETAILS* details,
-                                       DWORD flags) {
+MMRESULT TLineMixer::GetControlDetails(HMIXEROBJ mixer, MIXERCONTROLDETAILS* details, DWORD flags) {
   const TMixerLine* line = nullptr;
   bool mute = false;
   if (const MMRESULT result = CheckDetails(mixer, details, flags, line, mute); result != 0) {
@@ -282,8 +285,7 @@ MMRESULT TLineMixer::GetControlDetails(HMIXEROBJ mixer, MIXERCONTROLDETAILS* det
   return MMSYSERR_NOERROR;
 }
 
-MMRESULT TLineMixer::SetControlDetails(HMIXEROBJ mixer, MIXERCONTROLDETAILS* details,
-                                       DWORD flags) {
+MMRESULT TLineMixer::SetControlDetails(HMIXEROBJ mixer, MIXERCONTROLDETAILS* details, DWORD flags) {
   const TMixerLine* line = nullptr;
   bool mute = false;
   if (const MMRESULT result = CheckDetails(mixer, details, flags, line, mute); result != 0) {
