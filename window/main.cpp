@@ -1,21 +1,72 @@
-#include <CLI/CLI.hpp>
-#include <iostream>
+// The program entry: the command line, the card it names, the view, the run.
+// A wrong argument is one line on standard error and exit code 2, before any
+// card is opened or any window shown.
 
-#include "window/Version.h"
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <clocale>
+#include <cstdio>
+#include <string>
+
+#include "platform/sound/SoundSystem.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/fltk/FltkView.h"
+#include "program/FrontEnds.h"
+#include "program/SoundCardChoice.h"
+#include "window/CommandLine.h"
+
+namespace {
+
+constexpr int ExitBadArguments = 2;
+
+// A program started with a standard descriptor closed would otherwise hand
+// that number to the first file it opens, and print into it.
+void KeepStandardDescriptorsOpen() {
+  for (int fd = 0; fd <= 2; ++fd) {
+    if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+    const int opened = open("/dev/null", O_RDWR);
+    if (opened >= 0 && opened != fd) close(opened);
+  }
+}
+
+int BadArguments(const std::string& line) {
+  std::fprintf(stderr, "brindavel: %s\n", line.c_str());
+  return ExitBadArguments;
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
-  CLI::App app{"Brindavel: a sound-card RLC meter"};
-  app.set_version_flag("--version", std::string("brindavel ") + VersionText);
-  try {
-    app.parse(argc, argv);
-  } catch (const CLI::CallForHelp& e) {
-    return app.exit(e);
-  } catch (const CLI::CallForVersion& e) {
-    return app.exit(e);
-  } catch (const CLI::ParseError& e) {
-    std::cerr << "brindavel: " << e.what() << "\n";
-    return 2;
+  KeepStandardDescriptorsOpen();
+  // The regional decimal separator for the display and the calibration file;
+  // everything else reads and writes numbers without the locale.
+  std::setlocale(LC_ALL, "");
+
+  const TParsedCommandLine parsed = ParseCommandLine(argc, argv);
+  switch (parsed.Action) {
+    case TCommandLineAction::claHelp:
+    case TCommandLineAction::claVersion:
+      std::fputs(parsed.Text.c_str(), stdout);
+      return std::fflush(stdout) == 0 ? 0 : 1;
+    case TCommandLineAction::claError:
+      return BadArguments(parsed.Text);
+    case TCommandLineAction::claRun:
+      break;
   }
-  std::cerr << "brindavel: the meter window is not built yet; try --version\n";
-  return 1;
+  const TCommandLine& options = parsed.Options;
+
+  std::string error;
+  std::unique_ptr<SoundSystem> card = MakeSoundCard(options, error);
+  if (!card) return BadArguments(error);
+
+  if (options.Console) {
+    SetActiveSoundSystem(std::move(card));
+    return RunInConsole(options);
+  }
+  std::unique_ptr<TFltkView> view = InstallFltkView(Application, error);
+  if (!view) return BadArguments(error + "; use --console to run without a window");
+  SetActiveSoundSystem(std::move(card));
+  return RunInWindow(*view, options);
 }

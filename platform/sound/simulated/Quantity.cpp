@@ -1,5 +1,7 @@
 #include "platform/sound/simulated/Quantity.h"
 
+#include <locale.h>
+
 #include <cctype>
 #include <cmath>
 #include <cstdlib>
@@ -81,8 +83,10 @@ std::optional<double> ReadQuantity(std::string_view text, std::size_t& pos) {
       }
     }
   }
+  // In the C locale: the program's own may want a comma where the text has a point.
+  static const locale_t c = newlocale(LC_NUMERIC_MASK, "C", locale_t{});
   const std::string number = digits + "e" + std::to_string(exponent);
-  const double value = std::strtod(number.c_str(), nullptr);
+  const double value = strtod_l(number.c_str(), nullptr, c);
   if (!std::isfinite(value)) return std::nullopt;
   pos = p;
   return value;

@@ -1,0 +1,124 @@
+#include "window/CommandLine.h"
+
+#include <CLI/CLI.hpp>
+#include <algorithm>
+#include <charconv>
+
+#include "window/RunControl.h"
+#include "window/Version.h"
+
+namespace {
+
+std::string UsageFooter() {
+  return "Without --simulate or --replay the meter runs on the sound card: ALSA's default\n"
+         "device, or the one --device names. Commands are read from standard input, one a\n"
+         "line, in the window as in the console:\n" +
+         InputCommandsText() + "The help book BRINDAVEL.html tells the rest.";
+}
+
+// CLI11 words some errors over two lines or ends them with a hint of its own.
+std::string OneLine(std::string text) {
+  std::ranges::replace(text, '\n', ' ');
+  while (!text.empty() && text.back() == ' ') text.pop_back();
+  return text;
+}
+
+TParsedCommandLine Error(std::string text) {
+  TParsedCommandLine result;
+  result.Action = TCommandLineAction::claError;
+  result.Text = OneLine(std::move(text));
+  return result;
+}
+
+// What only makes sense together, once CLI11 has taken the line apart.
+std::optional<std::string> Conflict(const TCommandLine& o, bool simOptionGiven) {
+  if (o.Simulate && o.Replay) return "--simulate and --replay cannot be used together";
+  if (o.Device && (o.Simulate || o.Replay))
+    return "--device names a real sound card; it cannot be used with --simulate or --replay";
+  if (simOptionGiven && !o.Simulate) return "--sim-option needs --simulate";
+  if (o.Fast && !o.Simulate && !o.Replay)
+    return "--fast needs --simulate or --replay (a real sound card keeps its own time)";
+  if (o.Simulate && o.Simulate->empty()) return "--simulate needs a component, e.g. --simulate 100nF";
+  if (o.Replay && o.Replay->empty()) return "--replay needs a file name";
+  if (o.Device && o.Device->empty()) return "--device needs a device name, e.g. --device hw:1";
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<std::int64_t> ReadCount(std::string_view text) {
+  if (text.empty() || text.front() < '0' || text.front() > '9') return std::nullopt;
+  std::int64_t value = 0;
+  const auto [end, failure] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (failure != std::errc{} || end != text.data() + text.size()) return std::nullopt;
+  return value;
+}
+
+TParsedCommandLine ParseCommandLine(std::span<const std::string> arguments) {
+  CLI::App app{"Brindavel: a sound-card RLC meter.", "brindavel"};
+  app.set_version_flag("--version", std::string("brindavel ") + VersionText);
+  app.footer(UsageFooter());
+
+  TCommandLine o;
+  std::string device, simulate, replay, buffers;
+  std::vector<std::string> simOptions;
+  CLI::Option* deviceOption =
+      app.add_option("--device", device, "the ALSA PCM device to measure with (default: default)")
+          ->type_name("NAME");
+  CLI::Option* simulateOption =
+      app.add_option("--simulate", simulate,
+                     "a simulated sound card with this component between its terminals, "
+                     "e.g. \"100nF||22k\"")
+          ->type_name("TEXT");
+  CLI::Option* simOption =
+      app.add_option("--sim-option", simOptions,
+                     "a flaw of the simulated card, e.g. noise=-80, or ideal; may be repeated")
+          ->type_name("KEY=VALUE")
+          ->allow_extra_args(false);
+  CLI::Option* replayOption =
+      app.add_option("--replay", replay,
+                     "take the line input from a recording (44100 Hz stereo 16-bit PCM WAV)")
+          ->type_name("FILE.wav");
+  app.add_flag("--console", o.Console, "print the display as text lines instead of a window");
+  app.add_flag("--fast", o.Fast, "run the simulated or replayed card in virtual time");
+  CLI::Option* buffersOption =
+      app.add_option("--buffers", buffers, "close normally after N recorded buffers")
+          ->type_name("N");
+  // Given twice, the second would silently win; one of them is a mistake.
+  for (CLI::Option* single : {deviceOption, simulateOption, replayOption, buffersOption})
+    single->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
+
+  std::vector<std::string> reversed(arguments.rbegin(), arguments.rend());
+  try {
+    app.parse(std::move(reversed));
+  } catch (const CLI::CallForHelp&) {
+    return {TCommandLineAction::claHelp, {}, app.help()};
+  } catch (const CLI::CallForAllHelp&) {
+    return {TCommandLineAction::claHelp, {}, app.help()};
+  } catch (const CLI::CallForVersion& e) {
+    return {TCommandLineAction::claVersion, {}, std::string(e.what()) + "\n"};
+  } catch (const CLI::ParseError& e) {
+    return Error(std::string(e.what()) + " (see --help)");
+  }
+  for (CLI::Option* single : {deviceOption, simulateOption, replayOption, buffersOption})
+    if (single->count() > 1) return Error(single->get_name() + " may be given only once");
+
+  if (deviceOption->count() > 0) o.Device = device;
+  if (simulateOption->count() > 0) o.Simulate = simulate;
+  if (replayOption->count() > 0) o.Replay = replay;
+  o.SimOptions = std::move(simOptions);
+  if (auto conflict = Conflict(o, simOption->count() > 0)) return Error(*conflict);
+  if (buffersOption->count() > 0) {
+    const std::optional<std::int64_t> count = ReadCount(buffers);
+    if (!count || *count == 0)
+      return Error("--buffers needs a whole number of at least 1, not \"" + buffers + "\"");
+    o.Buffers = count;
+  }
+  return {TCommandLineAction::claRun, std::move(o), {}};
+}
+
+TParsedCommandLine ParseCommandLine(int argc, const char* const* argv) {
+  std::vector<std::string> arguments;
+  for (int i = 1; i < argc; ++i) arguments.emplace_back(argv[i] ? argv[i] : "");
+  return ParseCommandLine(arguments);
+}

@@ -1,0 +1,48 @@
+#pragma once
+// The program's command line, read into plain values before anything starts:
+//
+//   brindavel [--device NAME] [--simulate TEXT] [--sim-option KEY=VALUE]...
+//             [--replay FILE.wav] [--console] [--fast] [--buffers N]
+//             [--help] [--version]
+//
+// Only the shape of the line is judged here: which options go together and
+// what --buffers holds. Whether a component text, a sim option, a device name
+// or a recording is good is for the card that takes it to say.
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+struct TCommandLine {
+  std::optional<std::string> Device;     // an ALSA PCM name; the default device without
+  std::optional<std::string> Simulate;   // the component between the simulated terminals
+  std::vector<std::string> SimOptions;   // in the order given
+  std::optional<std::string> Replay;     // a recording to take the line input from
+  bool Console = false;
+  bool Fast = false;                     // virtual time
+  std::optional<std::int64_t> Buffers;   // close after this many delivered buffers
+};
+
+enum class TCommandLineAction {
+  claRun,
+  claHelp,     // Text is the usage, for standard output
+  claVersion,  // Text is the version line, for standard output
+  claError,    // Text is one line for standard error, without the program's name
+};
+
+struct TParsedCommandLine {
+  TCommandLineAction Action = TCommandLineAction::claRun;
+  TCommandLine Options;
+  std::string Text;
+};
+
+// The arguments after the program's name.
+TParsedCommandLine ParseCommandLine(std::span<const std::string> arguments);
+TParsedCommandLine ParseCommandLine(int argc, const char* const* argv);
+
+// A count given with --buffers or typed after wait: a whole number without
+// sign, spaces or exponent, read the same in every locale. Nothing when the
+// text is not one or does not fit.
+std::optional<std::int64_t> ReadCount(std::string_view text);

@@ -1,0 +1,144 @@
+#include "window/RunControl.h"
+
+#include <algorithm>
+#include <cctype>
+
+#include "engine/MeterState.h"
+#include "platform/sound/MMSystem.h"
+#include "platform/sound/SoundSystem.h"
+#include "platform/ui/Application.h"
+#include "window/CommandLine.h"
+#include "window/ConsoleCommands.h"
+#include "window/DisplayText.h"
+
+namespace {
+
+constexpr TConsoleCommandInfo WaitCommands[] = {
+    {"wait N", "wait until N more buffers have been recorded"},
+    {"wait-for TEXT", "wait until the display shows TEXT (at most 2000 buffers)"},
+};
+
+std::string_view Trim(std::string_view text) {
+  const auto first = text.find_first_not_of(" \t\r\n");
+  if (first == std::string_view::npos) return {};
+  const auto last = text.find_last_not_of(" \t\r\n");
+  return text.substr(first, last - first + 1);
+}
+
+bool IsWord(std::string_view text, std::string_view word) {
+  return std::ranges::equal(text, word, [](char a, char b) {
+    return std::tolower(static_cast<unsigned char>(a)) == b;
+  });
+}
+
+void AddUsage(std::string& text, const TConsoleCommandInfo& command) {
+  std::string name = command.Name;
+  name.resize(std::max<std::size_t>(name.size() + 1, 15), ' ');
+  text += "  " + name + command.Meaning + "\n";
+}
+
+}  // namespace
+
+std::string InputCommandsText() {
+  std::string text;
+  for (const TConsoleCommandInfo& command : ConsoleCommandList()) AddUsage(text, command);
+  for (const TConsoleCommandInfo& command : WaitCommands) AddUsage(text, command);
+  return text;
+}
+
+TRunControl::TRunControl(TMainForm& form, TLineInput& input, std::FILE* out, std::FILE* err)
+    : Form(form), Input(input), Out(out), Err(err) {
+  Form.AddMessageHandler(MM_WIM_DATA, [this](const TMessage& message) { BufferFull(message); });
+  Input.OnLine = [this](const std::string& line) { return Line(line); };
+  IdleHandler = Application.AddIdleHandler([this] {
+    SoundSystem& card = ActiveSoundSystem();
+    const bool more = card.RunIdle();
+    if (card.Finished()) End(0);
+    return more;
+  });
+}
+
+TRunControl::~TRunControl() {
+  Application.RemoveIdleHandler(IdleHandler);
+  Input.OnLine = nullptr;
+  TMainForm& form = Form;
+  form.AddMessageHandler(MM_WIM_DATA, [&form](const TMessage& message) { form.BufferFull(message); });
+}
+
+void TRunControl::Say(std::FILE* stream, const std::string& text) {
+  std::fputs(text.c_str(), stream);
+  std::fflush(stream);
+}
+
+void TRunControl::End(int code) {
+  if (Application.Terminated()) return;
+  Code = code;
+  Application.Terminate();
+}
+
+void TRunControl::BufferFull(const TMessage& message) {
+  const std::uint8_t displayCount = MeterState.DisplayCount;
+  Form.BufferFull(message);
+  ++Count;
+  // Every display pass moves DisplayCount on by one, and none other touches it.
+  if (MeterState.DisplayCount != displayCount && OnReading) OnReading();
+  CheckWaits();
+  if (BufferLimit && Count >= *BufferLimit) End(0);
+  if (ActiveSoundSystem().Finished()) End(0);
+}
+
+void TRunControl::CheckWaits() {
+  if (WaitUntil && Count >= *WaitUntil) {
+    WaitUntil.reset();
+    Input.Resume();
+  }
+  if (!WaitingFor) return;
+  if (DisplayShows(Form, *WaitingFor)) {
+    WaitingFor.reset();
+    Input.Resume();
+  } else if (Count >= WaitForGivesUp) {
+    Say(Err, "wait-for: the display did not show \"" + *WaitingFor + "\" within " +
+                 std::to_string(WaitForLimit) + " buffers\n");
+    WaitingFor.reset();
+    End(1);
+  }
+}
+
+bool TRunControl::Line(const std::string& line) {
+  const std::string_view text = Trim(line);
+  if (text.empty()) return true;
+  const auto space = text.find_first_of(" \t");
+  const std::string_view word = text.substr(0, space);
+  const std::string_view argument =
+      space == std::string_view::npos ? std::string_view{} : Trim(text.substr(space));
+
+  if (IsWord(word, "wait")) {
+    const std::optional<std::int64_t> count = ReadCount(argument);
+    if (!count) {
+      Say(Err, "wait: give a number of buffers, e.g. wait 10\n");
+      return true;
+    }
+    if (*count == 0) return true;
+    WaitUntil = Count + *count;
+    return false;
+  }
+  if (IsWord(word, "wait-for")) {
+    if (argument.empty()) {
+      Say(Err, "wait-for: give the text to wait for, e.g. wait-for calibration done\n");
+      return true;
+    }
+    WaitingFor = std::string(argument);
+    WaitForGivesUp = Count + WaitForLimit;
+    if (DisplayShows(Form, *WaitingFor)) {
+      WaitingFor.reset();
+      return true;
+    }
+    return false;
+  }
+
+  const TConsoleReply reply = RunConsoleCommand(Form, text);
+  if (!reply.Message.empty()) Say(Err, reply.Message + "\n");
+  if (IsWord(word, "help") && argument.empty())
+    Say(Out, "Commands, one a line:\n" + InputCommandsText());
+  return true;
+}

@@ -1,0 +1,74 @@
+#pragma once
+// What the command line and standard input ask of one run of the meter, the
+// same in the window and in the console:
+//
+// - every buffer the form takes is counted; --buffers N closes the meter
+//   normally after the N-th, and a card that has nothing more to deliver (a
+//   replay that ran out) closes it too;
+// - the lines typed or piped in are the console's commands, plus two that
+//   keep a script in step with the meter: `wait N` holds the next line until
+//   N more buffers have been delivered, `wait-for TEXT` until the display
+//   shows TEXT, and gives up after 2000 buffers with exit code 1. The next
+//   line is read only when the previous command is done.
+//
+//   TRunControl run(*MainForm, view.Input);   // after CreateForm
+//   run.BufferLimit = 80;
+//   Application.Run();
+//   return run.ExitCode();                    // destroy run before the forms
+
+#include <cstdint>
+#include <cstdio>
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "platform/ui/LineInput.h"
+#include "platform/ui/Messages.h"
+#include "window/MainForm.h"
+
+inline constexpr std::int64_t WaitForLimit = 2000;
+
+// Every command standard input takes, one a line, as a usage text lists them.
+std::string InputCommandsText();
+
+class TRunControl {
+ public:
+  // Takes over the form's buffer messages and the input's lines. Messages go
+  // to `out` (help) and `err` (refusals, unknown commands, a wait-for that
+  // gave up).
+  TRunControl(TMainForm& form, TLineInput& input, std::FILE* out = stdout,
+              std::FILE* err = stderr);
+  // Gives the form its own buffer handler back; the form must still exist.
+  ~TRunControl();
+  TRunControl(const TRunControl&) = delete;
+  TRunControl& operator=(const TRunControl&) = delete;
+
+  std::optional<std::int64_t> BufferLimit;
+  // After each buffer whose display pass ran, i.e. each reading.
+  std::function<void()> OnReading;
+
+  // 0 for a normal end, 1 when a wait-for gave up.
+  int ExitCode() const { return Code; }
+  std::int64_t Delivered() const { return Count; }
+  bool Waiting() const { return WaitUntil.has_value() || WaitingFor.has_value(); }
+
+  // One line of standard input; true when the next may follow at once.
+  bool Line(const std::string& line);
+
+ private:
+  void BufferFull(const TMessage& message);
+  void CheckWaits();
+  void End(int code);
+  void Say(std::FILE* stream, const std::string& text);
+
+  TMainForm& Form;
+  TLineInput& Input;
+  std::FILE* Out;
+  std::FILE* Err;
+  int IdleHandler = 0;
+  std::int64_t Count = 0;
+  std::optional<std::int64_t> WaitUntil;
+  std::optional<std::string> WaitingFor;
+  std::int64_t WaitForGivesUp = 0;
+  int Code = 0;
+};

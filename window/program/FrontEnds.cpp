@@ -1,0 +1,87 @@
+#include "FrontEnds.h"
+
+#include <cstdio>
+#include <functional>
+
+#include "platform/sound/NoSoundSystem.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/console/ConsoleView.h"
+#include "window/DisplayText.h"
+#include "window/HelpBook.h"
+#include "window/MainForm.h"
+#include "window/RunControl.h"
+
+namespace {
+
+std::vector<std::filesystem::path> BookPlaces() {
+  return HelpBookPlaces(ProgramDirectory(), BRINDAVEL_INSTALLED_DATA_DIR);
+}
+
+// Creation to close on the active card. The card goes only after the forms:
+// the tone generator puts the card's output volume back as it is destroyed.
+int RunMeter(TLineInput& input, const TCommandLine& options, std::function<void()> onReading) {
+  Application.Initialize();
+  Application.CreateForm(MainForm);
+  int code = 0;
+  {
+    TRunControl run(*MainForm, input);
+    run.BufferLimit = options.Buffers;
+    run.OnReading = std::move(onReading);
+    Application.Run();
+    code = run.ExitCode();
+  }
+  Application.DestroyForms();
+  MainForm = nullptr;
+  SetActiveSoundSystem(std::make_unique<NoSoundSystem>());
+  return code;
+}
+
+// Without a window the help command says where the book is, for a browser.
+bool ConsoleHelp(const std::vector<std::filesystem::path>& places, const std::string& helpFile,
+                 UINT command) {
+  switch (command) {
+    case HELP_CONTENTS: {
+      const std::string bookName = HtmlHelpBookName(helpFile);
+      const std::string book = FindHelpBook(bookName, places);
+      if (book.empty()) {
+        std::string where;
+        for (const auto& place : places) where += (where.empty() ? "" : ", ") + place.string();
+        std::fprintf(stderr, "help book %s not found in %s\n", bookName.c_str(), where.c_str());
+        return false;
+      }
+      std::printf("help book: %s\n", book.c_str());
+      std::fflush(stdout);
+      return true;
+    }
+    case HELP_COMMAND:
+    case HELP_QUIT:
+      return true;
+    default:
+      return false;
+  }
+}
+
+}  // namespace
+
+int RunInConsole(const TCommandLine& options) {
+  TConsoleView view(Application);
+  view.DisplayLine = []() -> std::optional<std::string> {
+    if (!MainForm) return std::nullopt;
+    return DisplayLine(*MainForm);
+  };
+  view.Clock = [] { return ActiveSoundSystem().ElapsedSeconds(); };
+  const THelpEngine previous = SetHelpEngine(
+      [places = BookPlaces()](HWND, const std::string& helpFile, UINT command, std::uintptr_t) {
+        return ConsoleHelp(places, helpFile, command);
+      });
+  const int code = RunMeter(view.Input, options, [&view] { view.Reading(); });
+  SetHelpEngine(previous);
+  return code;
+}
+
+int RunInWindow(TFltkView& view, const TCommandLine& options) {
+  view.FindHelpBook = [places = BookPlaces()](const std::string& helpFile) {
+    return FindHelpBook(HtmlHelpBookName(helpFile), places);
+  };
+  return RunMeter(view.Input, options, nullptr);
+}

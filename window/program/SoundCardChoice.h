@@ -1,0 +1,14 @@
+#pragma once
+// The one sound card of a run, as the command line names it.
+
+#include <memory>
+#include <string>
+
+#include "platform/sound/SoundSystem.h"
+#include "window/CommandLine.h"
+
+// The simulated card for --simulate, the replay card for --replay, otherwise
+// the real card on the default device or the one --device names. Null with a
+// one-line error when the card refuses what it was given: a component text, a
+// sim option, a recording, a device name.
+std::unique_ptr<SoundSystem> MakeSoundCard(const TCommandLine& options, std::string& error);
