@@ -1,0 +1,127 @@
+// The command line read into values, and every line that must be refused
+// before anything starts.
+
+#include "window/CommandLine.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+TParsedCommandLine Parse(std::vector<std::string> arguments) { return ParseCommandLine(arguments); }
+
+TEST(CommandLine, NoArgumentsIsTheWindowOnTheRealCard) {
+  const TParsedCommandLine parsed = Parse({});
+  ASSERT_EQ(parsed.Action, TCommandLineAction::claRun) << parsed.Text;
+  const TCommandLine& o = parsed.Options;
+  EXPECT_FALSE(o.Device);
+  EXPECT_FALSE(o.Simulate);
+  EXPECT_FALSE(o.Replay);
+  EXPECT_TRUE(o.SimOptions.empty());
+  EXPECT_FALSE(o.Console);
+  EXPECT_FALSE(o.Fast);
+  EXPECT_FALSE(o.Buffers);
+}
+
+TEST(CommandLine, EveryOptionTakesItsValueAsWritten) {
+  const TParsedCommandLine parsed =
+      Parse({"--simulate", "100nF||22k", "--sim-option", "noise=-80", "--sim-option=ideal",
+             "--console", "--fast", "--buffers", "40"});
+  ASSERT_EQ(parsed.Action, TCommandLineAction::claRun) << parsed.Text;
+  const TCommandLine& o = parsed.Options;
+  EXPECT_EQ(o.Simulate, "100nF||22k");
+  EXPECT_EQ(o.SimOptions, (std::vector<std::string>{"noise=-80", "ideal"}));
+  EXPECT_TRUE(o.Console);
+  EXPECT_TRUE(o.Fast);
+  EXPECT_EQ(o.Buffers, 40);
+
+  const TParsedCommandLine replay = Parse({"--replay", "take 1.wav", "--fast"});
+  ASSERT_EQ(replay.Action, TCommandLineAction::claRun) << replay.Text;
+  EXPECT_EQ(replay.Options.Replay, "take 1.wav");
+
+  const TParsedCommandLine device = Parse({"--device", "plughw:CARD=USB,DEV=0", "--buffers", "1"});
+  ASSERT_EQ(device.Action, TCommandLineAction::claRun) << device.Text;
+  EXPECT_EQ(device.Options.Device, "plughw:CARD=USB,DEV=0");
+  EXPECT_EQ(device.Options.Buffers, 1);
+}
+
+TEST(CommandLine, HelpAndVersionAreTextsForStandardOutput) {
+  const TParsedCommandLine help = Parse({"--help"});
+  ASSERT_EQ(help.Action, TCommandLineAction::claHelp);
+  for (const char* shown : {"--device", "--simulate", "--sim-option", "--replay", "--console",
+                            "--fast", "--buffers", "--version", "wait-for TEXT", "dut TEXT"})
+    EXPECT_NE(help.Text.find(shown), std::string::npos) << shown;
+  EXPECT_EQ(Parse({"-h"}).Action, TCommandLineAction::claHelp);
+  // Help wins over a line that is otherwise wrong, as people ask for it to mend one.
+  EXPECT_EQ(Parse({"--fast", "--help"}).Action, TCommandLineAction::claHelp);
+
+  const TParsedCommandLine version = Parse({"--version"});
+  ASSERT_EQ(version.Action, TCommandLineAction::claVersion);
+  EXPECT_EQ(version.Text, "brindavel 1.05\n");
+}
+
+struct RefusedCase {
+  const char* Name;
+  std::vector<std::string> Arguments;
+  const char* Says;  // part of the error line
+};
+
+class Refused : public ::testing::TestWithParam<RefusedCase> {};
+
+TEST_P(Refused, OneLineNamingTheMistake) {
+  const RefusedCase& c = GetParam();
+  const TParsedCommandLine parsed = Parse(c.Arguments);
+  ASSERT_EQ(parsed.Action, TCommandLineAction::claError);
+  EXPECT_NE(parsed.Text.find(c.Says), std::string::npos) << parsed.Text;
+  EXPECT_EQ(parsed.Text.find('\n'), std::string::npos) << parsed.Text;
+  EXPECT_FALSE(parsed.Text.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    CommandLine, Refused,
+    ::testing::Values(
+        RefusedCase{"UnknownOption", {"--frobnicate"}, "--frobnicate"},
+        RefusedCase{"StrayWord", {"100nF"}, "100nF"},
+        RefusedCase{"SecondValue", {"--simulate", "100nF", "22k"}, "22k"},
+        RefusedCase{"TwoSimOptionsAfterOneFlag",
+                    {"--simulate", "1n", "--sim-option", "noise=-80", "seed=2"}, "seed=2"},
+        RefusedCase{"SimulateAndReplay", {"--simulate", "1n", "--replay", "a.wav"}, "--replay"},
+        RefusedCase{"DeviceAndSimulate", {"--device", "hw:1", "--simulate", "1n"}, "--device"},
+        RefusedCase{"DeviceAndReplay", {"--replay", "a.wav", "--device", "hw:1"}, "--device"},
+        RefusedCase{"FastAlone", {"--fast"}, "--fast needs --simulate or --replay"},
+        RefusedCase{"FastOnTheRealCard", {"--fast", "--console", "--device", "hw:0"}, "--fast"},
+        RefusedCase{"SimOptionAlone", {"--sim-option", "ideal"}, "--sim-option needs --simulate"},
+        RefusedCase{"SimOptionWithReplay", {"--replay", "a.wav", "--sim-option", "ideal"},
+                    "--sim-option needs --simulate"},
+        RefusedCase{"SimulateWithoutValue", {"--simulate"}, "--simulate"},
+        RefusedCase{"SimulateEmpty", {"--simulate", ""}, "--simulate needs a component"},
+        RefusedCase{"ReplayEmpty", {"--replay="}, "--replay"},
+        RefusedCase{"DeviceEmpty", {"--device", ""}, "--device"},
+        RefusedCase{"SimulateTwice", {"--simulate", "1n", "--simulate", "2n"}, "only once"},
+        RefusedCase{"BuffersTwice", {"--buffers", "1", "--buffers", "2"}, "only once"},
+        RefusedCase{"BuffersWithoutValue", {"--buffers"}, "--buffers"},
+        RefusedCase{"BuffersZero", {"--buffers", "0"}, "--buffers"},
+        RefusedCase{"BuffersNegative", {"--buffers=-3"}, "--buffers"},
+        RefusedCase{"BuffersWord", {"--buffers", "many"}, "--buffers"},
+        RefusedCase{"BuffersFraction", {"--buffers", "1.5"}, "--buffers"},
+        RefusedCase{"BuffersDecimalComma", {"--buffers", "1,5"}, "--buffers"},
+        RefusedCase{"BuffersExponent", {"--buffers", "1e3"}, "--buffers"},
+        RefusedCase{"BuffersSign", {"--buffers", "+5"}, "--buffers"},
+        RefusedCase{"BuffersSpace", {"--buffers", " 5"}, "--buffers"},
+        RefusedCase{"BuffersTooMany", {"--buffers", "99999999999999999999"}, "--buffers"},
+        RefusedCase{"BuffersNewline", {"--buffers", "5\nrm"}, "--buffers"}),
+    [](const auto& info) { return std::string(info.param.Name); });
+
+TEST(CommandLine, CountsAreWholeNumbersInEveryLocale) {
+  EXPECT_EQ(ReadCount("0"), 0);
+  EXPECT_EQ(ReadCount("40"), 40);
+  EXPECT_EQ(ReadCount("007"), 7);
+  EXPECT_EQ(ReadCount("9223372036854775807"), INT64_MAX);
+  for (const char* bad : {"", "-1", "+1", " 1", "1 ", "1.0", "1,0", "1e2", "0x10", "x",
+                          "9223372036854775808"})
+    EXPECT_FALSE(ReadCount(bad)) << bad;
+}
+
+}  // namespace
