@@ -1,0 +1,269 @@
+// The meter in the console, as scripts and people without a screen use it:
+// readings of a simulated part, a whole calibration driven through standard
+// input, the regional decimal separator, the end of a run.
+
+#include <clocale>
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <algorithm>
+#include <cmath>
+#include <complex>
+#include <filesystem>
+#include <fstream>
+#include <numbers>
+#include <string>
+#include <vector>
+
+#include "ProgramRun.h"
+#include "WaveFile.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+TProgramSpec Console(std::vector<std::string> arguments, const std::string& directory,
+                     std::string input = "") {
+  TProgramSpec spec;
+  spec.Argv = {BRINDAVEL_PROGRAM, "--console"};
+  spec.Argv.insert(spec.Argv.end(), arguments.begin(), arguments.end());
+  spec.Directory = directory;
+  spec.Input = std::move(input);
+  // The decimal point in every test but the one about the separator.
+  spec.Environment = {{"LC_ALL", "C.UTF-8"}, {"DISPLAY", std::nullopt}};
+  return spec;
+}
+
+struct TLine {
+  double Seconds = -1;
+  std::string Text;
+};
+
+// "[  12.34 s] TEXT"; Seconds stays -1 for a line of another form.
+TLine ParseLine(const std::string& line) {
+  TLine parsed;
+  const auto close = line.find(" s] ");
+  if (line.empty() || line[0] != '[' || close == std::string::npos || close != 8) return parsed;
+  const std::string time = line.substr(1, close - 1);
+  if (time.find_first_not_of(" 0123456789.") != std::string::npos) return parsed;
+  parsed.Seconds = std::stod(time);
+  parsed.Text = line.substr(close + 4);
+  return parsed;
+}
+
+// The values of the readings "NNN nF" among the lines, with the separator given.
+std::vector<double> NanoFarads(const std::string& out, char separator = '.') {
+  std::vector<double> values;
+  for (const std::string& line : Lines(out)) {
+    std::string text = ParseLine(line).Text;
+    if (!text.ends_with(" nF")) continue;
+    text.resize(text.size() - 3);
+    if (text.find_first_not_of(std::string("0123456789") + separator) != std::string::npos)
+      continue;
+    if (separator != '.') std::replace(text.begin(), text.end(), separator, '.');
+    values.push_back(std::stod(text));
+  }
+  return values;
+}
+
+TEST(ConsoleRun, ReadingsOfASimulatedPartWithinTwoPercent) {
+  TTempDirectory dir;
+  const TProgramResult r =
+      RunProgram(Console({"--simulate", "100nF||22k", "--fast", "--buffers", "40"}, dir.Path()), 300s);
+  ASSERT_EQ(r.ExitCode, 0) << r.Err;
+  EXPECT_EQ(r.Err, "");
+
+  const std::vector<std::string> lines = Lines(r.Out);
+  ASSERT_FALSE(lines.empty());
+  EXPECT_EQ(lines.front(), "[   0.00 s] initialisation");
+  double previous = 0;
+  for (const std::string& line : lines) {
+    const TLine parsed = ParseLine(line);
+    ASSERT_GE(parsed.Seconds, 0) << "every line stamped: " << line;
+    EXPECT_GE(parsed.Seconds, previous) << line;
+    previous = parsed.Seconds;
+  }
+  // 40 buffers of 16384 frames at 44100 frames per second, in virtual time.
+  EXPECT_LE(previous, 40 * 16384 / 44100.0 + 0.5);
+
+  const std::vector<double> readings = NanoFarads(r.Out);
+  EXPECT_GE(readings.size(), 15u) << r.Out;
+  for (double nF : readings) EXPECT_NEAR(nF, 100, 2) << r.Out;
+  // Uncalibrated, six passes of every sixteen warn instead.
+  EXPECT_NE(r.Out.find("] not calibrated !\n"), std::string::npos);
+}
+
+TEST(ConsoleRun, AWholeCalibrationThroughStandardInput) {
+  TTempDirectory dir;
+  const std::string script =
+      "wait 25\ncalibrate\ndut open\ncalibrate\nwait-for shortcircuit\ndut short\ncalibrate\n"
+      "wait-for calibration done\nquit\n";
+  const TProgramResult r =
+      RunProgram(Console({"--simulate", "100nF||22k", "--fast"}, dir.Path(), script), 300s);
+  ASSERT_EQ(r.ExitCode, 0) << r.Err;
+  EXPECT_EQ(r.Err, "");
+  for (const char* shown :
+       {"] calibration step 1 : leave | connections open, click continue\n",
+        "] calibration step 1 ... | 0 %\n", "] calibration step 1 ... | 100 %\n",
+        "] calibration step 2 : shortcircuit | connections, click continue\n",
+        "] calibration step 2 ... | 100 %\n", "] calibration done\n"})
+    EXPECT_NE(r.Out.find(shown), std::string::npos) << shown << "\n" << r.Out;
+  EXPECT_EQ(r.Out.find("calibration done"), r.Out.rfind("calibration done"))
+      << "quit follows at once";
+
+  const fs::path file = fs::path(dir.Path()) / "Brindavel.cal";
+  ASSERT_TRUE(fs::exists(file)) << "written when the meter closed";
+  std::ifstream in(file);
+  std::vector<std::string> values;
+  for (std::string line; std::getline(in, line);) values.push_back(line);
+  ASSERT_EQ(values.size(), 4u);
+
+  // The next run in the same place starts calibrated: no warning any more,
+  // and the strays of the card come out of the reading.
+  const TProgramResult next =
+      RunProgram(Console({"--simulate", "100nF||22k", "--fast", "--buffers", "30"}, dir.Path()), 300s);
+  ASSERT_EQ(next.ExitCode, 0) << next.Err;
+  EXPECT_EQ(next.Out.find("not calibrated"), std::string::npos) << next.Out;
+  const std::vector<double> readings = NanoFarads(next.Out);
+  ASSERT_GE(readings.size(), 15u) << next.Out;
+  for (double nF : readings) EXPECT_NEAR(nF, 100, 1) << next.Out;
+}
+
+TEST(ConsoleRun, TheRegionalDecimalSeparatorOnlyInTheDisplay) {
+  if (!std::setlocale(LC_NUMERIC, "de_DE.UTF-8")) GTEST_SKIP() << "no de_DE.UTF-8 locale here";
+  std::setlocale(LC_NUMERIC, "C");
+  TTempDirectory dir;
+  TProgramSpec spec = Console({"--simulate", "4.7nF", "--sim-option", "lead_resistance=0.05",
+                               "--sim-option", "noise=-100.5", "--fast", "--buffers", "20"},
+                              dir.Path(), "dut 4.7nF\n");
+  spec.Environment = {{"LC_ALL", "de_DE.UTF-8"}, {"DISPLAY", std::nullopt}};
+  const TProgramResult r = RunProgram(spec, 300s);
+  ASSERT_EQ(r.ExitCode, 0) << r.Err;
+  EXPECT_EQ(r.Err, "");
+  // Values typed with a point mean the same in every locale: 4.7 nF and the
+  // card's 120 pF of strays, uncalibrated.
+  const std::vector<double> readings = NanoFarads(r.Out, ',');
+  ASSERT_GE(readings.size(), 5u) << r.Out;
+  for (double nF : readings) EXPECT_NEAR(nF, 4.82, 0.05) << r.Out;
+  // The time stamps keep their point.
+  for (const std::string& line : Lines(r.Out)) EXPECT_GE(ParseLine(line).Seconds, 0) << line;
+}
+
+TEST(ConsoleRun, WaitForGivesUpAfterTwoThousandBuffers) {
+  TTempDirectory dir;
+  const TProgramResult r = RunProgram(
+      Console({"--simulate", "100nF", "--fast"}, dir.Path(), "wait-for a text never shown\nquit\n"),
+      600s);
+  EXPECT_EQ(r.ExitCode, 1);
+  EXPECT_EQ(r.Err,
+            "wait-for: the display did not show \"a text never shown\" within 2000 buffers\n");
+  const std::vector<std::string> lines = Lines(r.Out);
+  ASSERT_FALSE(lines.empty());
+  const double buffer = 16384 / 44100.0;
+  EXPECT_NEAR(ParseLine(lines.back()).Seconds, 2000 * buffer, 2 * buffer) << lines.back();
+}
+
+TEST(ConsoleRun, WrongLinesAreReportedAndTheScriptGoesOn) {
+  TTempDirectory dir;
+  const TProgramResult r = RunProgram(
+      Console({"--simulate", "100nF", "--fast"}, dir.Path(),
+              "frobnicate\nlevel\nwait soon\ndut 5 apples\nwait 3\nquit\n"),
+      300s);
+  EXPECT_EQ(r.ExitCode, 0);
+  EXPECT_EQ(r.Err,
+            "unknown command: frobnicate\n"
+            "level is not available now\n"
+            "wait: give a number of buffers, e.g. wait 10\n"
+            "dut: cannot read \"5 apples\" at character 3\n");
+}
+
+TEST(ConsoleRun, HelpSaysWhereTheBookIsAndListsTheCommands) {
+  TTempDirectory dir;
+  TProgramResult r =
+      RunProgram(Console({"--simulate", "100nF", "--fast"}, dir.Path(), "help\nquit\n"), 300s);
+  EXPECT_EQ(r.ExitCode, 0) << r.Err;
+  const fs::path besideTheProgram = fs::path(BRINDAVEL_PROGRAM).parent_path() / "BRINDAVEL.html";
+  EXPECT_NE(r.Out.find("help book: " + besideTheProgram.string() + "\n"), std::string::npos)
+      << r.Out;
+  for (const char* command : {"  calibrate ", "  dut TEXT ", "  wait N ", "  wait-for TEXT "})
+    EXPECT_NE(r.Out.find(command), std::string::npos) << command;
+
+  // A book in the current directory comes first.
+  std::ofstream(fs::path(dir.Path()) / "BRINDAVEL.html") << "<html></html>\n";
+  r = RunProgram(Console({"--simulate", "100nF", "--fast"}, dir.Path(), "help\nquit\n"), 300s);
+  EXPECT_NE(r.Out.find("help book: " + (fs::path(dir.Path()) / "BRINDAVEL.html").string() + "\n"),
+            std::string::npos)
+      << r.Out;
+}
+
+TEST(ConsoleRun, TheEndOfStandardInputIsNotTheEndOfTheRun) {
+  TTempDirectory dir;
+  // The input ends after the wait has begun; the run goes on to its last buffer.
+  const TProgramResult r = RunProgram(
+      Console({"--simulate", "100nF", "--fast", "--buffers", "30"}, dir.Path(), "wait 5\n"), 300s);
+  EXPECT_EQ(r.ExitCode, 0) << r.Err;
+  const std::vector<std::string> lines = Lines(r.Out);
+  ASSERT_FALSE(lines.empty());
+  EXPECT_GT(ParseLine(lines.back()).Seconds, 25 * 16384 / 44100.0) << r.Out;
+}
+
+TEST(ConsoleRun, ClosedStandardDescriptorsAreNoFilesOfTheMeters) {
+  TTempDirectory dir;
+  const fs::path file = fs::path(dir.Path()) / "Brindavel.cal";
+  // A calibration in force is written back when the meter closes.
+  std::ofstream(file) << "20000\n0.05\n1.2E-10\n1.5E-6\n";
+  TProgramSpec spec = Console({"--simulate", "100nF", "--fast", "--buffers", "10"}, dir.Path());
+  spec.CloseStandardDescriptors = true;
+  const TProgramResult r = RunProgram(spec, 300s);
+  EXPECT_EQ(r.ExitCode, 0);
+  std::ifstream in(file);
+  std::string text((std::istreambuf_iterator<char>(in)), {});
+  EXPECT_EQ(text.find('['), std::string::npos) << "no display line in the file: " << text;
+  EXPECT_EQ(Lines(text).size(), 4u) << text;
+}
+
+TEST(ConsoleRun, AStopSignalClosesTheMeterNormally) {
+  TTempDirectory dir;
+  TProgram program(Console({"--simulate", "100nF", "--fast"}, dir.Path()));
+  ASSERT_TRUE(program.Started());
+  ASSERT_TRUE(program.WaitForOutput(" nF\n", Clock::now() + 120s)) << program.Out();
+  program.Signal(SIGTERM);
+  const TProgramResult r = program.Finish(Clock::now() + 60s);
+  EXPECT_FALSE(r.TimedOut);
+  EXPECT_EQ(r.Signal, 0);
+  EXPECT_EQ(r.ExitCode, 0) << r.Err;
+}
+
+TEST(ConsoleRun, AReplayedRecordingIsMeasuredAndEndsTheRun) {
+  // The card's two line inputs as if a 10 kOhm reference fed 100 nF || 22 kOhm
+  // at 980 Hz: the right one records the drive, the left one the part's share.
+  const double w = 2 * std::numbers::pi * 980;
+  const std::complex<double> part = 1.0 / std::complex<double>(1 / 22000.0, w * 100e-9);
+  const std::complex<double> reference(10000, 0);
+  const std::complex<double> share = part / (reference + part);
+  const double gain = std::abs(share), phase = std::arg(share);
+  const int frames = 16384 * 24;
+  std::vector<std::int16_t> samples;
+  samples.reserve(frames * 2);
+  for (int i = 0; i < frames; ++i) {
+    const double t = i / 44100.0;
+    const double drive = 0.6 * 32767 * std::sin(w * t);
+    const double across = 0.6 * 32767 * gain * std::sin(w * t + phase);
+    samples.push_back(static_cast<std::int16_t>(std::lround(across)));
+    samples.push_back(static_cast<std::int16_t>(std::lround(drive)));
+  }
+  TTempDirectory dir;
+  const std::string wav = (fs::path(dir.Path()) / "100nF.wav").string();
+  ASSERT_TRUE(WriteWave(wav, 2, 44100, samples));
+
+  const TProgramResult run = RunProgram(Console({"--replay", wav, "--fast"}, dir.Path()), 300s);
+  EXPECT_EQ(run.ExitCode, 0) << run.Err;
+  EXPECT_FALSE(run.TimedOut) << "closes when the recording has been played through";
+  const std::vector<double> readings = NanoFarads(run.Out);
+  EXPECT_GE(readings.size(), 10u) << run.Out;
+  for (double nF : readings) EXPECT_NEAR(nF, 100, 2) << run.Out;
+}
+
+}  // namespace

@@ -1,0 +1,108 @@
+// ./run.sh on a fresh copy of the tree, as someone who has just cloned it
+// starts it: --help builds everything first; the README's first command and a
+// bare ./run.sh show readings on a machine without a display (and, for the
+// bare one, without a sound card), in real time, until Ctrl+C or a stop signal.
+
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <filesystem>
+#include <sstream>
+#include <string>
+
+#include "ProgramRun.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+// What a clone holds: the files git knows of, as they are now, plus new ones
+// not ignored. Without git, the tree without its build directories.
+bool CopyTree(const fs::path& from, const fs::path& to, std::string& error) {
+  std::vector<fs::path> files;
+  if (fs::exists(from / ".git")) {
+    const TProgramResult listed = RunCommand({"git", "-C", from.string(), "ls-files", "-z", "--cached", "--others", "--exclude-standard"},
+        120s);
+    if (listed.ExitCode != 0) {
+      error = "git ls-files failed: " + listed.Err;
+      return false;
+    }
+    std::istringstream names(listed.Out);
+    for (std::string name; std::getline(names, name, '\0');)
+      if (!name.empty()) files.emplace_back(name);
+  } else {
+    for (auto it = fs::recursive_directory_iterator(from); it != fs::recursive_directory_iterator(); ++it) {
+      const fs::path relative = fs::relative(it->path(), from);
+      if (it->is_directory() && (relative == "build" || relative.filename() == ".git")) {
+        it.disable_recursion_pending();
+        continue;
+      }
+      if (it->is_regular_file()) files.push_back(relative);
+    }
+  }
+  for (const fs::path& file : files) {
+    if (!fs::is_regular_file(from / file)) continue;  // deleted, not yet committed
+    fs::create_directories((to / file).parent_path());
+    fs::copy_file(from / file, to / file);
+  }
+  return fs::exists(to / "run.sh");
+}
+
+bool HasSoundCard() {
+  const TProgramResult playback = RunCommand({"aplay", "-l"}, 30s);
+  const TProgramResult capture = RunCommand({"arecord", "-l"}, 30s);
+  auto lists = [](const std::string& out) { return out.starts_with("card ") || out.find("\ncard ") != std::string::npos; };
+  return lists(playback.Out) && lists(capture.Out);
+}
+
+TProgramSpec RunScript(const fs::path& tree, std::vector<std::string> arguments) {
+  TProgramSpec spec;
+  spec.Argv = {(tree / "run.sh").string()};
+  spec.Argv.insert(spec.Argv.end(), arguments.begin(), arguments.end());
+  spec.Directory = tree.string();
+  spec.Environment = {{"DISPLAY", std::nullopt}, {"LC_ALL", "C.UTF-8"}};
+  return spec;
+}
+
+// Started without a display, it runs in the console until stopped.
+void ExpectReadingsUntilStopped(const TProgramSpec& spec, const std::string& say) {
+  TProgram run(spec);
+  ASSERT_TRUE(run.Started());
+  EXPECT_TRUE(run.WaitForOutput(" nF\n", Clock::now() + 300s)) << run.Out() << run.Err();
+  run.Signal(SIGTERM);
+  const TProgramResult r = run.Finish(Clock::now() + 60s);
+  EXPECT_EQ(r.ExitCode, 0) << r.Err;
+  EXPECT_NE(r.Out.find("] 100 nF\n"), std::string::npos) << r.Out;
+  EXPECT_NE(r.Err.find(say), std::string::npos) << r.Err;
+}
+
+TEST(RunScript, OnAFreshCopyHelpThenReadingsWithoutDisplayOrCard) {
+  TTempDirectory copy;
+  const fs::path tree = copy.Path();
+  std::string error;
+  ASSERT_TRUE(CopyTree(BRINDAVEL_SOURCE_DIR, tree, error)) << error;
+
+  {
+    SCOPED_TRACE("./run.sh --help");
+    const TProgramResult help = RunProgram(RunScript(tree, {"--help"}), 2000s);
+    ASSERT_EQ(help.ExitCode, 0) << help.Out << help.Err;
+    EXPECT_NE(help.Out.find("Usage: brindavel [OPTIONS]"), std::string::npos) << help.Out;
+    EXPECT_TRUE(fs::exists(tree / "build/run/tonegen/brindavel-tone"));
+  }
+  {
+    SCOPED_TRACE("./run.sh --simulate \"100nF||22k\"");
+    ExpectReadingsUntilStopped(RunScript(tree, {"--simulate", "100nF||22k"}), "no display");
+  }
+  if (HasSoundCard()) {
+    std::cout << "this machine has a sound card: ./run.sh without arguments would use it\n";
+    return;
+  }
+  {
+    SCOPED_TRACE("./run.sh");
+    ExpectReadingsUntilStopped(RunScript(tree, {}), "no sound card found");
+  }
+}
+
+}  // namespace

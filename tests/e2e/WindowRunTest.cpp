@@ -1,0 +1,84 @@
+// The meter's window as a person meets it, on a virtual display: found by its
+// title, of the laid-out size, the calibrate button lit under the pointer once
+// results show, the knob's dot moved by a click on L, the diagnostics panel
+// opened by a double click on the emblem, and a normal close after the last
+// buffer asked for. The screenshots stay in the build tree as the test's output.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "ProgramRun.h"
+#include "TestDisplay.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+constexpr TRgb ButtonColour{0xEF, 0xEF, 0xAF};
+constexpr TRgb ButtonLitColour{0xFF, 0xFF, 0x4F};
+constexpr TRgb DotColour{0x00, 0x00, 0x80};
+
+std::string SizeOf(const TWindowDriver& window) {
+  const auto size = window.Size();
+  return size ? std::to_string(size->first) + "x" + std::to_string(size->second) : "unknown";
+}
+
+std::string Shot(const std::string& name) {
+  const fs::path dir = fs::path(BRINDAVEL_E2E_OUTPUT) / "window";
+  fs::create_directories(dir);
+  return (dir / (name + ".png")).string();
+}
+
+TEST(WindowRun, FoundByItsTitleLitUnderThePointerAndWorkedByClicks) {
+  TVirtualDisplay display;
+  ASSERT_TRUE(display.Ready()) << display.Failure();
+  TTempDirectory dir;
+  TProgramSpec spec;
+  spec.Argv = {BRINDAVEL_PROGRAM, "--simulate", "100nF", "--buffers", "80"};
+  spec.Directory = dir.Path();
+  TProgram program(spec);
+  ASSERT_TRUE(program.Started()) << program.Err();
+
+  // 80 buffers last about 30 s in real time; every step below fits well
+  // within them, and each has its own deadline.
+  const auto window = TWindowDriver::Find("Brindavel v1.05", 60s);
+  ASSERT_TRUE(window) << "no window titled Brindavel v1.05; " << program.Err();
+  EXPECT_TRUE(window->WaitForSize(369, 84, 20s)) << "size " << SizeOf(*window);
+
+  // The calibrate button shows with the first result and lights under the
+  // pointer from then on. Each small move over its label is a mouse move.
+  const auto lightBy = Clock::now() + 40s;
+  bool lit = false;
+  TRgb seen;
+  for (int step = 0; !lit && Clock::now() < lightBy; ++step) {
+    ASSERT_TRUE(window->MoveTo(116 + step % 2, 66));
+    lit = window->WaitForPixel(83, 66, ButtonLitColour, Shot("calibrate-lit"), 1s, &seen);
+  }
+  EXPECT_TRUE(lit) << "CalShape at 83,66 is " << ToString(seen) << ", not #FFFF4F";
+
+  // A click on L moves the knob's dot from beside C to beside L.
+  ASSERT_TRUE(window->MoveTo(60, 80));
+  EXPECT_TRUE(window->WaitForPixel(336, 42, DotColour, Shot("dot-at-C"), 20s, &seen))
+      << "the dot beside C: " << ToString(seen);
+  ASSERT_TRUE(window->Click(351, 64));
+  EXPECT_TRUE(window->WaitForPixel(330, 53, DotColour, Shot("dot-at-L"), 20s, &seen))
+      << "the dot beside L: " << ToString(seen);
+  EXPECT_TRUE(window->WaitForPixel(336, 42, ButtonColour, Shot("dot-at-L"), 20s, &seen))
+      << "the knob where the dot was: " << ToString(seen);
+
+  // A double click on the emblem opens the diagnostics panel below.
+  ASSERT_TRUE(window->DoubleClick(31, 42));
+  EXPECT_TRUE(window->WaitForSize(369, 176, 20s)) << "size " << SizeOf(*window);
+  window->Shoot(Shot("diagnostics-open"));
+
+  const TProgramResult r = program.Finish(Clock::now() + 120s);
+  EXPECT_FALSE(r.TimedOut) << "closes by itself after 80 buffers";
+  EXPECT_EQ(r.ExitCode, 0) << r.Err;
+  EXPECT_EQ(r.Out, "");
+}
+
+}  // namespace
