@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/sound/MMSystem.h"
+#include "platform/sound/MixerModel.h"
 #include "platform/sound/alsa/MixerElements.h"
 
 struct TMixerLine {
@@ -40,29 +41,18 @@ long VolumeToRaw(DWORD volume, long min, long max);
 // by a set puts back the very step that was read.
 DWORD RawToVolume(long raw, long min, long max);
 
-class TLineMixer {
+class TLineMixer final : public TMixerModel {
  public:
   // Null elements: a card without a mixer, every line missing.
   explicit TLineMixer(std::unique_ptr<TMixerElements> elements);
 
-  bool Present() const { return Elements != nullptr; }
   const std::vector<TMixerLine>& Lines() const { return LineTable; }
 
-  MMRESULT GetLineInfo(HMIXEROBJ mixer, MIXERLINEA* line, DWORD flags) const;
-  MMRESULT GetLineControls(HMIXEROBJ mixer, MIXERLINECONTROLSA* controls, DWORD flags) const;
-  MMRESULT GetControlDetails(HMIXEROBJ mixer, MIXERCONTROLDETAILS* details, DWORD flags);
-  MMRESULT SetControlDetails(HMIXEROBJ mixer, MIXERCONTROLDETAILS* details, DWORD flags);
-
  private:
-  const TMixerLine* FindLine(const MIXERLINEA& request, DWORD query) const;
-  const TMixerLine* LineById(DWORD lineId) const;
-  const TMixerLine* LineOfControl(DWORD controlId, bool& mute) const;
-  DWORD LineId(const TMixerLine& line) const;
-  DWORD SourceIndex(const TMixerLine& line) const;
-  void Describe(const TMixerLine& line, MIXERLINEA& out) const;
-  void DescribeControl(const TMixerLine& line, bool mute, MIXERCONTROLA& out) const;
-  MMRESULT CheckDetails(HMIXEROBJ mixer, const MIXERCONTROLDETAILS* details, DWORD flags,
-                        const TMixerLine*& line, bool& mute) const;
+  bool ReadMute(std::size_t line, bool& muted) override;
+  bool ReadVolume(std::size_t line, DWORD channel, DWORD& volume) override;
+  bool WriteMute(std::size_t line, bool muted) override;
+  bool WriteVolume(std::size_t line, int channel, DWORD volume) override;
 
   std::unique_ptr<TMixerElements> Elements;
   std::vector<TMixerLine> LineTable;  // the destination first
