@@ -177,8 +177,8 @@ MMRESULT TMixerModel::GetLineControls(HMIXEROBJ mixer, MIXERLINECONTROLSA* contr
   }
 }
 
-MMRESULT TMixerModel::CheckDetails(HMIXEROBJ mixer, const MIXERCONTROLDETAILS* details,
-                                   DWORD flags, const TMixerLineInfo*& line, bool& mute) const {
+MMRESULT TMixerModel::CheckDetails(HMIXEROBJ mixer, const MIXERCONTROLDETAILS* details, DWORD flags,
+                                   const TMixerLineInfo*& line, bool& mute) const {
   if (!IsPresent || mixer != 0) return MMSYSERR_BADDEVICEID;
   if ((flags & ObjectTypeMask) != MIXER_OBJECTF_MIXER) return MMSYSERR_INVALFLAG;
   if ((flags & QueryMask) != MIXER_GETCONTROLDETAILSF_VALUE) return MMSYSERR_INVALFLAG;

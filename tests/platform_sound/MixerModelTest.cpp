@@ -1,9 +1,9 @@
-#include "platform/sound/MixerModel.h"
-
 #include <gtest/gtest.h>
 
 #include <array>
 #include <vector>
+
+#include "platform/sound/MixerModel.h"
 
 namespace {
 
@@ -71,8 +71,8 @@ TEST(MixerModel, ALineWithOneControlOffersOnlyThatOne) {
     char Spare[20];
   };
   std::array<TWide, 2> records{};
-  MIXERLINECONTROLSA controls{sizeof controls, line.dwLineID, 0, 2, sizeof(TWide),
-                              &records[0].Control};
+  MIXERLINECONTROLSA controls{sizeof controls, line.dwLineID,      0, 2,
+                              sizeof(TWide),   &records[0].Control};
   EXPECT_EQ(mixer.GetLineControls(0, &controls, MIXER_GETLINECONTROLSF_ALL), MMSYSERR_INVALPARAM);
   controls.cControls = 1;
   ASSERT_EQ(mixer.GetLineControls(0, &controls, MIXER_GETLINECONTROLSF_ALL), 0u);

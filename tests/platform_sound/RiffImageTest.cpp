@@ -1,5 +1,3 @@
-#include "platform/sound/RiffImage.h"
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -7,6 +5,8 @@
 #include <cstring>
 #include <string>
 #include <vector>
+
+#include "platform/sound/RiffImage.h"
 
 namespace {
 
@@ -91,8 +91,7 @@ TEST(RiffImage, WalksTheChunksWithinTheRiffChunk) {
   };
   const TCase cases[] = {
       {"an odd-sized chunk before the format",
-       TImageBuilder().Chunk("LIST", {'a', 'b', 'c'}).Format(1, 16).Chunk("data", four).Image(),
-       2},
+       TImageBuilder().Chunk("LIST", {'a', 'b', 'c'}).Format(1, 16).Chunk("data", four).Image(), 2},
       {"a format chunk too short is passed over",
        TImageBuilder().Chunk("fmt ", {1, 0}).Format(1, 16).Chunk("data", four).Image(), 2},
       {"a short format chunk alone is no format",

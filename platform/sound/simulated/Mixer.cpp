@@ -25,8 +25,7 @@ TSimMixer::TSimMixer(const TSimOptions& options) {
                            "Line In", "Line input"));
     }
     if (options.Microphone) {
-      lines.push_back(
-          Line(MIXERLINE_COMPONENTTYPE_SRC_MICROPHONE, 1, false, "Mic", "Microphone"));
+      lines.push_back(Line(MIXERLINE_COMPONENTTYPE_SRC_MICROPHONE, 1, false, "Mic", "Microphone"));
     }
   }
   Settings.resize(lines.size());
