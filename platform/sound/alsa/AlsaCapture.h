@@ -5,52 +5,34 @@
 // thread of the device's own reads the sound into the buffer at the head of
 // the queue and does nothing else.
 
-#include <condition_variable>
-#include <deque>
-#include <mutex>
 #include <string>
-#include <thread>
 
 #include "platform/sound/MMSystem.h"
+#include "platform/sound/WaveInQueue.h"
 #include "platform/sound/alsa/AlsaPcm.h"
 
-class TAlsaCapture {
+class TAlsaCapture final : public TWaveInQueue {
  public:
   explicit TAlsaCapture(std::string device);
-  ~TAlsaCapture();
-  TAlsaCapture(const TAlsaCapture&) = delete;
-  TAlsaCapture& operator=(const TAlsaCapture&) = delete;
-
-  MMRESULT Open(HWAVEIN* handle, UINT deviceId, const WAVEFORMATEX* format, DWORD_PTR callback,
-                DWORD flags);
-  MMRESULT Prepare(HWAVEIN handle, WAVEHDR* header, UINT size);
-  MMRESULT Unprepare(HWAVEIN handle, WAVEHDR* header, UINT size);
-  MMRESULT AddBuffer(HWAVEIN handle, WAVEHDR* header, UINT size);
-  MMRESULT Start(HWAVEIN handle);
-  MMRESULT Reset(HWAVEIN handle);
-  MMRESULT Close(HWAVEIN handle);
+  ~TAlsaCapture() override;
 
  private:
-  bool Valid(HWAVEIN handle) const { return IsOpen && handle == Handle; }
-  void Post(WAVEHDR* header);  // with Lock held
-  void Run();
-  void StopThread(std::unique_lock<std::mutex>& lock);
+  bool Accepts(const WAVEFORMATEX& format) const override;
+  MMRESULT Query(const WAVEFORMATEX& format) override;
+  MMRESULT OpenDevice(const WAVEFORMATEX& format) override;
+  MMRESULT StartDevice() override;
+  bool FillsFromThread() const override { return true; }
+  MMRESULT MayQueue() override;
+  void StopDevice() override;
+  void CloseDevice() override;
+  bool CanFill() const override { return !Failed; }
+  void FillHead(std::unique_lock<std::mutex>& lock) override;
+
+  MMRESULT OpenPcm(const WAVEFORMATEX& format, TAlsaPcm& pcm) const;
 
   const std::string Device;
-  TAlsaPcm Pcm;  // used by the thread while it runs, by the calls otherwise
-  DWORD FrameBytes = 0;
-
-  std::mutex Lock;
-  std::condition_variable Wake;
-  std::thread Worker;
-  bool Stopping = false;
-
-  bool IsOpen = false;
-  bool Recording = false;
+  TAlsaPcm Pcm;         // used by the thread while it runs, by the calls otherwise
   bool Failed = false;  // the device stopped for good (unplugged, say)
-  HWAVEIN Handle = 0;
-  HWND Window = 0;
-  std::deque<WAVEHDR*> Queue;
 };
 
 // The wave-input result for an alsa-lib error met while opening a device.

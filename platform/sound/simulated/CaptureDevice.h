@@ -6,30 +6,17 @@
 // last frame has passed and does nothing else; in virtual time the program's
 // idle loop asks for the next buffer.
 
-#include <condition_variable>
-#include <deque>
-#include <mutex>
-#include <thread>
+#include <cstdint>
 
 #include "platform/sound/MMSystem.h"
+#include "platform/sound/WaveInQueue.h"
 #include "platform/sound/simulated/CaptureSource.h"
 #include "platform/sound/simulated/CardClock.h"
 
-class TCaptureDevice {
+class TCaptureDevice final : public TWaveInQueue {
  public:
   TCaptureDevice(TFrameSource& source, TCardClock& clock);
-  ~TCaptureDevice();
-  TCaptureDevice(const TCaptureDevice&) = delete;
-  TCaptureDevice& operator=(const TCaptureDevice&) = delete;
-
-  MMRESULT Open(HWAVEIN* handle, UINT deviceId, const WAVEFORMATEX* format, DWORD_PTR callback,
-                DWORD flags);
-  MMRESULT Prepare(HWAVEIN handle, WAVEHDR* header, UINT size);
-  MMRESULT Unprepare(HWAVEIN handle, WAVEHDR* header, UINT size);
-  MMRESULT AddBuffer(HWAVEIN handle, WAVEHDR* header, UINT size);
-  MMRESULT Start(HWAVEIN handle);
-  MMRESULT Reset(HWAVEIN handle);
-  MMRESULT Close(HWAVEIN handle);
+  ~TCaptureDevice() override;
 
   // Virtual time: fills and posts the next queued buffer; false when recording
   // does not run, nothing is queued or the source has ended.
@@ -39,25 +26,20 @@ class TCaptureDevice {
   bool Ended() const;
 
  private:
-  bool Valid(HWAVEIN handle) const { return IsOpen && handle == Handle; }
+  bool Accepts(const WAVEFORMATEX& format) const override;
+  MMRESULT Query(const WAVEFORMATEX&) override { return MMSYSERR_NOERROR; }
+  MMRESULT OpenDevice(const WAVEFORMATEX&) override { return MMSYSERR_NOERROR; }
+  MMRESULT StartDevice() override;
+  bool FillsFromThread() const override { return !Clock.IsVirtual(); }
+  MMRESULT MayQueue() override;
+  void StopDevice() override;
+  bool CanFill() const override { return !SourceEnded; }
+  void FillHead(std::unique_lock<std::mutex>& lock) override;
+
   bool DeliverHead();  // with Lock held
-  void Post(WAVEHDR* header);
-  void Run();
-  void StopThread(std::unique_lock<std::mutex>& lock);
 
   TFrameSource& Source;
   TCardClock& Clock;
-
-  mutable std::mutex Lock;
-  std::condition_variable Wake;
-  std::thread Worker;
-  bool Stopping = false;
-
-  bool IsOpen = false;
-  bool Recording = false;
   bool SourceEnded = false;
-  HWAVEIN Handle = 0;
-  HWND Window = 0;
-  std::deque<WAVEHDR*> Queue;
   std::int64_t Position = 0;  // the frame the head buffer starts with
 };
