@@ -21,9 +21,11 @@ namespace {
 
 constexpr int ExitBadArguments = 2;
 
-// A program started with a standard descriptor closed would otherwise hand
-// that number to the first file it opens, and print into it.
-void KeepStandardDescriptorsOpen() {
+// A program started with a standard descriptor closed would hand that number
+// to the first descriptor it opens (the message queue's, made by a static
+// object), and then read commands from it or print into it. So this runs
+// before the static objects are made.
+__attribute__((constructor(101))) void KeepStandardDescriptorsOpen() {
   for (int fd = 0; fd <= 2; ++fd) {
     if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
     const int opened = open("/dev/null", O_RDWR);
@@ -39,7 +41,6 @@ int BadArguments(const std::string& line) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  KeepStandardDescriptorsOpen();
   // The regional decimal separator for the display and the calibration file;
   // everything else reads and writes numbers without the locale.
   std::setlocale(LC_ALL, "");

@@ -13,6 +13,7 @@
 #include <fstream>
 #include <numbers>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "ProgramRun.h"
@@ -209,14 +210,35 @@ TEST(ConsoleRun, TheEndOfStandardInputIsNotTheEndOfTheRun) {
   EXPECT_GT(ParseLine(lines.back()).Seconds, 25 * 16384 / 44100.0) << r.Out;
 }
 
-TEST(ConsoleRun, ClosedStandardDescriptorsAreNoFilesOfTheMeters) {
+TEST(ConsoleRun, ClosedStandardDescriptorsBecomeTheNullDevice) {
   TTempDirectory dir;
   const fs::path file = fs::path(dir.Path()) / "Brindavel.cal";
   // A calibration in force is written back when the meter closes.
   std::ofstream(file) << "20000\n0.05\n1.2E-10\n1.5E-6\n";
-  TProgramSpec spec = Console({"--simulate", "100nF", "--fast", "--buffers", "10"}, dir.Path());
+  TProgramSpec spec = Console({"--simulate", "100nF", "--fast"}, dir.Path());
   spec.CloseStandardDescriptors = true;
-  const TProgramResult r = RunProgram(spec, 300s);
+  TProgram program(spec);
+  ASSERT_TRUE(program.Started());
+
+  // Once all three are open again, none of them is anything but the null
+  // device: not the message queue's descriptor, not the calibration file.
+  const fs::path fds = "/proc/" + std::to_string(program.Pid()) + "/fd";
+  std::string links[3];
+  const auto deadline = Clock::now() + 60s;
+  for (bool all = false; !all && Clock::now() < deadline;) {
+    all = true;
+    for (int fd = 0; fd <= 2; ++fd) {
+      std::error_code missing;
+      links[fd] = fs::read_symlink(fds / std::to_string(fd), missing).string();
+      all = all && !missing;
+    }
+    if (!all) std::this_thread::sleep_for(10ms);
+  }
+  for (int fd = 0; fd <= 2; ++fd) EXPECT_EQ(links[fd], "/dev/null") << "descriptor " << fd;
+
+  std::this_thread::sleep_for(200ms);
+  program.Signal(SIGTERM);
+  const TProgramResult r = program.Finish(Clock::now() + 60s);
   EXPECT_EQ(r.ExitCode, 0);
   std::ifstream in(file);
   std::string text((std::istreambuf_iterator<char>(in)), {});

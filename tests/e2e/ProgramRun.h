@@ -36,6 +36,7 @@ class TProgram {
   TProgram& operator=(const TProgram&) = delete;
 
   bool Started() const { return Child > 0; }
+  pid_t Pid() const { return Child; }
   // Feeds input and collects output until the text appears on standard output
   // or the deadline passes; true when it appeared.
   bool WaitForOutput(const std::string& text, std::chrono::steady_clock::time_point deadline);
