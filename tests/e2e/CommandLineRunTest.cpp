@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -48,6 +49,9 @@ struct WrongCase {
   // Files the case needs, made in its directory.
   std::function<void(const fs::path&)> Prepare = nullptr;
 };
+
+// Named in the test list by its name, not its bytes.
+void PrintTo(const WrongCase& c, std::ostream* out) { *out << c.Name; }
 
 class WrongArgument : public ::testing::TestWithParam<WrongCase> {};
 

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -67,6 +68,9 @@ struct RefusedCase {
   std::vector<std::string> Arguments;
   const char* Says;  // part of the error line
 };
+
+// Named in the test list by its name, not its bytes.
+void PrintTo(const RefusedCase& c, std::ostream* out) { *out << c.Name; }
 
 class Refused : public ::testing::TestWithParam<RefusedCase> {};
 
