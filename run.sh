@@ -4,9 +4,10 @@
 # starts on the simulated card with 100nF||22k; where there is no display it
 # runs in the console (Ctrl+C ends it).
 set -euo pipefail
-cd "$(dirname "$0")"
-
-build=build/run
+# The meter runs where it was started from: its calibration file and any
+# recording named are found there. Only the build happens in the tree.
+root=$(cd "$(dirname "$0")" && pwd)
+build="$root/build/run"
 
 # A card the meter can use plays and records.
 has_sound_card() {
@@ -24,11 +25,11 @@ has_display() {
   fi
 }
 
-tools/install-deps
+"$root/tools/install-deps"
 
 mkdir -p "$build"
 log="$build/run-build.log"
-if ! { cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DBRINDAVEL_TESTS=OFF \
+if ! { cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DBRINDAVEL_TESTS=OFF \
          -DBRINDAVEL_BENCHMARKS=OFF &&
        cmake --build "$build" -j"$(nproc)" --target brindavel brindavel-tone; } >"$log" 2>&1; then
   tail -n 40 "$log" >&2

@@ -1,7 +1,8 @@
 // ./run.sh on a fresh copy of the tree, as someone who has just cloned it
 // starts it: --help builds everything first; the README's first command and a
 // bare ./run.sh show readings on a machine without a display (and, for the
-// bare one, without a sound card), in real time, until Ctrl+C or a stop signal.
+// bare one, without a sound card), in real time, until Ctrl+C or a stop signal;
+// and the meter runs in the directory run.sh was started from.
 
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -11,6 +12,7 @@
 #include <string>
 
 #include "ProgramRun.h"
+#include "WaveFile.h"
 
 namespace {
 
@@ -94,6 +96,18 @@ TEST(RunScript, OnAFreshCopyHelpThenReadingsWithoutDisplayOrCard) {
   {
     SCOPED_TRACE("./run.sh --simulate \"100nF||22k\"");
     ExpectReadingsUntilStopped(RunScript(tree, {"--simulate", "100nF||22k"}), "no display");
+  }
+  {
+    SCOPED_TRACE("run.sh from another directory");
+    // The meter runs where it was started: a recording named there is found.
+    TTempDirectory elsewhere;
+    const std::string wav = (fs::path(elsewhere.Path()) / "quiet.wav").string();
+    ASSERT_TRUE(WriteWave(wav, 2, 44100, std::vector<std::int16_t>(16384 * 2 * 3, 0)));
+    TProgramSpec spec = RunScript(tree, {"--replay", "quiet.wav", "--fast", "--console"});
+    spec.Directory = elsewhere.Path();
+    const TProgramResult r = RunProgram(spec, 600s);
+    EXPECT_EQ(r.ExitCode, 0) << r.Err;
+    EXPECT_NE(r.Out.find("] initialisation\n"), std::string::npos) << r.Out;
   }
   if (HasSoundCard()) {
     std::cout << "this machine has a sound card: ./run.sh without arguments would use it\n";
