@@ -258,6 +258,18 @@ TEST(ConsoleRun, AStopSignalClosesTheMeterNormally) {
   EXPECT_EQ(r.ExitCode, 0) << r.Err;
 }
 
+TEST(ConsoleRun, AReaderThatGoesAwayEndsTheRunNormally) {
+  TTempDirectory dir;
+  TProgram program(Console({"--simulate", "100nF", "--fast"}, dir.Path()));
+  ASSERT_TRUE(program.Started());
+  ASSERT_TRUE(program.WaitForOutput(" nF\n", Clock::now() + 120s)) << program.Out();
+  program.CloseOutput();
+  const TProgramResult r = program.Finish(Clock::now() + 60s);
+  EXPECT_FALSE(r.TimedOut);
+  EXPECT_EQ(r.Signal, 0) << "not killed by the broken pipe";
+  EXPECT_EQ(r.ExitCode, 0) << r.Err;
+}
+
 TEST(ConsoleRun, AReplayedRecordingIsMeasuredAndEndsTheRun) {
   // The card's two line inputs as if a 10 kOhm reference fed 100 nF || 22 kOhm
   // at 980 Hz: the right one records the drive, the left one the part's share.

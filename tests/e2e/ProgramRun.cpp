@@ -145,6 +145,8 @@ bool TProgram::WaitForOutput(const std::string& text, Clock::time_point deadline
   return true;
 }
 
+void TProgram::CloseOutput() { CloseFd(OutFd); }
+
 void TProgram::Signal(int signal) {
   if (Child > 0) kill(-Child, signal);
 }

@@ -40,6 +40,8 @@ class TProgram {
   // Feeds input and collects output until the text appears on standard output
   // or the deadline passes; true when it appeared.
   bool WaitForOutput(const std::string& text, std::chrono::steady_clock::time_point deadline);
+  // As a reader that goes away: the child's next line breaks its pipe.
+  void CloseOutput();
   // The child's process group gets the signal.
   void Signal(int signal);
   // Collects everything until the child ends; killed at the deadline.

@@ -1,5 +1,8 @@
 #include "FrontEnds.h"
 
+#include <signal.h>
+
+#include <atomic>
 #include <cstdio>
 #include <functional>
 
@@ -17,9 +20,28 @@ std::vector<std::filesystem::path> BookPlaces() {
   return HelpBookPlaces(ProgramDirectory(), BRINDAVEL_INSTALLED_DATA_DIR);
 }
 
+// A reader that went away (brindavel --console | grep -m1 nF) ends the run as
+// Ctrl+C does, so that the card's mixer is put back and the calibration saved
+// instead of the program dying in the middle of a line. Once is enough; later
+// writes just fail.
+void OnBrokenPipe(int) {
+  static std::atomic_flag stopping = ATOMIC_FLAG_INIT;
+  if (!stopping.test_and_set()) raise(SIGTERM);
+}
+
+void StopOnBrokenPipe() {
+  struct sigaction action {};
+  action.sa_handler = OnBrokenPipe;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = SA_RESTART;
+  sigaction(SIGPIPE, &action, nullptr);
+}
+
 // Creation to close on the active card. The card goes only after the forms:
 // the tone generator puts the card's output volume back as it is destroyed.
+// The view, and with it the stop signals, is in place.
 int RunMeter(TLineInput& input, const TCommandLine& options, std::function<void()> onReading) {
+  StopOnBrokenPipe();
   Application.Initialize();
   Application.CreateForm(MainForm);
   int code = 0;
