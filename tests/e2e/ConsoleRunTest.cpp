@@ -96,6 +96,22 @@ TEST(ConsoleRun, ReadingsOfASimulatedPartWithinTwoPercent) {
   EXPECT_NE(r.Out.find("] not calibrated !\n"), std::string::npos);
 }
 
+TEST(ConsoleRun, WithoutOptionsTheRealCardOrTheMetersWordsForNone) {
+  if (HasSoundCard()) GTEST_SKIP() << "this machine has a sound card";
+  for (const std::vector<std::string>& arguments :
+       {std::vector<std::string>{}, std::vector<std::string>{"--device", "hw:7"}}) {
+    TTempDirectory dir;
+    TProgram program(Console(arguments, dir.Path()));
+    ASSERT_TRUE(program.Started());
+    EXPECT_TRUE(program.WaitForOutput("\n", Clock::now() + 60s));
+    program.Signal(SIGTERM);
+    const TProgramResult r = program.Finish(Clock::now() + 60s);
+    EXPECT_EQ(r.ExitCode, 0) << r.Err;
+    ASSERT_FALSE(Lines(r.Out).empty());
+    EXPECT_EQ(ParseLine(Lines(r.Out)[0]).Text, "soundcard error : | no soundcard detected");
+  }
+}
+
 TEST(ConsoleRun, AWholeCalibrationThroughStandardInput) {
   TTempDirectory dir;
   const std::string script =

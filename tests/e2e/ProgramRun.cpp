@@ -205,3 +205,11 @@ std::vector<std::string> Lines(const std::string& text) {
   while (std::getline(in, line)) lines.push_back(line);
   return lines;
 }
+
+bool HasSoundCard() {
+  auto lists = [](const std::string& out) {
+    return out.starts_with("card ") || out.find("\ncard ") != std::string::npos;
+  };
+  return lists(RunCommand({"aplay", "-l"}, std::chrono::seconds(30)).Out) &&
+         lists(RunCommand({"arecord", "-l"}, std::chrono::seconds(30)).Out);
+}

@@ -79,3 +79,6 @@ class TTempDirectory {
 };
 
 std::vector<std::string> Lines(const std::string& text);
+
+// Whether ALSA lists a card that plays and one that records, as run.sh asks.
+bool HasSoundCard();

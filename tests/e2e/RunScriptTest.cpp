@@ -52,13 +52,6 @@ bool CopyTree(const fs::path& from, const fs::path& to, std::string& error) {
   return fs::exists(to / "run.sh");
 }
 
-bool HasSoundCard() {
-  const TProgramResult playback = RunCommand({"aplay", "-l"}, 30s);
-  const TProgramResult capture = RunCommand({"arecord", "-l"}, 30s);
-  auto lists = [](const std::string& out) { return out.starts_with("card ") || out.find("\ncard ") != std::string::npos; };
-  return lists(playback.Out) && lists(capture.Out);
-}
-
 TProgramSpec RunScript(const fs::path& tree, std::vector<std::string> arguments) {
   TProgramSpec spec;
   spec.Argv = {(tree / "run.sh").string()};
