@@ -52,7 +52,9 @@ std::optional<std::string> DisplayLine(const TMainForm& form) {
 bool DisplayShows(const TMainForm& form, std::string_view text) {
   for (const TLabel* label : PanelTexts(form)) {
     const std::string& caption = label->Caption();
-    if (!std::ranges::search(caption, text, SameLetter).empty()) return true;
+    if (std::search(caption.begin(), caption.end(), text.begin(), text.end(), SameLetter) !=
+        caption.end())
+      return true;
   }
   return false;
 }

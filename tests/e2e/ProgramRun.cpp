@@ -23,9 +23,10 @@ using Clock = std::chrono::steady_clock;
 std::vector<std::string> ChildEnvironment(const TProgramSpec& spec) {
   std::vector<std::string> variables;
   for (char** e = environ; *e; ++e) variables.emplace_back(*e);
-  for (const auto& [name, value] : spec.Environment) {
-    std::erase_if(variables, [&](const std::string& v) { return v.starts_with(name + "="); });
-    if (value) variables.push_back(name + "=" + *value);
+  for (const auto& variable : spec.Environment) {
+    const std::string prefix = variable.first + "=";
+    std::erase_if(variables, [&](const std::string& v) { return v.starts_with(prefix); });
+    if (variable.second) variables.push_back(prefix + *variable.second);
   }
   return variables;
 }
