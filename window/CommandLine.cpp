@@ -38,7 +38,8 @@ std::optional<std::string> Conflict(const TCommandLine& o, bool simOptionGiven) 
   if (simOptionGiven && !o.Simulate) return "--sim-option needs --simulate";
   if (o.Fast && !o.Simulate && !o.Replay)
     return "--fast needs --simulate or --replay (a real sound card keeps its own time)";
-  if (o.Simulate && o.Simulate->empty()) return "--simulate needs a component, e.g. --simulate 100nF";
+  if (o.Simulate && o.Simulate->empty())
+    return "--simulate needs a component, e.g. --simulate 100nF";
   if (o.Replay && o.Replay->empty()) return "--replay needs a file name";
   if (o.Device && o.Device->empty()) return "--device needs a device name, e.g. --device hw:1";
   return std::nullopt;

@@ -16,13 +16,13 @@
 #include <vector>
 
 struct TCommandLine {
-  std::optional<std::string> Device;     // an ALSA PCM name; the default device without
-  std::optional<std::string> Simulate;   // the component between the simulated terminals
-  std::vector<std::string> SimOptions;   // in the order given
-  std::optional<std::string> Replay;     // a recording to take the line input from
+  std::optional<std::string> Device;    // an ALSA PCM name; the default device without
+  std::optional<std::string> Simulate;  // the component between the simulated terminals
+  std::vector<std::string> SimOptions;  // in the order given
+  std::optional<std::string> Replay;    // a recording to take the line input from
   bool Console = false;
-  bool Fast = false;                     // virtual time
-  std::optional<std::int64_t> Buffers;   // close after this many delivered buffers
+  bool Fast = false;                    // virtual time
+  std::optional<std::int64_t> Buffers;  // close after this many delivered buffers
 };
 
 enum class TCommandLineAction {

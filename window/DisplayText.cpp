@@ -32,7 +32,8 @@ std::optional<std::string> DisplayLine(const TMainForm& form) {
   if (form.ProgressBar.Visible()) {
     // A bar stands full, or empty, past the ends of its range.
     const int low = form.ProgressBar.Min(), high = std::max(low + 1, form.ProgressBar.Max());
-    const int percent = (std::clamp(form.ProgressBar.Position(), low, high) - low) * 100 / (high - low);
+    const int percent =
+        (std::clamp(form.ProgressBar.Position(), low, high) - low) * 100 / (high - low);
     Join(line, std::to_string(percent) + " %");
   }
   if (MeterState.DiagnosticsOpen) {

@@ -10,8 +10,9 @@
 
 // The directories in the order they are tried; the ones that cannot be told
 // (no program path) are left out.
-std::vector<std::filesystem::path> HelpBookPlaces(const std::filesystem::path& programDirectory,
-                                                  const std::filesystem::path& installedDataDirectory);
+std::vector<std::filesystem::path> HelpBookPlaces(
+    const std::filesystem::path& programDirectory,
+    const std::filesystem::path& installedDataDirectory);
 
 // The directory of the running program, from /proc/self/exe; empty when the
 // system does not say.

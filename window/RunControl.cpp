@@ -26,9 +26,8 @@ std::string_view Trim(std::string_view text) {
 }
 
 bool IsWord(std::string_view text, std::string_view word) {
-  return std::ranges::equal(text, word, [](char a, char b) {
-    return std::tolower(static_cast<unsigned char>(a)) == b;
-  });
+  return std::ranges::equal(
+      text, word, [](char a, char b) { return std::tolower(static_cast<unsigned char>(a)) == b; });
 }
 
 void AddUsage(std::string& text, const TConsoleCommandInfo& command) {
@@ -62,7 +61,8 @@ TRunControl::~TRunControl() {
   Application.RemoveIdleHandler(IdleHandler);
   Input.OnLine = nullptr;
   TMainForm& form = Form;
-  form.AddMessageHandler(MM_WIM_DATA, [&form](const TMessage& message) { form.BufferFull(message); });
+  form.AddMessageHandler(MM_WIM_DATA,
+                         [&form](const TMessage& message) { form.BufferFull(message); });
 }
 
 void TRunControl::Say(std::FILE* stream, const std::string& text) {

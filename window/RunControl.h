@@ -36,8 +36,7 @@ class TRunControl {
   // Takes over the form's buffer messages and the input's lines. Messages go
   // to `out` (help) and `err` (refusals, unknown commands, a wait-for that
   // gave up).
-  TRunControl(TMainForm& form, TLineInput& input, std::FILE* out = stdout,
-              std::FILE* err = stderr);
+  TRunControl(TMainForm& form, TLineInput& input, std::FILE* out = stdout, std::FILE* err = stderr);
   // Gives the form its own buffer handler back; the form must still exist.
   ~TRunControl();
   TRunControl(const TRunControl&) = delete;

@@ -2,11 +2,11 @@
 // readings of a simulated part, a whole calibration driven through standard
 // input, the regional decimal separator, the end of a run.
 
-#include <clocale>
 #include <gtest/gtest.h>
 #include <signal.h>
 
 #include <algorithm>
+#include <clocale>
 #include <cmath>
 #include <complex>
 #include <filesystem>
@@ -71,8 +71,8 @@ std::vector<double> NanoFarads(const std::string& out, char separator = '.') {
 
 TEST(ConsoleRun, ReadingsOfASimulatedPartWithinTwoPercent) {
   TTempDirectory dir;
-  const TProgramResult r =
-      RunProgram(Console({"--simulate", "100nF||22k", "--fast", "--buffers", "40"}, dir.Path()), 300s);
+  const TProgramResult r = RunProgram(
+      Console({"--simulate", "100nF||22k", "--fast", "--buffers", "40"}, dir.Path()), 300s);
   ASSERT_EQ(r.ExitCode, 0) << r.Err;
   EXPECT_EQ(r.Err, "");
 
@@ -139,8 +139,8 @@ TEST(ConsoleRun, AWholeCalibrationThroughStandardInput) {
 
   // The next run in the same place starts calibrated: no warning any more,
   // and the strays of the card come out of the reading.
-  const TProgramResult next =
-      RunProgram(Console({"--simulate", "100nF||22k", "--fast", "--buffers", "30"}, dir.Path()), 300s);
+  const TProgramResult next = RunProgram(
+      Console({"--simulate", "100nF||22k", "--fast", "--buffers", "30"}, dir.Path()), 300s);
   ASSERT_EQ(next.ExitCode, 0) << next.Err;
   EXPECT_EQ(next.Out.find("not calibrated"), std::string::npos) << next.Out;
   const std::vector<double> readings = NanoFarads(next.Out);
@@ -184,10 +184,10 @@ TEST(ConsoleRun, WaitForGivesUpAfterTwoThousandBuffers) {
 
 TEST(ConsoleRun, WrongLinesAreReportedAndTheScriptGoesOn) {
   TTempDirectory dir;
-  const TProgramResult r = RunProgram(
-      Console({"--simulate", "100nF", "--fast"}, dir.Path(),
-              "frobnicate\nlevel\nwait soon\ndut 5 apples\nwait 3\nquit\n"),
-      300s);
+  const TProgramResult r =
+      RunProgram(Console({"--simulate", "100nF", "--fast"}, dir.Path(),
+                         "frobnicate\nlevel\nwait soon\ndut 5 apples\nwait 3\nquit\n"),
+                 300s);
   EXPECT_EQ(r.ExitCode, 0);
   EXPECT_EQ(r.Err,
             "unknown command: frobnicate\n"

@@ -21,15 +21,16 @@ std::string Read(const fs::path& file) {
 
 TEST(Install, ProgramsBookDesktopEntryAndIconInPlace) {
   TTempDirectory prefix;
-  const TProgramResult install =
-      RunCommand({BRINDAVEL_CMAKE, "--install", BRINDAVEL_BUILD_DIR, "--prefix", prefix.Path()}, 300s);
+  const TProgramResult install = RunCommand(
+      {BRINDAVEL_CMAKE, "--install", BRINDAVEL_BUILD_DIR, "--prefix", prefix.Path()}, 300s);
   ASSERT_EQ(install.ExitCode, 0) << install.Out << install.Err;
 
   const fs::path root = prefix.Path();
   const fs::path book = root / "share/brindavel/BRINDAVEL.html";
   const fs::path entry = root / "share/applications/brindavel.desktop";
   const fs::path icon = root / "share/icons/hicolor/scalable/apps/brindavel.svg";
-  for (const fs::path& file : {root / "bin/brindavel", root / "bin/brindavel-tone", book, entry, icon})
+  for (const fs::path& file :
+       {root / "bin/brindavel", root / "bin/brindavel-tone", book, entry, icon})
     EXPECT_TRUE(fs::is_regular_file(file)) << file;
   EXPECT_EQ(Read(book), Read(fs::path(BRINDAVEL_SOURCE_DIR) / "help/BRINDAVEL.html"));
 
@@ -46,7 +47,8 @@ TEST(Install, ProgramsBookDesktopEntryAndIconInPlace) {
   const TProgramResult meter = RunCommand({(root / "bin/brindavel").string(), "--version"}, 60s);
   EXPECT_EQ(meter.ExitCode, 0);
   EXPECT_EQ(meter.Out, "brindavel 1.05\n");
-  const TProgramResult tone = RunCommand({(root / "bin/brindavel-tone").string(), "--version"}, 60s);
+  const TProgramResult tone =
+      RunCommand({(root / "bin/brindavel-tone").string(), "--version"}, 60s);
   EXPECT_EQ(tone.ExitCode, 0);
   EXPECT_EQ(tone.Out, "brindavel-tone 1.05\n");
 

@@ -91,7 +91,7 @@ TProgram::TProgram(const TProgramSpec& spec) : Pending(spec.Input) {
   std::vector<std::string> argv = spec.Argv;
   std::vector<std::string> env = ChildEnvironment(spec);
   const int failed = posix_spawnp(&Child, argv[0].c_str(), &actions, &attributes,
-                                 Pointers(argv).data(), Pointers(env).data());
+                                  Pointers(argv).data(), Pointers(env).data());
   posix_spawn_file_actions_destroy(&actions);
   posix_spawnattr_destroy(&attributes);
   close(in[0]);

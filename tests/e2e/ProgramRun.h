@@ -17,7 +17,7 @@ struct TProgramSpec {
   std::string Directory;          // "" for the test's own
   // Variables set (a value) or removed (nothing) for the child.
   std::vector<std::pair<std::string, std::optional<std::string>>> Environment;
-  std::string Input;              // written to standard input, which then ends
+  std::string Input;                      // written to standard input, which then ends
   bool CloseStandardDescriptors = false;  // start with 0, 1 and 2 closed
 };
 

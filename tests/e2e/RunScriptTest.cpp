@@ -25,8 +25,9 @@ using Clock = std::chrono::steady_clock;
 bool CopyTree(const fs::path& from, const fs::path& to, std::string& error) {
   std::vector<fs::path> files;
   if (fs::exists(from / ".git")) {
-    const TProgramResult listed = RunCommand({"git", "-C", from.string(), "ls-files", "-z", "--cached", "--others", "--exclude-standard"},
-        120s);
+    const TProgramResult listed = RunCommand({"git", "-C", from.string(), "ls-files", "-z",
+                                              "--cached", "--others", "--exclude-standard"},
+                                             120s);
     if (listed.ExitCode != 0) {
       error = "git ls-files failed: " + listed.Err;
       return false;
@@ -35,7 +36,8 @@ bool CopyTree(const fs::path& from, const fs::path& to, std::string& error) {
     for (std::string name; std::getline(names, name, '\0');)
       if (!name.empty()) files.emplace_back(name);
   } else {
-    for (auto it = fs::recursive_directory_iterator(from); it != fs::recursive_directory_iterator(); ++it) {
+    for (auto it = fs::recursive_directory_iterator(from); it != fs::recursive_directory_iterator();
+         ++it) {
       const fs::path relative = fs::relative(it->path(), from);
       if (it->is_directory() && (relative == "build" || relative.filename() == ".git")) {
         it.disable_recursion_pending();

@@ -1,13 +1,13 @@
 // The command line read into values, and every line that must be refused
 // before anything starts.
 
-#include "window/CommandLine.h"
-
 #include <gtest/gtest.h>
 
 #include <ostream>
 #include <string>
 #include <vector>
+
+#include "window/CommandLine.h"
 
 namespace {
 
@@ -90,14 +90,16 @@ INSTANTIATE_TEST_SUITE_P(
         RefusedCase{"StrayWord", {"100nF"}, "100nF"},
         RefusedCase{"SecondValue", {"--simulate", "100nF", "22k"}, "22k"},
         RefusedCase{"TwoSimOptionsAfterOneFlag",
-                    {"--simulate", "1n", "--sim-option", "noise=-80", "seed=2"}, "seed=2"},
+                    {"--simulate", "1n", "--sim-option", "noise=-80", "seed=2"},
+                    "seed=2"},
         RefusedCase{"SimulateAndReplay", {"--simulate", "1n", "--replay", "a.wav"}, "--replay"},
         RefusedCase{"DeviceAndSimulate", {"--device", "hw:1", "--simulate", "1n"}, "--device"},
         RefusedCase{"DeviceAndReplay", {"--replay", "a.wav", "--device", "hw:1"}, "--device"},
         RefusedCase{"FastAlone", {"--fast"}, "--fast needs --simulate or --replay"},
         RefusedCase{"FastOnTheRealCard", {"--fast", "--console", "--device", "hw:0"}, "--fast"},
         RefusedCase{"SimOptionAlone", {"--sim-option", "ideal"}, "--sim-option needs --simulate"},
-        RefusedCase{"SimOptionWithReplay", {"--replay", "a.wav", "--sim-option", "ideal"},
+        RefusedCase{"SimOptionWithReplay",
+                    {"--replay", "a.wav", "--sim-option", "ideal"},
                     "--sim-option needs --simulate"},
         RefusedCase{"SimulateWithoutValue", {"--simulate"}, "--simulate"},
         RefusedCase{"SimulateEmpty", {"--simulate", ""}, "--simulate needs a component"},
@@ -123,8 +125,8 @@ TEST(CommandLine, CountsAreWholeNumbersInEveryLocale) {
   EXPECT_EQ(ReadCount("40"), 40);
   EXPECT_EQ(ReadCount("007"), 7);
   EXPECT_EQ(ReadCount("9223372036854775807"), INT64_MAX);
-  for (const char* bad : {"", "-1", "+1", " 1", "1 ", "1.0", "1,0", "1e2", "0x10", "x",
-                          "9223372036854775808"})
+  for (const char* bad :
+       {"", "-1", "+1", " 1", "1 ", "1.0", "1,0", "1e2", "0x10", "x", "9223372036854775808"})
     EXPECT_FALSE(ReadCount(bad)) << bad;
 }
 

@@ -1,10 +1,9 @@
 // The display as the console prints it and as wait-for reads it.
 
-#include "window/DisplayText.h"
-
 #include <gtest/gtest.h>
 
 #include "WindowTestSupport.h"
+#include "window/DisplayText.h"
 
 namespace {
 

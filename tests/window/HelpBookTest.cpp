@@ -1,11 +1,10 @@
 // Where the help book is found: the current directory, beside the program,
 // an installation beside the program, the installed data directory.
 
-#include "window/HelpBook.h"
-
 #include <gtest/gtest.h>
 
 #include "WindowTestSupport.h"
+#include "window/HelpBook.h"
 
 namespace {
 
@@ -33,8 +32,8 @@ class HelpBook : public WindowTest {
 };
 
 TEST_F(HelpBook, ThePlacesInOrder) {
-  EXPECT_EQ(Places, (std::vector<fs::path>{".", Root / "prefix/bin", Root / "prefix/share/brindavel",
-                                           Root / "data"}));
+  EXPECT_EQ(Places, (std::vector<fs::path>{".", Root / "prefix/bin",
+                                           Root / "prefix/share/brindavel", Root / "data"}));
   EXPECT_EQ(HelpBookPlaces({}, {}), std::vector<fs::path>{"."});
 }
 
@@ -58,7 +57,8 @@ TEST_F(HelpBook, ADirectoryOfThatNameIsNoBook) {
 
 TEST_F(HelpBook, ANameWithADirectoryIsTakenAsItIs) {
   Put("data");
-  EXPECT_EQ(FindHelpBook((Root / "data/BOOK.html").string(), {}), (Root / "data/BOOK.html").string());
+  EXPECT_EQ(FindHelpBook((Root / "data/BOOK.html").string(), {}),
+            (Root / "data/BOOK.html").string());
   EXPECT_EQ(FindHelpBook("../data/BOOK.html", Places), (Root / "data/BOOK.html").string());
   EXPECT_EQ(FindHelpBook("sub/BOOK.html", Places), "");
   EXPECT_EQ(FindHelpBook("", Places), "");

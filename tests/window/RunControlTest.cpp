@@ -2,8 +2,6 @@
 // and the run closed after the last one asked for, readings reported, and
 // scripts held in step with the buffers by wait and wait-for.
 
-#include "window/RunControl.h"
-
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <unistd.h>
@@ -16,6 +14,7 @@
 #include "WindowTestSupport.h"
 #include "platform/sound/replay/ReplayCard.h"
 #include "platform/sound/simulated/SimulatedCard.h"
+#include "window/RunControl.h"
 
 namespace {
 
@@ -171,8 +170,9 @@ TEST_F(RunControl, WaitForHoldsUntilTheDisplayShowsTheText) {
 
 TEST_F(RunControl, OddLinesAreReportedAndTheScriptGoesOn) {
   StartSimulated("100nF");
-  Type("frobnicate now\n\n   \nwait\nwait ten\nwait-for\nlevel\nc extra\ndut 10xF\n"
-       "diagnostics\n");
+  Type(
+      "frobnicate now\n\n   \nwait\nwait ten\nwait-for\nlevel\nc extra\ndut 10xF\n"
+      "diagnostics\n");
   TakeLines();
   EXPECT_TRUE(MeterState.DiagnosticsOpen) << "the last line ran";
   EXPECT_EQ(Err.Text(),
