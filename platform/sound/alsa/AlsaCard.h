@@ -4,12 +4,11 @@
 // sound player plays, and the mixer lines on the simple mixer elements of the
 // card behind the device.
 
-#include <atomic>
-#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
 
+#include "platform/sound/SoundCard.h"
 #include "platform/sound/SoundSystem.h"
 #include "platform/sound/alsa/AlsaCapture.h"
 #include "platform/sound/alsa/AlsaPlayer.h"
@@ -29,43 +28,22 @@ struct TDeviceProbe {
 };
 TDeviceProbe ProbeAlsaDevice(const std::string& device);
 
-class TAlsaCard final : public SoundSystem {
+class TAlsaCard final : public TSoundCard {
  public:
   explicit TAlsaCard(std::string device);
   ~TAlsaCard() override;
 
-  UINT WaveInGetNumDevs() override { return Probe.Capture ? 1 : 0; }
-  MMRESULT WaveInOpen(HWAVEIN* handle, UINT deviceId, const WAVEFORMATEX* format,
-                      DWORD_PTR callback, DWORD_PTR instance, DWORD flags) override;
-  MMRESULT WaveInPrepareHeader(HWAVEIN handle, WAVEHDR* header, UINT size) override;
-  MMRESULT WaveInUnprepareHeader(HWAVEIN handle, WAVEHDR* header, UINT size) override;
-  MMRESULT WaveInAddBuffer(HWAVEIN handle, WAVEHDR* header, UINT size) override;
-  MMRESULT WaveInStart(HWAVEIN handle) override;
-  MMRESULT WaveInReset(HWAVEIN handle) override;
-  MMRESULT WaveInClose(HWAVEIN handle) override;
-
-  UINT WaveOutGetNumDevs() override { return Probe.Playback ? 1 : 0; }
-  MMRESULT WaveOutGetDevCaps(UINT_PTR deviceId, WAVEOUTCAPSA* caps, UINT size) override;
-  MMRESULT WaveOutGetVolume(HWAVEOUT device, DWORD* volume) override;
-  MMRESULT WaveOutSetVolume(HWAVEOUT device, DWORD volume) override;
   BOOL PlaySound(const char* image, HMODULE module, DWORD flags) override;
 
-  UINT MixerGetNumDevs() override { return Mixer.Present() ? 1 : 0; }
-  MMRESULT MixerGetLineInfo(HMIXEROBJ mixer, MIXERLINEA* line, DWORD flags) override;
-  MMRESULT MixerGetLineControls(HMIXEROBJ mixer, MIXERLINECONTROLSA* controls,
-                                DWORD flags) override;
-  MMRESULT MixerGetControlDetails(HMIXEROBJ mixer, MIXERCONTROLDETAILS* details,
-                                  DWORD flags) override;
-  MMRESULT MixerSetControlDetails(HMIXEROBJ mixer, MIXERCONTROLDETAILS* details,
-                                  DWORD flags) override;
-
  private:
-  bool IsOutputDevice(UINT_PTR device) const;
+  TWaveInQueue& WaveInDevice() override { return Capture; }
+  TMixerModel& MixerDevice() override { return Mixer; }
+  bool HasWaveIn() const override { return Probe.Capture; }
+  bool HasWaveOut() const override { return Probe.Playback; }
 
   const std::string Device;
   const TDeviceProbe Probe;
   TLineMixer Mixer;
   TAlsaCapture Capture;
-  std::atomic<std::uint32_t> OutputVolume{0xFFFFFFFFu};
-  TAlsaPlayer Player;  // after the volume it reads, so it stops first
+  TAlsaPlayer Player;  // reads the card's output volume, which outlives it
 };

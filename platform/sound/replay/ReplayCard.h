@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 
+#include "platform/sound/SoundCard.h"
 #include "platform/sound/SoundSystem.h"
 #include "platform/sound/replay/RecordingFile.h"
 #include "platform/sound/simulated/CaptureDevice.h"
@@ -17,44 +18,23 @@
 std::unique_ptr<SoundSystem> MakeReplayCard(const std::string& path, bool virtualTime,
                                             std::string& error);
 
-class TReplayCard final : public SoundSystem {
+class TReplayCard final : public TSoundCard {
  public:
   TReplayCard(std::unique_ptr<TRecordingFile> recording, bool virtualTime);
   ~TReplayCard() override;
 
-  UINT WaveInGetNumDevs() override { return 1; }
-  MMRESULT WaveInOpen(HWAVEIN* handle, UINT deviceId, const WAVEFORMATEX* format,
-                      DWORD_PTR callback, DWORD_PTR instance, DWORD flags) override;
-  MMRESULT WaveInPrepareHeader(HWAVEIN handle, WAVEHDR* header, UINT size) override;
-  MMRESULT WaveInUnprepareHeader(HWAVEIN handle, WAVEHDR* header, UINT size) override;
-  MMRESULT WaveInAddBuffer(HWAVEIN handle, WAVEHDR* header, UINT size) override;
-  MMRESULT WaveInStart(HWAVEIN handle) override;
-  MMRESULT WaveInReset(HWAVEIN handle) override;
-  MMRESULT WaveInClose(HWAVEIN handle) override;
-
-  UINT WaveOutGetNumDevs() override { return 1; }
-  MMRESULT WaveOutGetDevCaps(UINT_PTR deviceId, WAVEOUTCAPSA* caps, UINT size) override;
-  MMRESULT WaveOutGetVolume(HWAVEOUT device, DWORD* volume) override;
-  MMRESULT WaveOutSetVolume(HWAVEOUT device, DWORD volume) override;
   BOOL PlaySound(const char* image, HMODULE module, DWORD flags) override;
-
-  UINT MixerGetNumDevs() override { return 1; }
-  MMRESULT MixerGetLineInfo(HMIXEROBJ mixer, MIXERLINEA* line, DWORD flags) override;
-  MMRESULT MixerGetLineControls(HMIXEROBJ mixer, MIXERLINECONTROLSA* controls,
-                                DWORD flags) override;
-  MMRESULT MixerGetControlDetails(HMIXEROBJ mixer, MIXERCONTROLDETAILS* details,
-                                  DWORD flags) override;
-  MMRESULT MixerSetControlDetails(HMIXEROBJ mixer, MIXERCONTROLDETAILS* details,
-                                  DWORD flags) override;
 
   bool RunIdle() override;
   double ElapsedSeconds() const override { return Clock.Seconds(); }
   bool Finished() const override;
 
  private:
+  TWaveInQueue& WaveInDevice() override { return Capture; }
+  TMixerModel& MixerDevice() override { return Mixer; }
+
   std::unique_ptr<TRecordingFile> Recording;
   TCardClock Clock;
   TSimMixer Mixer;
   TCaptureDevice Capture;
-  DWORD OutputVolume = 0xFFFFFFFFu;
 };

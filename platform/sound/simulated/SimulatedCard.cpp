@@ -1,7 +1,6 @@
 #include "platform/sound/simulated/SimulatedCard.h"
 
 #include <cmath>
-#include <cstring>
 #include <thread>
 
 #include "platform/sound/simulated/WaveImage.h"
@@ -21,7 +20,8 @@ std::unique_ptr<SoundSystem> MakeSimulatedCard(std::string_view component,
 }
 
 TSimulatedCard::TSimulatedCard(const TSimOptions& options, TTestPart component, bool virtualTime)
-    : Options(options),
+    : TSoundCard("Simulated sound card", 0x0100),
+      Options(options),
       Component(std::move(component)),
       Clock(virtualTime),
       Signal(options),
@@ -33,7 +33,7 @@ TSimulatedCard::TSimulatedCard(const TSimOptions& options, TTestPart component, 
 TSimulatedCard::~TSimulatedCard() = default;
 
 void TSimulatedCard::Reschedule(bool restart, bool throughOutput) {
-  const double left = (OutputVolume & 0xFFFFu) / 65535.0;
+  const double left = (OutputVolume.load() & 0xFFFFu) / 65535.0;
   const double output = left * Mixer.Gain(MIXERLINE_COMPONENTTYPE_SRC_WAVEOUT, 0) *
                         Mixer.Gain(MIXERLINE_COMPONENTTYPE_DST_SPEAKERS, 0);
   const double lineLeft = Mixer.Gain(MIXERLINE_COMPONENTTYPE_SRC_LINE, 0);
@@ -42,60 +42,6 @@ void TSimulatedCard::Reschedule(bool restart, bool throughOutput) {
                            ? static_cast<std::int64_t>(std::llround(Options.LatencyMs * InputRate / 1000))
                            : 0;
   Signal.Change(Clock.Now() + latency, Response, restart, output * lineLeft, output * lineRight);
-}
-
-UINT TSimulatedCard::WaveInGetNumDevs() { return HasCapture() ? 1 : 0; }
-
-MMRESULT TSimulatedCard::WaveInOpen(HWAVEIN* handle, UINT deviceId, const WAVEFORMATEX* format,
-                                    DWORD_PTR callback, DWORD_PTR, DWORD flags) {
-  if (!HasCapture()) {
-    if (handle != nullptr) *handle = 0;
-    return MMSYSERR_BADDEVICEID;
-  }
-  return Capture.Open(handle, deviceId, format, callback, flags);
-}
-MMRESULT TSimulatedCard::WaveInPrepareHeader(HWAVEIN handle, WAVEHDR* header, UINT size) {
-  return Capture.Prepare(handle, header, size);
-}
-MMRESULT TSimulatedCard::WaveInUnprepareHeader(HWAVEIN handle, WAVEHDR* header, UINT size) {
-  return Capture.Unprepare(handle, header, size);
-}
-MMRESULT TSimulatedCard::WaveInAddBuffer(HWAVEIN handle, WAVEHDR* header, UINT size) {
-  return Capture.AddBuffer(handle, header, size);
-}
-MMRESULT TSimulatedCard::WaveInStart(HWAVEIN handle) { return Capture.Start(handle); }
-MMRESULT TSimulatedCard::WaveInReset(HWAVEIN handle) { return Capture.Reset(handle); }
-MMRESULT TSimulatedCard::WaveInClose(HWAVEIN handle) { return Capture.Close(handle); }
-
-UINT TSimulatedCard::WaveOutGetNumDevs() { return Options.Card ? 1 : 0; }
-
-bool TSimulatedCard::IsOutputDevice(UINT_PTR device) const {
-  return Options.Card && (device == 0 || device == WAVE_MAPPER);
-}
-
-MMRESULT TSimulatedCard::WaveOutGetDevCaps(UINT_PTR deviceId, WAVEOUTCAPSA* caps, UINT size) {
-  if (!IsOutputDevice(deviceId)) return MMSYSERR_BADDEVICEID;
-  if (caps == nullptr || size < sizeof(WAVEOUTCAPSA)) return MMSYSERR_INVALPARAM;
-  *caps = WAVEOUTCAPSA{};
-  caps->vDriverVersion = 0x0100;
-  std::strncpy(caps->szPname, "Simulated sound card", sizeof caps->szPname - 1);
-  caps->wChannels = 2;
-  caps->dwSupport = WAVECAPS_VOLUME | WAVECAPS_LRVOLUME;
-  return MMSYSERR_NOERROR;
-}
-
-MMRESULT TSimulatedCard::WaveOutGetVolume(HWAVEOUT device, DWORD* volume) {
-  if (!IsOutputDevice(device)) return MMSYSERR_BADDEVICEID;
-  if (volume == nullptr) return MMSYSERR_INVALPARAM;
-  *volume = OutputVolume;
-  return MMSYSERR_NOERROR;
-}
-
-MMRESULT TSimulatedCard::WaveOutSetVolume(HWAVEOUT device, DWORD volume) {
-  if (!IsOutputDevice(device)) return MMSYSERR_BADDEVICEID;
-  OutputVolume = volume;
-  Reschedule(false, true);
-  return MMSYSERR_NOERROR;
 }
 
 BOOL TSimulatedCard::PlaySound(const char* image, HMODULE, DWORD flags) {
@@ -123,26 +69,6 @@ BOOL TSimulatedCard::PlaySound(const char* image, HMODULE, DWORD flags) {
     std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
   }
   return played;
-}
-
-UINT TSimulatedCard::MixerGetNumDevs() { return Options.Card ? 1 : 0; }
-
-MMRESULT TSimulatedCard::MixerGetLineInfo(HMIXEROBJ mixer, MIXERLINEA* line, DWORD flags) {
-  return Mixer.GetLineInfo(mixer, line, flags);
-}
-MMRESULT TSimulatedCard::MixerGetLineControls(HMIXEROBJ mixer, MIXERLINECONTROLSA* controls,
-                                              DWORD flags) {
-  return Mixer.GetLineControls(mixer, controls, flags);
-}
-MMRESULT TSimulatedCard::MixerGetControlDetails(HMIXEROBJ mixer, MIXERCONTROLDETAILS* details,
-                                                DWORD flags) {
-  return Mixer.GetControlDetails(mixer, details, flags);
-}
-MMRESULT TSimulatedCard::MixerSetControlDetails(HMIXEROBJ mixer, MIXERCONTROLDETAILS* details,
-                                                DWORD flags) {
-  const MMRESULT result = Mixer.SetControlDetails(mixer, details, flags);
-  if (result == MMSYSERR_NOERROR) Reschedule(false, true);
-  return result;
 }
 
 bool TSimulatedCard::RunIdle() { return Clock.IsVirtual() && Capture.DeliverNext(); }

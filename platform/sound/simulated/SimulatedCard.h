@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/sound/SoundCard.h"
 #include "platform/sound/SoundSystem.h"
 #include "platform/sound/simulated/CaptureDevice.h"
 #include "platform/sound/simulated/CardClock.h"
@@ -23,35 +24,12 @@ std::unique_ptr<SoundSystem> MakeSimulatedCard(std::string_view component,
                                                const std::vector<std::string>& simOptions,
                                                bool virtualTime, std::string& error);
 
-class TSimulatedCard final : public SoundSystem {
+class TSimulatedCard final : public TSoundCard {
  public:
   TSimulatedCard(const TSimOptions& options, TTestPart component, bool virtualTime);
   ~TSimulatedCard() override;
 
-  UINT WaveInGetNumDevs() override;
-  MMRESULT WaveInOpen(HWAVEIN* handle, UINT deviceId, const WAVEFORMATEX* format,
-                      DWORD_PTR callback, DWORD_PTR instance, DWORD flags) override;
-  MMRESULT WaveInPrepareHeader(HWAVEIN handle, WAVEHDR* header, UINT size) override;
-  MMRESULT WaveInUnprepareHeader(HWAVEIN handle, WAVEHDR* header, UINT size) override;
-  MMRESULT WaveInAddBuffer(HWAVEIN handle, WAVEHDR* header, UINT size) override;
-  MMRESULT WaveInStart(HWAVEIN handle) override;
-  MMRESULT WaveInReset(HWAVEIN handle) override;
-  MMRESULT WaveInClose(HWAVEIN handle) override;
-
-  UINT WaveOutGetNumDevs() override;
-  MMRESULT WaveOutGetDevCaps(UINT_PTR deviceId, WAVEOUTCAPSA* caps, UINT size) override;
-  MMRESULT WaveOutGetVolume(HWAVEOUT device, DWORD* volume) override;
-  MMRESULT WaveOutSetVolume(HWAVEOUT device, DWORD volume) override;
   BOOL PlaySound(const char* image, HMODULE module, DWORD flags) override;
-
-  UINT MixerGetNumDevs() override;
-  MMRESULT MixerGetLineInfo(HMIXEROBJ mixer, MIXERLINEA* line, DWORD flags) override;
-  MMRESULT MixerGetLineControls(HMIXEROBJ mixer, MIXERLINECONTROLSA* controls,
-                                DWORD flags) override;
-  MMRESULT MixerGetControlDetails(HMIXEROBJ mixer, MIXERCONTROLDETAILS* details,
-                                  DWORD flags) override;
-  MMRESULT MixerSetControlDetails(HMIXEROBJ mixer, MIXERCONTROLDETAILS* details,
-                                  DWORD flags) override;
 
   bool RunIdle() override;
   double ElapsedSeconds() const override;
@@ -63,8 +41,12 @@ class TSimulatedCard final : public SoundSystem {
   }
 
  private:
-  bool HasCapture() const { return Options.Card && Options.Capture; }
-  bool IsOutputDevice(UINT_PTR device) const;
+  TWaveInQueue& WaveInDevice() override { return Capture; }
+  TMixerModel& MixerDevice() override { return Mixer; }
+  bool HasWaveIn() const override { return Options.Card && Options.Capture; }
+  bool HasWaveOut() const override { return Options.Card; }
+  void OutputVolumeChanged() override { Reschedule(false, true); }
+  void MixerChanged() override { Reschedule(false, true); }
   // The inputs follow the current output and volumes from now on (plus the
   // card's latency for what the output does).
   void Reschedule(bool restart, bool throughOutput);
@@ -77,5 +59,4 @@ class TSimulatedCard final : public SoundSystem {
   TCaptureDevice Capture;
   std::shared_ptr<const TImageSpectrum> Playing;
   std::shared_ptr<const TResponseTable> Response;
-  DWORD OutputVolume = 0xFFFFFFFFu;
 };
