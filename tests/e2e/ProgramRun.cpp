@@ -109,6 +109,10 @@ TProgram::TProgram(const TProgramSpec& spec) : Pending(spec.Input) {
     return;
   }
   fcntl(InFd, F_SETFL, O_NONBLOCK);
+  // What fits in the pipe goes at once, so a script reaches the program even
+  // while the test is busy elsewhere; the rest follows as the test waits.
+  const ssize_t put = Pending.empty() ? 0 : write(InFd, Pending.data(), Pending.size());
+  if (put > 0) Pending.erase(0, static_cast<std::size_t>(put));
   if (Pending.empty()) CloseFd(InFd);
 }
 

@@ -82,3 +82,31 @@ TEST(WindowRun, FoundByItsTitleLitUnderThePointerAndWorkedByClicks) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(WindowRun, CommandsTypedInTheTerminalWorkTheWindow) {
+  TVirtualDisplay display;
+  ASSERT_TRUE(display.Ready()) << display.Failure();
+  TTempDirectory dir;
+  TProgramSpec spec;
+  spec.Argv = {BRINDAVEL_PROGRAM, "--simulate", "100nF", "--buffers", "20"};
+  spec.Directory = dir.Path();
+  spec.Input = "wait 2\ndiagnostics\nhelp\n";
+  TProgram program(spec);
+  ASSERT_TRUE(program.Started()) << program.Err();
+
+  const auto window = TWindowDriver::Find("Brindavel v1.05", 60s);
+  ASSERT_TRUE(window) << "no window titled Brindavel v1.05; " << program.Err();
+  EXPECT_TRUE(window->WaitForSize(369, 176, 30s)) << "size " << SizeOf(*window);
+  const auto book = TWindowDriver::Find("Brindavel help", 30s);
+  EXPECT_TRUE(book) << "the help book's window";
+  if (book) book->Shoot(Shot("help-book"));
+
+  const TProgramResult r = program.Finish(Clock::now() + 120s);
+  EXPECT_FALSE(r.TimedOut);
+  EXPECT_EQ(r.ExitCode, 0) << r.Err;
+  EXPECT_NE(r.Out.find("  wait-for TEXT "), std::string::npos) << "help lists the commands";
+}
+
+}  // namespace
