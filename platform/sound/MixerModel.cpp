@@ -20,6 +20,11 @@ void CopyName(char* target, std::size_t size, const std::string& name) {
   std::memcpy(target, name.data(), std::min(name.size(), size - 1));
 }
 
+// The caller's value for a channel: values may lie further apart than a DWORD.
+char* ValueOf(const MIXERCONTROLDETAILS& details, DWORD channel) {
+  return static_cast<char*>(details.paDetails) + channel * details.cbDetails;
+}
+
 DWORD ControlCount(const TMixerLineInfo& line) {
   return (line.HasMute ? 1 : 0) + (line.HasVolume ? 1 : 0);
 }
@@ -178,14 +183,14 @@ MMRESULT TMixerModel::GetLineControls(HMIXEROBJ mixer, MIXERLINECONTROLSA* contr
 }
 
 MMRESULT TMixerModel::CheckDetails(HMIXEROBJ mixer, const MIXERCONTROLDETAILS* details, DWORD flags,
-                                   const TMixerLineInfo*& line, bool& mute) const {
+                                   std::size_t& index, bool& mute) const {
   if (!IsPresent || mixer != 0) return MMSYSERR_BADDEVICEID;
   if ((flags & ObjectTypeMask) != MIXER_OBJECTF_MIXER) return MMSYSERR_INVALFLAG;
   if ((flags & QueryMask) != MIXER_GETCONTROLDETAILSF_VALUE) return MMSYSERR_INVALFLAG;
   if (details == nullptr || details->cbStruct < sizeof(MIXERCONTROLDETAILS)) {
     return MMSYSERR_INVALPARAM;
   }
-  line = LineOfControl(details->dwControlID, mute);
+  const TMixerLineInfo* line = LineOfControl(details->dwControlID, mute);
   if (line == nullptr) return MIXERR_INVALCONTROL;
   // One value stands for the whole line; two only for a stereo line.
   if (details->cMultipleItems != 0 || details->cbDetails < sizeof(DWORD) ||
@@ -193,17 +198,17 @@ MMRESULT TMixerModel::CheckDetails(HMIXEROBJ mixer, const MIXERCONTROLDETAILS* d
       (details->cChannels != 1 && details->cChannels != line->Channels)) {
     return MMSYSERR_INVALPARAM;
   }
+  index = IndexOf(*line);
   return MMSYSERR_NOERROR;
 }
 
 MMRESULT TMixerModel::GetControlDetails(HMIXEROBJ mixer, MIXERCONTROLDETAILS* details,
                                         DWORD flags) {
-  const TMixerLineInfo* line = nullptr;
+  std::size_t index = 0;
   bool mute = false;
-  if (const MMRESULT result = CheckDetails(mixer, details, flags, line, mute); result != 0) {
+  if (const MMRESULT result = CheckDetails(mixer, details, flags, index, mute); result != 0) {
     return result;
   }
-  const std::size_t index = IndexOf(*line);
   // Everything is read before anything is written, so a failed read leaves
   // the caller's values as they were.
   DWORD values[2] = {0, 0};
@@ -216,25 +221,22 @@ MMRESULT TMixerModel::GetControlDetails(HMIXEROBJ mixer, MIXERCONTROLDETAILS* de
       if (!ReadVolume(index, channel, values[channel])) return MMSYSERR_ERROR;
     }
   }
-  auto* out = static_cast<char*>(details->paDetails);
   for (DWORD channel = 0; channel < details->cChannels; ++channel) {
-    std::memcpy(out + channel * details->cbDetails, &values[channel], sizeof(DWORD));
+    std::memcpy(ValueOf(*details, channel), &values[channel], sizeof(DWORD));
   }
   return MMSYSERR_NOERROR;
 }
 
 MMRESULT TMixerModel::SetControlDetails(HMIXEROBJ mixer, MIXERCONTROLDETAILS* details,
                                         DWORD flags) {
-  const TMixerLineInfo* line = nullptr;
+  std::size_t index = 0;
   bool mute = false;
-  if (const MMRESULT result = CheckDetails(mixer, details, flags, line, mute); result != 0) {
+  if (const MMRESULT result = CheckDetails(mixer, details, flags, index, mute); result != 0) {
     return result;
   }
-  const std::size_t index = IndexOf(*line);
   DWORD values[2] = {0, 0};
-  const auto* in = static_cast<const char*>(details->paDetails);
   for (DWORD channel = 0; channel < details->cChannels; ++channel) {
-    std::memcpy(&values[channel], in + channel * details->cbDetails, sizeof(DWORD));
+    std::memcpy(&values[channel], ValueOf(*details, channel), sizeof(DWORD));
   }
   bool done = true;
   if (mute) {

@@ -64,8 +64,10 @@ class TMixerModel {
   std::size_t IndexOf(const TMixerLineInfo& line) const;
   void Describe(const TMixerLineInfo& line, MIXERLINEA& out) const;
   void DescribeControl(const TMixerLineInfo& line, bool mute, MIXERCONTROLA& out) const;
+  // A control-details call checked as far as the line (its index) and the
+  // control it names.
   MMRESULT CheckDetails(HMIXEROBJ mixer, const MIXERCONTROLDETAILS* details, DWORD flags,
-                        const TMixerLineInfo*& line, bool& mute) const;
+                        std::size_t& index, bool& mute) const;
 
   bool IsPresent = false;
   std::vector<TMixerLineInfo> Infos;
