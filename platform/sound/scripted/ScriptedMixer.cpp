@@ -95,6 +95,20 @@ MMRESULT ScriptedSoundSystem::CheckMixer(HMIXEROBJ mixer, DWORD flags) const {
   return MMSYSERR_NOERROR;
 }
 
+MMRESULT ScriptedSoundSystem::CheckDetails(HMIXEROBJ mixer, const MIXERCONTROLDETAILS* details,
+                                           DWORD flags, DWORD query, ScriptedLine*& line,
+                                           bool& mute) {
+  if (MMRESULT refused = CheckMixer(mixer, flags)) return refused;
+  if ((flags & QueryFlagsMask) != query) return MMSYSERR_NOTSUPPORTED;
+  if (details == nullptr || details->cbStruct != sizeof(MIXERCONTROLDETAILS) ||
+      details->cMultipleItems != 0 || details->cbDetails != sizeof(DWORD) ||
+      details->paDetails == nullptr || details->cChannels == 0) {
+    return MMSYSERR_INVALPARAM;
+  }
+  line = FindControl(details->dwControlID, mute);
+  return line == nullptr ? MIXERR_INVALCONTROL : MMSYSERR_NOERROR;
+}
+
 UINT ScriptedSoundSystem::MixerGetNumDevs() {
   Log({"mixerGetNumDevs", {}, {}}, MixerDevices);
   return MixerDevices;
@@ -207,18 +221,12 @@ MMRESULT ScriptedSoundSystem::MixerGetControlDetails(HMIXEROBJ mixer, MIXERCONTR
   ScriptedCall call{
       "mixerGetControlDetailsA", {mixer, Address(details), flags}, DetailsContents(details, false)};
   if (auto code = Injected(call.Name)) return Log(std::move(call), *code);
-  if (MMRESULT refused = CheckMixer(mixer, flags)) return Log(std::move(call), refused);
-  if ((flags & QueryFlagsMask) != MIXER_GETCONTROLDETAILSF_VALUE) {
-    return Log(std::move(call), MMSYSERR_NOTSUPPORTED);
-  }
-  if (details == nullptr || details->cbStruct != sizeof(MIXERCONTROLDETAILS) ||
-      details->cMultipleItems != 0 || details->cbDetails != sizeof(DWORD) ||
-      details->paDetails == nullptr || details->cChannels == 0) {
-    return Log(std::move(call), MMSYSERR_INVALPARAM);
-  }
+  ScriptedLine* line = nullptr;
   bool mute = false;
-  const ScriptedLine* line = FindControl(details->dwControlID, mute);
-  if (line == nullptr) return Log(std::move(call), MIXERR_INVALCONTROL);
+  if (MMRESULT refused =
+          CheckDetails(mixer, details, flags, MIXER_GETCONTROLDETAILSF_VALUE, line, mute)) {
+    return Log(std::move(call), refused);
+  }
   auto* values = static_cast<DWORD*>(details->paDetails);
   if (mute) {
     if (details->cChannels != 1) return Log(std::move(call), MMSYSERR_INVALPARAM);
@@ -236,18 +244,12 @@ MMRESULT ScriptedSoundSystem::MixerSetControlDetails(HMIXEROBJ mixer, MIXERCONTR
   ScriptedCall call{
       "mixerSetControlDetails", {mixer, Address(details), flags}, DetailsContents(details, true)};
   if (auto code = Injected(call.Name)) return Log(std::move(call), *code);
-  if (MMRESULT refused = CheckMixer(mixer, flags)) return Log(std::move(call), refused);
-  if ((flags & QueryFlagsMask) != MIXER_SETCONTROLDETAILSF_VALUE) {
-    return Log(std::move(call), MMSYSERR_NOTSUPPORTED);
-  }
-  if (details == nullptr || details->cbStruct != sizeof(MIXERCONTROLDETAILS) ||
-      details->cMultipleItems != 0 || details->cbDetails != sizeof(DWORD) ||
-      details->paDetails == nullptr || details->cChannels == 0) {
-    return Log(std::move(call), MMSYSERR_INVALPARAM);
-  }
+  ScriptedLine* line = nullptr;
   bool mute = false;
-  ScriptedLine* line = FindControl(details->dwControlID, mute);
-  if (line == nullptr) return Log(std::move(call), MIXERR_INVALCONTROL);
+  if (MMRESULT refused =
+          CheckDetails(mixer, details, flags, MIXER_SETCONTROLDETAILSF_VALUE, line, mute)) {
+    return Log(std::move(call), refused);
+  }
   const auto* values = static_cast<const DWORD*>(details->paDetails);
   if (mute) {
     if (details->cChannels != 1) return Log(std::move(call), MMSYSERR_INVALPARAM);

@@ -157,6 +157,9 @@ class ScriptedSoundSystem final : public SoundSystem {
   void Fill(WAVEHDR& header, DWORD upTo);
   void Post(WAVEHDR& header);
   MMRESULT CheckMixer(HMIXEROBJ mixer, DWORD flags) const;
+  // A control-details call checked as far as the line and control it names.
+  MMRESULT CheckDetails(HMIXEROBJ mixer, const MIXERCONTROLDETAILS* details, DWORD flags,
+                        DWORD query, ScriptedLine*& line, bool& mute);
   ScriptedLine* FindLine(DWORD lineId);
   // The line and whether the ID names its mute (else its volume) control.
   ScriptedLine* FindControl(DWORD controlId, bool& isMute);
