@@ -2,8 +2,8 @@
 // What the ALSA card's tests share: an ALSA configuration of their own, made
 // in a temporary folder, whose devices go through alsa-lib's file plugin, so
 // the real library runs without a sound card (what is played lands in a file,
-// what is recorded comes from one); a window that keeps what is posted to it;
-// wave images made here.
+// what is recorded comes from one); wave images made here; and, as for every
+// card, a window that keeps what is posted to it.
 
 #include <gtest/gtest.h>
 
@@ -20,6 +20,7 @@
 #include <thread>
 #include <vector>
 
+#include "SoundTestSupport.h"
 #include "platform/sound/MMSystem.h"
 #include "platform/ui/Messages.h"
 
@@ -79,36 +80,9 @@ class TAlsaConfig {
   std::filesystem::path Folder;
 };
 
-// A window registered with the message queue that keeps every message.
-class TRecordingWindow {
- public:
-  TRecordingWindow()
-      : Handle(MessageQueue::RegisterWindow([this](const TMessage& m) { Messages.push_back(m); })) {
-  }
-  ~TRecordingWindow() {
-    MessageQueue::UnregisterWindow(Handle);
-    while (MessageQueue::DispatchOne()) {
-    }
-  }
-  TRecordingWindow(const TRecordingWindow&) = delete;
-  TRecordingWindow& operator=(const TRecordingWindow&) = delete;
-
-  // Dispatches until count messages have come, or 10 s have passed.
-  bool WaitFor(std::size_t count) {
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (Messages.size() < count && std::chrono::steady_clock::now() < until) {
-      if (MessageQueue::WaitForMessage(std::chrono::milliseconds(20))) MessageQueue::DispatchOne();
-    }
-    return Messages.size() >= count;
-  }
-  void DispatchAll() {
-    while (MessageQueue::DispatchOne()) {
-    }
-  }
-
-  HWND Handle;
-  std::vector<TMessage> Messages;
-};
+using soundtest::TRecordingWindow;
+using soundtest::TBuffer;
+using soundtest::CaptureFormat;
 
 // Polls condition until it holds or 10 s have passed.
 inline bool Eventually(const std::function<bool()>& condition) {
@@ -120,44 +94,16 @@ inline bool Eventually(const std::function<bool()>& condition) {
   return true;
 }
 
-inline WAVEFORMATEX CaptureFormat() {
-  return WAVEFORMATEX{WAVE_FORMAT_PCM, 2, 44100, 176400, 4, 16, 0};
-}
-
-// One capture buffer with its header.
-struct TBuffer {
-  explicit TBuffer(std::size_t bytes) : Data(bytes) {
-    Header.lpData = Data.data();
-    Header.dwBufferLength = static_cast<DWORD>(bytes);
-  }
-  std::vector<char> Data;
-  WAVEHDR Header;
-};
-
 // A RIFF/WAVE image with the tone generator's layout (32 bytes of padding
 // after the chunk) holding samples, interleaved, 8 or 16 bits.
 inline std::vector<char> WaveImage(const std::vector<int>& samples, unsigned rate, unsigned bits,
                                    unsigned channels) {
-  const unsigned bytes = bits / 8;
-  const auto data = static_cast<std::uint32_t>(samples.size() * bytes);
-  std::vector<char> image(44 + data + 32, static_cast<char>(bits == 8 ? 128 : 0));
-  auto put32 = [&](std::size_t at, std::uint32_t v) { std::memcpy(&image[at], &v, 4); };
-  auto put16 = [&](std::size_t at, std::uint16_t v) { std::memcpy(&image[at], &v, 2); };
-  std::memcpy(&image[0], "RIFF", 4);
-  put32(4, data + 36);
-  std::memcpy(&image[8], "WAVEfmt ", 8);
-  put32(16, 16);
-  put16(20, 1);
-  put16(22, static_cast<std::uint16_t>(channels));
-  put32(24, rate);
-  put32(28, rate * bytes * channels);
-  put16(32, static_cast<std::uint16_t>(bytes * channels));
-  put16(34, static_cast<std::uint16_t>(bits));
-  std::memcpy(&image[36], "data", 4);
-  put32(40, data);
+  const auto data = static_cast<std::uint32_t>(samples.size() * (bits / 8));
+  std::vector<char> image = soundtest::WaveImageFrame(data, rate, bits, channels);
   for (std::size_t i = 0; i < samples.size(); ++i) {
     if (bits == 16) {
-      put16(44 + 2 * i, static_cast<std::uint16_t>(static_cast<std::int16_t>(samples[i])));
+      const auto sample = static_cast<std::uint16_t>(static_cast<std::int16_t>(samples[i]));
+      std::memcpy(&image[44 + 2 * i], &sample, 2);
     } else {
       image[44 + i] = static_cast<char>(samples[i]);
     }

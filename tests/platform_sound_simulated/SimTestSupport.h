@@ -1,7 +1,7 @@
 #pragma once
 // What the simulated card's tests share: wave images made here (the tests may
-// not reach the tone generator), a window that keeps what is posted to it, and
-// the single-frequency content of a recorded stretch.
+// not reach the tone generator) and the single-frequency content of a recorded
+// stretch; and, as for every card, a window that keeps what is posted to it.
 
 #include <cmath>
 #include <complex>
@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "SoundTestSupport.h"
 #include "platform/sound/MMSystem.h"
-#include "platform/ui/Messages.h"
 
 namespace simtest {
 
@@ -21,27 +21,15 @@ inline std::vector<char> SineImage(double frequency, unsigned rate, unsigned bit
                                    unsigned channels, std::size_t frames, double share = 1.0) {
   const unsigned bytes = bits / 8;
   const std::uint32_t data = static_cast<std::uint32_t>(frames * bytes * channels);
-  std::vector<char> image(44 + data + 32, static_cast<char>(bits == 8 ? 128 : 0));
-  auto put32 = [&](std::size_t at, std::uint32_t v) { std::memcpy(&image[at], &v, 4); };
-  auto put16 = [&](std::size_t at, std::uint16_t v) { std::memcpy(&image[at], &v, 2); };
-  std::memcpy(&image[0], "RIFF", 4);
-  put32(4, data + 36);
-  std::memcpy(&image[8], "WAVEfmt ", 8);
-  put32(16, 16);
-  put16(20, 1);
-  put16(22, static_cast<std::uint16_t>(channels));
-  put32(24, rate);
-  put32(28, rate * bytes * channels);
-  put16(32, static_cast<std::uint16_t>(bytes * channels));
-  put16(34, static_cast<std::uint16_t>(bits));
-  std::memcpy(&image[36], "data", 4);
-  put32(40, data);
+  std::vector<char> image = soundtest::WaveImageFrame(data, rate, bits, channels);
   for (std::size_t i = 0; i < frames; ++i) {
     const double s = std::sin(2 * std::numbers::pi * frequency * static_cast<double>(i) / rate);
     for (unsigned c = 0; c < channels; ++c) {
       const std::size_t at = 44 + (i * channels + c) * bytes;
       if (bits == 16) {
-        put16(at, static_cast<std::uint16_t>(static_cast<std::int16_t>(std::trunc(s * share * 32767))));
+        const auto sample =
+            static_cast<std::uint16_t>(static_cast<std::int16_t>(std::trunc(s * share * 32767)));
+        std::memcpy(&image[at], &sample, 2);
       } else {
         image[at] = static_cast<char>(128 + static_cast<int>(std::trunc(s * share * 127)));
       }
@@ -55,50 +43,9 @@ inline std::vector<char> MeterImage(double frequency, double share = 1.0) {
   return SineImage(frequency, 96000, 16, 1, 96000, share);
 }
 
-// A window registered with the message queue that keeps every message.
-class TRecordingWindow {
- public:
-  TRecordingWindow()
-      : Handle(MessageQueue::RegisterWindow([this](const TMessage& m) { Messages.push_back(m); })) {}
-  ~TRecordingWindow() {
-    MessageQueue::UnregisterWindow(Handle);
-    while (MessageQueue::DispatchOne()) {
-    }
-  }
-  TRecordingWindow(const TRecordingWindow&) = delete;
-  TRecordingWindow& operator=(const TRecordingWindow&) = delete;
-
-  void DispatchAll() {
-    while (MessageQueue::DispatchOne()) {
-    }
-  }
-
-  HWND Handle;
-  std::vector<TMessage> Messages;
-};
-
-inline WAVEFORMATEX CaptureFormat() { return WAVEFORMATEX{WAVE_FORMAT_PCM, 2, 44100, 176400, 4, 16, 0}; }
-
-// One capture buffer with its header.
-struct TBuffer {
-  explicit TBuffer(std::size_t bytes) : Data(bytes) {
-    Header.lpData = Data.data();
-    Header.dwBufferLength = static_cast<DWORD>(bytes);
-  }
-  std::vector<char> Data;
-  WAVEHDR Header;
-
-  std::int16_t Sample(std::size_t frame, int channel) const {
-    std::int16_t s;
-    std::memcpy(&s, &Data[frame * 4 + static_cast<std::size_t>(channel) * 2], 2);
-    return s;
-  }
-  std::vector<double> Channel(int channel) const {
-    std::vector<double> out(Header.dwBytesRecorded / 4);
-    for (std::size_t i = 0; i < out.size(); ++i) out[i] = Sample(i, channel);
-    return out;
-  }
-};
+using soundtest::TRecordingWindow;
+using soundtest::TBuffer;
+using soundtest::CaptureFormat;
 
 // The complex amplitude of frequency in samples at 44100 per second, over the
 // whole stretch (exact when it holds whole periods).
