@@ -8,10 +8,10 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <memory>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
@@ -30,9 +30,10 @@ void Run(const Bytes& input) {
 }
 
 Bytes Mutate(Bytes b, const std::vector<Bytes>& corpus, std::mt19937& random) {
-  static const char* const Tokens[] = {"0",    "-1",  "1e308", "1E-400", "nan", "(", ")",
-                                       "||",   "+",   "k",     "\r\n",   "\x1a", "\xff",
-                                       "9999999999999999999999", "RIFF", "data", "fmt "};
+  static const char* const Tokens[] = {
+      "0",    "-1",   "1e308", "1E-400", "nan",  "(",    ")",
+      "||",   "+",    "k",     "\r\n",   "\x1a", "\xff", "9999999999999999999999",
+      "RIFF", "data", "fmt "};
   const int steps = 1 + static_cast<int>(random() % 4);
   for (int s = 0; s < steps; ++s) {
     const std::size_t at = b.empty() ? 0 : random() % (b.size() + 1);
@@ -52,13 +53,16 @@ Bytes Mutate(Bytes b, const std::vector<Bytes>& corpus, std::mt19937& random) {
         break;
       }
       case 4:
-        if (!b.empty()) b.insert(b.begin() + static_cast<long>(at), b.begin(), b.begin() + static_cast<long>(at % b.size() + 1));
+        if (!b.empty())
+          b.insert(b.begin() + static_cast<long>(at), b.begin(),
+                   b.begin() + static_cast<long>(at % b.size() + 1));
         break;
       default: {
         const Bytes& other = corpus[random() % corpus.size()];
         if (!other.empty()) {
           const std::size_t from = random() % other.size();
-          b.insert(b.begin() + static_cast<long>(at), other.begin() + static_cast<long>(from), other.end());
+          b.insert(b.begin() + static_cast<long>(at), other.begin() + static_cast<long>(from),
+                   other.end());
         }
         break;
       }

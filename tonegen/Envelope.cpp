@@ -27,12 +27,15 @@ TLengthShares ScaledShares(const TEnvelopeShares& shares) {
 class TSampleAccess {
  public:
   TSampleAccess(std::uint8_t* samples, bool stereo, bool is16Bit)
-      : Samples(samples), Stereo(stereo), Is16Bit(is16Bit),
+      : Samples(samples),
+        Stereo(stereo),
+        Is16Bit(is16Bit),
         FrameSize((is16Bit ? 2 : 1) * (stereo ? 2 : 1)) {}
 
   std::int64_t Read(std::int64_t frame) const {
     const std::uint8_t* at = Samples + frame * FrameSize;
-    return Is16Bit ? std::int64_t{static_cast<std::int16_t>(GetLE16(at))} : std::int64_t{at[0]} - 128;
+    return Is16Bit ? std::int64_t{static_cast<std::int16_t>(GetLE16(at))}
+                   : std::int64_t{at[0]} - 128;
   }
   void Write(std::int64_t frame, std::int64_t value) const {
     std::uint8_t* at = Samples + frame * FrameSize;
@@ -94,21 +97,38 @@ void ApplyEnvelope(std::uint8_t* samples, std::int64_t D, bool stereo, bool is16
     if (L == 0) continue;
     double G = 1;
     switch (segment) {
-      case egAttack: G = static_cast<double>(1.0L / L); break;
-      case egDecay: G = static_cast<double>((100 - s) / L / 100); break;
-      case egSustain: G = static_cast<double>(s / 100); break;
-      case egRelease: G = static_cast<double>(s / 100 / L); break;
-      default: break;
+      case egAttack:
+        G = static_cast<double>(1.0L / L);
+        break;
+      case egDecay:
+        G = static_cast<double>((100 - s) / L / 100);
+        break;
+      case egSustain:
+        G = static_cast<double>(s / 100);
+        break;
+      case egRelease:
+        G = static_cast<double>(s / 100 / L);
+        break;
+      default:
+        break;
     }
     if (segment != egHold) {
       for (std::int64_t k = 0; k < L; ++k) {
         const std::int64_t B = access.Read(start + k);
         std::int64_t value;
         switch (segment) {
-          case egAttack: value = Scaled(k * B, G); break;
-          case egDecay: value = B - Scaled(k * B, G); break;
-          case egSustain: value = static_cast<std::int64_t>(Extended(B) * G); break;
-          default: value = Scaled((L - k) * B, G); break;
+          case egAttack:
+            value = Scaled(k * B, G);
+            break;
+          case egDecay:
+            value = B - Scaled(k * B, G);
+            break;
+          case egSustain:
+            value = static_cast<std::int64_t>(Extended(B) * G);
+            break;
+          default:
+            value = Scaled((L - k) * B, G);
+            break;
         }
         access.Write(start + k, value);
       }

@@ -21,8 +21,10 @@ std::string TrimmedUpper(std::string_view text) {
 
 int DigitValue(char c, int base) {
   int value = -1;
-  if (c >= '0' && c <= '9') value = c - '0';
-  else if (c >= 'A' && c <= 'F') value = c - 'A' + 10;
+  if (c >= '0' && c <= '9')
+    value = c - '0';
+  else if (c >= 'A' && c <= 'F')
+    value = c - 'A' + 10;
   return value < base ? value : -1;
 }
 
@@ -59,14 +61,22 @@ std::optional<std::int32_t> ToInteger(std::string_view text) {
 
 int Semitone(char letter) {
   switch (letter) {
-    case 'A': return 0;
-    case 'B': return 2;
-    case 'C': return 3;
-    case 'D': return 5;
-    case 'E': return 7;
-    case 'F': return 8;
-    case 'G': return 10;
-    default: return -1;
+    case 'A':
+      return 0;
+    case 'B':
+      return 2;
+    case 'C':
+      return 3;
+    case 'D':
+      return 5;
+    case 'E':
+      return 7;
+    case 'F':
+      return 8;
+    case 'G':
+      return 10;
+    default:
+      return -1;
   }
 }
 
@@ -110,8 +120,10 @@ TParsedNote ParseNote(std::string_view text, std::int32_t octave) {
       rest.remove_prefix(1);
       if (!rest.empty() && (rest.front() == '+' || rest.front() == '#')) {
         rest.remove_prefix(1);
-        if (letter == 'B' || letter == 'E') valid = false;
-        else ++semitone;
+        if (letter == 'B' || letter == 'E')
+          valid = false;
+        else
+          ++semitone;
       } else if (!rest.empty() && rest.front() == '-') {
         rest.remove_prefix(1);
         if (letter == 'C' || letter == 'F') {

@@ -175,8 +175,7 @@ void TToneGen::DeclareProperties(TPropertyList& List) {
       "Resolution", [this] { return Resolution(); }, [this](TTGResolution v) { Resolution = v; },
       tg8Bit, tg16Bit);
   List.Ordinal(
-      "Quality", [this] { return Quality(); }, [this](TTGQuality v) { Quality = v; }, tgLoQ,
-      tgHiQ);
+      "Quality", [this] { return Quality(); }, [this](TTGQuality v) { Quality = v; }, tgLoQ, tgHiQ);
   integer("LeftVolume", LeftVolume, 100);
   integer("RightVolume", RightVolume, 100);
   boolean("Stereo", Stereo, false);
@@ -184,8 +183,7 @@ void TToneGen::DeclareProperties(TPropertyList& List) {
       "AMLevel", [this] { return AMLevel(); }, [this](TTGAMLevel v) { AMLevel = v; }, tgAMLevel8,
       tgAMLevel1);
   List.Integer(
-      "AMAmplitude", [this] { return AMAmplitude(); },
-      [this](std::int16_t v) { AMAmplitude = v; });
+      "AMAmplitude", [this] { return AMAmplitude(); }, [this](std::int16_t v) { AMAmplitude = v; });
   List.Ordinal(
       "AMWaveform", [this] { return AMWaveform(); }, [this](TTGWave v) { AMWaveform = v; },
       tgNoise);

@@ -9,9 +9,7 @@
 
 #include "tonegen/ToneGen.h"
 
-TLayer TToneGen::MainLayer() const {
-  return {100 - Tables.AmplitudeSum(), Frequency, Waveform};
-}
+TLayer TToneGen::MainLayer() const { return {100 - Tables.AmplitudeSum(), Frequency, Waveform}; }
 
 TLayer TToneGen::PartialLayer(int level) const {
   bool outOfRange = false;

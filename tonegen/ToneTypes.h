@@ -4,7 +4,13 @@
 
 #include <cstdint>
 
-enum TTGWave : std::uint8_t { tgSine = 0, tgSquare = 1, tgTriangle = 2, tgSawtooth = 3, tgNoise = 4 };
+enum TTGWave : std::uint8_t {
+  tgSine = 0,
+  tgSquare = 1,
+  tgTriangle = 2,
+  tgSawtooth = 3,
+  tgNoise = 4
+};
 
 enum TTGResolution : std::uint8_t { tg16Bit = 0, tg8Bit = 1 };
 

@@ -17,11 +17,13 @@ namespace {
 std::vector<char> MeterImage(double frequency) {
   constexpr std::uint32_t frames = 96000;
   std::vector<char> image(44 + frames * 2 + 32);
-  const std::uint32_t header[] = {0x46464952, frames * 2 + 36, 0x45564157, 0x20746D66, 16,
-                                  0x00010001, 96000, 192000, 0x00100002, 0x61746164, frames * 2};
+  const std::uint32_t header[] = {0x46464952, frames * 2 + 36, 0x45564157, 0x20746D66,
+                                  16,         0x00010001,      96000,      192000,
+                                  0x00100002, 0x61746164,      frames * 2};
   std::memcpy(image.data(), header, sizeof header);
   for (std::uint32_t i = 0; i < frames; ++i) {
-    const auto v = static_cast<std::int16_t>(32767 * std::sin(2 * std::numbers::pi * frequency * i / 96000));
+    const auto v =
+        static_cast<std::int16_t>(32767 * std::sin(2 * std::numbers::pi * frequency * i / 96000));
     std::memcpy(&image[44 + 2 * i], &v, 2);
   }
   return image;

@@ -13,7 +13,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (char separator : {'.', ','}) {
     const auto value = CalibrationFile::ParseNumber(text, separator);
     if (!value || !std::isfinite(*value)) continue;
-    const auto again = CalibrationFile::ParseNumber(CalibrationFile::FormatNumber(*value, separator), separator);
+    const auto again =
+        CalibrationFile::ParseNumber(CalibrationFile::FormatNumber(*value, separator), separator);
     if (!again || std::abs(*again - *value) > std::abs(*value) * 1e-14) std::abort();
   }
   return 0;

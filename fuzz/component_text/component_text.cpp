@@ -15,7 +15,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::string error;
   const auto component = TTestPart::Parse(text, error);
   if (!component) {
-    if (error.rfind("cannot read \"", 0) != 0 || error.find('\n') != std::string::npos) std::abort();
+    if (error.rfind("cannot read \"", 0) != 0 || error.find('\n') != std::string::npos)
+      std::abort();
     const auto at = error.rfind("at character ");
     if (at == std::string::npos) std::abort();
     const unsigned long position = std::strtoul(error.c_str() + at + 13, nullptr, 10);

@@ -26,21 +26,50 @@ MMRESULT waveInGetErrorTextA(MMRESULT result, char* text, UINT size) {
   if (text == nullptr || size == 0) return MMSYSERR_INVALPARAM;
   const char* meaning = nullptr;
   switch (result) {
-    case MMSYSERR_NOERROR: meaning = "no error"; break;
-    case MMSYSERR_ERROR: meaning = "the sound device reported an unspecified error"; break;
-    case MMSYSERR_BADDEVICEID: meaning = "there is no recording device with that number"; break;
-    case MMSYSERR_NOTENABLED: meaning = "the sound driver could not be loaded"; break;
-    case MMSYSERR_ALLOCATED: meaning = "the recording device is in use by another program"; break;
-    case MMSYSERR_INVALHANDLE: meaning = "the recording device is not open"; break;
-    case MMSYSERR_NODRIVER: meaning = "no sound driver is installed"; break;
-    case MMSYSERR_NOMEM: meaning = "not enough memory for the recording device"; break;
-    case MMSYSERR_NOTSUPPORTED: meaning = "the recording device does not support this request"; break;
-    case MMSYSERR_INVALFLAG: meaning = "an invalid flag was passed to the recording device"; break;
-    case MMSYSERR_INVALPARAM: meaning = "an invalid parameter was passed to the recording device"; break;
-    case WAVERR_BADFORMAT: meaning = "the recording device does not support this sample format"; break;
-    case WAVERR_STILLPLAYING: meaning = "the buffer is still queued with the recording device"; break;
-    case WAVERR_UNPREPARED: meaning = "the buffer was not prepared"; break;
-    default: break;
+    case MMSYSERR_NOERROR:
+      meaning = "no error";
+      break;
+    case MMSYSERR_ERROR:
+      meaning = "the sound device reported an unspecified error";
+      break;
+    case MMSYSERR_BADDEVICEID:
+      meaning = "there is no recording device with that number";
+      break;
+    case MMSYSERR_NOTENABLED:
+      meaning = "the sound driver could not be loaded";
+      break;
+    case MMSYSERR_ALLOCATED:
+      meaning = "the recording device is in use by another program";
+      break;
+    case MMSYSERR_INVALHANDLE:
+      meaning = "the recording device is not open";
+      break;
+    case MMSYSERR_NODRIVER:
+      meaning = "no sound driver is installed";
+      break;
+    case MMSYSERR_NOMEM:
+      meaning = "not enough memory for the recording device";
+      break;
+    case MMSYSERR_NOTSUPPORTED:
+      meaning = "the recording device does not support this request";
+      break;
+    case MMSYSERR_INVALFLAG:
+      meaning = "an invalid flag was passed to the recording device";
+      break;
+    case MMSYSERR_INVALPARAM:
+      meaning = "an invalid parameter was passed to the recording device";
+      break;
+    case WAVERR_BADFORMAT:
+      meaning = "the recording device does not support this sample format";
+      break;
+    case WAVERR_STILLPLAYING:
+      meaning = "the buffer is still queued with the recording device";
+      break;
+    case WAVERR_UNPREPARED:
+      meaning = "the buffer was not prepared";
+      break;
+    default:
+      break;
   }
   if (meaning != nullptr) {
     std::snprintf(text, size, "%s", meaning);

@@ -14,9 +14,9 @@ using BOOL = std::int32_t;
 using MMRESULT = std::uint32_t;
 using DWORD_PTR = std::uintptr_t;
 using UINT_PTR = std::uintptr_t;
-using HWAVEIN = std::uintptr_t;   // 0 is never a valid handle
-using HWAVEOUT = std::uintptr_t;  // a device index is accepted in its place
-using HMIXEROBJ = std::uintptr_t; // mixer identifier with MIXER_OBJECTF_MIXER
+using HWAVEIN = std::uintptr_t;    // 0 is never a valid handle
+using HWAVEOUT = std::uintptr_t;   // a device index is accepted in its place
+using HMIXEROBJ = std::uintptr_t;  // mixer identifier with MIXER_OBJECTF_MIXER
 using HMODULE = std::uintptr_t;
 
 // Results

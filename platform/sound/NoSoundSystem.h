@@ -17,7 +17,9 @@ class NoSoundSystem final : public SoundSystem {
   MMRESULT WaveInClose(HWAVEIN) override { return MMSYSERR_INVALHANDLE; }
 
   UINT WaveOutGetNumDevs() override { return 0; }
-  MMRESULT WaveOutGetDevCaps(UINT_PTR, WAVEOUTCAPSA*, UINT) override { return MMSYSERR_BADDEVICEID; }
+  MMRESULT WaveOutGetDevCaps(UINT_PTR, WAVEOUTCAPSA*, UINT) override {
+    return MMSYSERR_BADDEVICEID;
+  }
   MMRESULT WaveOutGetVolume(HWAVEOUT, DWORD*) override { return MMSYSERR_BADDEVICEID; }
   MMRESULT WaveOutSetVolume(HWAVEOUT, DWORD) override { return MMSYSERR_BADDEVICEID; }
   BOOL PlaySound(const char*, HMODULE, DWORD) override { return 0; }

@@ -34,9 +34,10 @@ class TProperty {
   // Assignment from another type assigns in place, so that a caption set from
   // a literal or a string_view reuses the string's room instead of the heap.
   template <typename U>
-    requires(!std::same_as<std::remove_cvref_t<U>, T> && !std::same_as<std::remove_cvref_t<U>, TProperty> &&
-             std::is_assignable_v<T&, U &&>)
-  TProperty& operator=(U&& value) {
+  requires(!std::same_as<std::remove_cvref_t<U>, T> &&
+           !std::same_as<std::remove_cvref_t<U>, TProperty> &&
+           std::is_assignable_v<T&, U&&>) TProperty&
+  operator=(U&& value) {
     Value = std::forward<U>(value);
     Owner.Changed();
     return *this;

@@ -38,10 +38,10 @@ TEST(NoSoundCard, CountsAreZeroAndEveryRequestIsRefused) {
 }
 
 TEST(WaveInErrorText, EveryCodeTheProgramMeetsHasReadableText) {
-  for (MMRESULT code : {MMSYSERR_ERROR, MMSYSERR_BADDEVICEID, MMSYSERR_ALLOCATED,
-                        MMSYSERR_INVALHANDLE, MMSYSERR_NODRIVER, MMSYSERR_NOMEM,
-                        MMSYSERR_INVALPARAM, WAVERR_BADFORMAT, WAVERR_STILLPLAYING,
-                        WAVERR_UNPREPARED}) {
+  for (MMRESULT code :
+       {MMSYSERR_ERROR, MMSYSERR_BADDEVICEID, MMSYSERR_ALLOCATED, MMSYSERR_INVALHANDLE,
+        MMSYSERR_NODRIVER, MMSYSERR_NOMEM, MMSYSERR_INVALPARAM, WAVERR_BADFORMAT,
+        WAVERR_STILLPLAYING, WAVERR_UNPREPARED}) {
     char text[256] = {};
     EXPECT_EQ(waveInGetErrorTextA(code, text, 255), MMSYSERR_NOERROR) << code;
     EXPECT_GT(std::string(text).size(), 5u) << code;

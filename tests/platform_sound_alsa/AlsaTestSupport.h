@@ -80,9 +80,9 @@ class TAlsaConfig {
   std::filesystem::path Folder;
 };
 
-using soundtest::TRecordingWindow;
-using soundtest::TBuffer;
 using soundtest::CaptureFormat;
+using soundtest::TBuffer;
+using soundtest::TRecordingWindow;
 
 // Polls condition until it holds or 10 s have passed.
 inline bool Eventually(const std::function<bool()>& condition) {

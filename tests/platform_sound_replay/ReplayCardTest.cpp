@@ -1,5 +1,3 @@
-#include "platform/sound/replay/ReplayCard.h"
-
 #include <gtest/gtest.h>
 #include <sndfile.h>
 #include <unistd.h>
@@ -9,6 +7,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/sound/replay/ReplayCard.h"
 #include "platform/ui/Messages.h"
 
 namespace {
@@ -16,7 +15,8 @@ namespace {
 class TReplayTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string pattern = (std::filesystem::temp_directory_path() / "brindavel-replay-XXXXXX").string();
+    std::string pattern =
+        (std::filesystem::temp_directory_path() / "brindavel-replay-XXXXXX").string();
     Dir = mkdtemp(pattern.data());
     Window = MessageQueue::RegisterWindow([this](const TMessage& m) { Messages.push_back(m); });
   }
@@ -60,7 +60,9 @@ class TReplayTest : public ::testing::Test {
       for (int i = 0; i < count; ++i) {
         Headers[static_cast<std::size_t>(i)].lpData = Data[static_cast<std::size_t>(i)].data();
         Headers[static_cast<std::size_t>(i)].dwBufferLength = static_cast<DWORD>(bytes);
-        EXPECT_EQ(card.WaveInPrepareHeader(Handle, &Headers[static_cast<std::size_t>(i)], sizeof(WAVEHDR)), 0u);
+        EXPECT_EQ(card.WaveInPrepareHeader(Handle, &Headers[static_cast<std::size_t>(i)],
+                                           sizeof(WAVEHDR)),
+                  0u);
       }
       EXPECT_EQ(card.WaveInStart(Handle), 0u);
       for (auto& h : Headers) EXPECT_EQ(card.WaveInAddBuffer(Handle, &h, sizeof(WAVEHDR)), 0u);
@@ -91,7 +93,8 @@ TEST_F(TReplayTest, DeliversTheRecordingOnceThroughInWholeBuffers) {
   EXPECT_EQ(card->WaveOutGetNumDevs(), 1u);
   EXPECT_EQ(card->MixerGetNumDevs(), 1u);
   const char image[] = "RIFF";
-  EXPECT_EQ(card->PlaySound(image, 0, SND_MEMORY | SND_ASYNC | SND_LOOP), 1) << "played into nothing";
+  EXPECT_EQ(card->PlaySound(image, 0, SND_MEMORY | SND_ASYNC | SND_LOOP), 1)
+      << "played into nothing";
   TRecorder recorder(*card, Window, 4000, 2);
   for (int n = 0; n < 2; ++n) {
     EXPECT_FALSE(card->Finished());
@@ -156,14 +159,16 @@ TEST_F(TReplayTest, AFileOfAnotherFormatIsRefusedWithWhatItIs) {
       {"rate.wav", 48000, 2, SF_FORMAT_WAV | SF_FORMAT_PCM_16, "48000 Hz, 2 channels, 16-bit PCM"},
       {"mono.wav", 44100, 1, SF_FORMAT_WAV | SF_FORMAT_PCM_16, "44100 Hz, 1 channel, 16-bit PCM"},
       {"deep.wav", 44100, 2, SF_FORMAT_WAV | SF_FORMAT_PCM_24, "44100 Hz, 2 channels, 24-bit PCM"},
-      {"float.wav", 96000, 1, SF_FORMAT_WAV | SF_FORMAT_FLOAT, "96000 Hz, 1 channel, 32-bit floating point"},
+      {"float.wav", 96000, 1, SF_FORMAT_WAV | SF_FORMAT_FLOAT,
+       "96000 Hz, 1 channel, 32-bit floating point"},
       {"narrow.wav", 44100, 2, SF_FORMAT_WAV | SF_FORMAT_PCM_U8, "44100 Hz, 2 channels, 8-bit PCM"},
   };
   for (const auto& c : cases) {
     const auto path = Write(c.Name, c.Rate, c.Channels, c.Format, 100);
     std::string error;
     EXPECT_FALSE(MakeReplayCard(path, true, error)) << c.Name;
-    EXPECT_EQ(error, "--replay: \"" + path + "\" is " + c.Is + "; needed is 44100 Hz, 2 channels, 16-bit PCM");
+    EXPECT_EQ(error, "--replay: \"" + path + "\" is " + c.Is +
+                         "; needed is 44100 Hz, 2 channels, 16-bit PCM");
   }
   std::string error;
   EXPECT_FALSE(MakeReplayCard((Dir / "missing.wav").string(), true, error));

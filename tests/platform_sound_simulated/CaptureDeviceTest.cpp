@@ -1,11 +1,10 @@
-#include "platform/sound/simulated/CaptureDevice.h"
-
 #include <gtest/gtest.h>
 
 #include <memory>
 #include <thread>
 
 #include "SimTestSupport.h"
+#include "platform/sound/simulated/CaptureDevice.h"
 
 namespace {
 
@@ -23,7 +22,8 @@ class TCountingSource final : public TFrameSource {
 };
 
 struct TRig {
-  explicit TRig(bool virtualTime, std::size_t bytes, int count = 3) : Clock(virtualTime), Device(Source, Clock) {
+  explicit TRig(bool virtualTime, std::size_t bytes, int count = 3)
+      : Clock(virtualTime), Device(Source, Clock) {
     const WAVEFORMATEX format = simtest::CaptureFormat();
     EXPECT_EQ(Device.Open(&Handle, WAVE_MAPPER, &format, Window.Handle, CALLBACK_WINDOW), 0u);
     for (int i = 0; i < count; ++i) {
@@ -86,7 +86,8 @@ TEST(CaptureDevice, ResetReturnsEveryQueuedBufferAndStopsDelivery) {
   EXPECT_FALSE(rig.Device.DeliverNext()) << "queued, but not recording";
   EXPECT_EQ(rig.Device.Close(rig.Handle), WAVERR_STILLPLAYING);
   EXPECT_EQ(rig.Device.Reset(rig.Handle), 0u);
-  for (auto& b : rig.Buffers) EXPECT_EQ(rig.Device.Unprepare(rig.Handle, &b->Header, sizeof(WAVEHDR)), 0u);
+  for (auto& b : rig.Buffers)
+    EXPECT_EQ(rig.Device.Unprepare(rig.Handle, &b->Header, sizeof(WAVEHDR)), 0u);
   EXPECT_EQ(rig.Device.Close(rig.Handle), 0u);
   EXPECT_EQ(rig.Device.Start(rig.Handle), MMSYSERR_INVALHANDLE);
 }
@@ -100,25 +101,32 @@ TEST(CaptureDevice, RefusesWhatAWaveInputRefuses) {
   HWAVEIN handle = 99;
   EXPECT_EQ(device.Open(&handle, 1, &format, window.Handle, CALLBACK_WINDOW), MMSYSERR_BADDEVICEID);
   EXPECT_EQ(handle, 0u);
-  for (auto change : {+[](WAVEFORMATEX& f) { f.nChannels = 1; }, +[](WAVEFORMATEX& f) { f.nSamplesPerSec = 48000; },
-                      +[](WAVEFORMATEX& f) { f.wBitsPerSample = 8; }, +[](WAVEFORMATEX& f) { f.wFormatTag = 3; },
-                      +[](WAVEFORMATEX& f) { f.nBlockAlign = 2; }}) {
+  for (auto change :
+       {+[](WAVEFORMATEX& f) { f.nChannels = 1; },
+        +[](WAVEFORMATEX& f) { f.nSamplesPerSec = 48000; },
+        +[](WAVEFORMATEX& f) { f.wBitsPerSample = 8; }, +[](WAVEFORMATEX& f) { f.wFormatTag = 3; },
+        +[](WAVEFORMATEX& f) { f.nBlockAlign = 2; }}) {
     WAVEFORMATEX odd = format;
     change(odd);
-    EXPECT_EQ(device.Open(&handle, WAVE_MAPPER, &odd, window.Handle, CALLBACK_WINDOW), WAVERR_BADFORMAT);
+    EXPECT_EQ(device.Open(&handle, WAVE_MAPPER, &odd, window.Handle, CALLBACK_WINDOW),
+              WAVERR_BADFORMAT);
   }
-  EXPECT_EQ(device.Open(&handle, WAVE_MAPPER, &format, window.Handle, 0x00030000u), MMSYSERR_INVALFLAG);
+  EXPECT_EQ(device.Open(&handle, WAVE_MAPPER, &format, window.Handle, 0x00030000u),
+            MMSYSERR_INVALFLAG);
   EXPECT_EQ(device.Open(&handle, WAVE_MAPPER, &format, 0, CALLBACK_WINDOW), MMSYSERR_INVALPARAM);
-  EXPECT_EQ(device.Open(nullptr, WAVE_MAPPER, &format, window.Handle, 0x0001u), 0u) << "a format query";
+  EXPECT_EQ(device.Open(nullptr, WAVE_MAPPER, &format, window.Handle, 0x0001u), 0u)
+      << "a format query";
   ASSERT_EQ(device.Open(&handle, WAVE_MAPPER, &format, window.Handle, CALLBACK_WINDOW), 0u);
   HWAVEIN second = 0;
-  EXPECT_EQ(device.Open(&second, WAVE_MAPPER, &format, window.Handle, CALLBACK_WINDOW), MMSYSERR_ALLOCATED);
+  EXPECT_EQ(device.Open(&second, WAVE_MAPPER, &format, window.Handle, CALLBACK_WINDOW),
+            MMSYSERR_ALLOCATED);
 
   simtest::TBuffer buffer(4096);
   EXPECT_EQ(device.AddBuffer(handle, &buffer.Header, sizeof(WAVEHDR)), WAVERR_UNPREPARED);
   EXPECT_EQ(device.Prepare(handle + 1, &buffer.Header, sizeof(WAVEHDR)), MMSYSERR_INVALHANDLE);
   EXPECT_EQ(device.Prepare(handle, &buffer.Header, 8), MMSYSERR_INVALPARAM);
-  EXPECT_EQ(device.Unprepare(handle, &buffer.Header, sizeof(WAVEHDR)), 0u) << "never prepared is fine";
+  EXPECT_EQ(device.Unprepare(handle, &buffer.Header, sizeof(WAVEHDR)), 0u)
+      << "never prepared is fine";
   ASSERT_EQ(device.Prepare(handle, &buffer.Header, sizeof(WAVEHDR)), 0u);
   EXPECT_TRUE(buffer.Header.dwFlags & WHDR_PREPARED);
   ASSERT_EQ(device.AddBuffer(handle, &buffer.Header, sizeof(WAVEHDR)), 0u);
@@ -140,7 +148,8 @@ TEST(CaptureDevice, RealTimeDeliversAtThePaceOfTheClock) {
     if (!MessageQueue::WaitForMessage(std::chrono::seconds(5))) FAIL() << "no delivery";
     rig.Window.DispatchAll();
     while (rig.Window.Messages.size() > static_cast<std::size_t>(delivered)) {
-      auto* header = reinterpret_cast<WAVEHDR*>(rig.Window.Messages[static_cast<std::size_t>(delivered)].LParam);
+      auto* header = reinterpret_cast<WAVEHDR*>(
+          rig.Window.Messages[static_cast<std::size_t>(delivered)].LParam);
       const auto* data = reinterpret_cast<const std::int16_t*>(header->lpData);
       EXPECT_EQ(header->dwBytesRecorded, frames * 4);
       if (expectedFirst >= 0) {

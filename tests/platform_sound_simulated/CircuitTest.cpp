@@ -1,5 +1,3 @@
-#include "platform/sound/simulated/Circuit.h"
-
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -11,6 +9,8 @@
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include "platform/sound/simulated/Circuit.h"
 
 namespace {
 
@@ -59,18 +59,28 @@ class TNetlist {
   void Add(const TComponentNode& node, const std::string& from, const std::string& to) {
     const std::string name = "dut" + std::to_string(++Count);
     switch (node.Kind) {
-      case ckOpen: break;
-      case ckShort: Lines << "V" << name << " " << from << " " << to << " 0\n"; break;
-      case ckResistor: Lines << "R" << name << " " << from << " " << to << " " << node.Value << "\n"; break;
-      case ckCapacitor: Lines << "C" << name << " " << from << " " << to << " " << node.Value << "\n"; break;
-      case ckInductor: Lines << "L" << name << " " << from << " " << to << " " << node.Value << "\n"; break;
+      case ckOpen:
+        break;
+      case ckShort:
+        Lines << "V" << name << " " << from << " " << to << " 0\n";
+        break;
+      case ckResistor:
+        Lines << "R" << name << " " << from << " " << to << " " << node.Value << "\n";
+        break;
+      case ckCapacitor:
+        Lines << "C" << name << " " << from << " " << to << " " << node.Value << "\n";
+        break;
+      case ckInductor:
+        Lines << "L" << name << " " << from << " " << to << " " << node.Value << "\n";
+        break;
       case ckParallel:
         for (const auto& part : node.Parts) Add(part, from, to);
         break;
       case ckSeries: {
         std::string at = from;
         for (std::size_t i = 0; i < node.Parts.size(); ++i) {
-          const std::string next = i + 1 == node.Parts.size() ? to : "n" + name + "_" + std::to_string(i);
+          const std::string next =
+              i + 1 == node.Parts.size() ? to : "n" + name + "_" + std::to_string(i);
           Add(node.Parts[i], at, next);
           at = next;
         }
@@ -94,7 +104,8 @@ class TNetlist {
 class TTempDir {
  public:
   TTempDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "brindavel-ngspice-XXXXXX").string();
+    std::string pattern =
+        (std::filesystem::temp_directory_path() / "brindavel-ngspice-XXXXXX").string();
     Path = mkdtemp(pattern.data());
   }
   ~TTempDir() {
@@ -105,18 +116,19 @@ class TTempDir {
 };
 
 TEST(Circuit, AgreesWithNgspice) {
-  if (std::system("command -v ngspice >/dev/null 2>&1") != 0) GTEST_SKIP() << "ngspice is not installed";
+  if (std::system("command -v ngspice >/dev/null 2>&1") != 0)
+    GTEST_SKIP() << "ngspice is not installed";
   const TSimOptions options;  // the flawed defaults: every element takes part
-  const char* parts[] = {"4k7",   "100nF", "1mH",  "100nF||22k", "1mH+2", "(1mH+2)||22k",
-                         "(10uF+0.5)||1M", "open", "short", "47p", "1M", "1", "100nF+100nF",
-                         "10mH||100nF+33"};
+  const char* parts[] = {
+      "4k7",  "100nF", "1mH", "100nF||22k", "1mH+2", "(1mH+2)||22k", "(10uF+0.5)||1M",
+      "open", "short", "47p", "1M",         "1",     "100nF+100nF",  "10mH||100nF+33"};
   for (const char* text : parts) {
     TTempDir dir;
     TNetlist netlist(options);
     netlist.Add(Part(text).Tree(), "t", "0");
     std::ofstream(dir.Path / "circuit.cir") << netlist.Text();
-    const std::string command = "cd '" + dir.Path.string() +
-                                "' && ngspice -b circuit.cir > ngspice.log 2>&1";
+    const std::string command =
+        "cd '" + dir.Path.string() + "' && ngspice -b circuit.cir > ngspice.log 2>&1";
     ASSERT_EQ(std::system(command.c_str()), 0) << text;
     std::ifstream out(dir.Path / "out.txt");
     std::string line;

@@ -1,10 +1,10 @@
-#include "platform/sound/simulated/ComponentText.h"
-
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <numbers>
 #include <string>
+
+#include "platform/sound/simulated/ComponentText.h"
 
 namespace {
 
@@ -35,7 +35,9 @@ TEST(ComponentText, ReadsValuesPrefixesUnitsAndCombinations) {
       {"1m", 1e-3},
       {"100nF", Cap(100e-9)},
       {"100nf", Cap(100e-9)},
-      {"10\xC2\xB5" "F", Cap(10e-6)},
+      {"10\xC2\xB5"
+       "F",
+       Cap(10e-6)},
       {"10uF", Cap(10e-6)},
       {"1F", Cap(1)},
       {"1mH", Ind(1e-3)},
@@ -92,10 +94,10 @@ struct TErrorCase {
 
 TEST(ComponentText, AnUnreadableTextNamesThePosition) {
   const TErrorCase cases[] = {
-      {"100nX", 5},     {"", 1},        {"   ", 4},      {"1k+", 4},     {"1k||", 5},
-      {"(1k", 4},       {"1k)", 3},     {"-5", 1},       {"k7", 1},      {"4k7k", 4},
-      {"1e999", 1},     {"1..2", 3},    {"opener", 1},   {"1k|2k", 3},   {"1k 2k", 4},
-      {"10\xC2\xB5X", 4}, {"100 nF", 5}, {"1kF+", 5},    {"()", 2},      {"1+|", 3},
+      {"100nX", 5},       {"", 1},       {"   ", 4},    {"1k+", 4},   {"1k||", 5},
+      {"(1k", 4},         {"1k)", 3},    {"-5", 1},     {"k7", 1},    {"4k7k", 4},
+      {"1e999", 1},       {"1..2", 3},   {"opener", 1}, {"1k|2k", 3}, {"1k 2k", 4},
+      {"10\xC2\xB5X", 4}, {"100 nF", 5}, {"1kF+", 5},   {"()", 2},    {"1+|", 3},
   };
   for (const auto& c : cases) {
     std::string error;

@@ -1,8 +1,8 @@
-#include "platform/sound/simulated/Mixer.h"
-
 #include <gtest/gtest.h>
 
 #include <vector>
+
+#include "platform/sound/simulated/Mixer.h"
 
 namespace {
 
@@ -14,7 +14,8 @@ struct TMixerUser {
     MIXERLINEA line{};
     line.cbStruct = sizeof line;
     line.dwComponentType = type;
-    if (const MMRESULT r = Mixer.GetLineInfo(0, &line, MIXER_GETLINEINFOF_COMPONENTTYPE); r != 0) return r;
+    if (const MMRESULT r = Mixer.GetLineInfo(0, &line, MIXER_GETLINEINFOF_COMPONENTTYPE); r != 0)
+      return r;
     MIXERCONTROLA control{};
     MIXERLINECONTROLSA controls{};
     controls.cbStruct = sizeof controls;
@@ -31,16 +32,24 @@ struct TMixerUser {
   MMRESULT Set(DWORD type, DWORD controlType, std::vector<DWORD> values) const {
     DWORD id = 0;
     if (const MMRESULT r = Control(type, controlType, id); r != 0) return r;
-    MIXERCONTROLDETAILS details{sizeof(MIXERCONTROLDETAILS), id, static_cast<DWORD>(values.size()), 0,
-                                sizeof(DWORD), values.data()};
+    MIXERCONTROLDETAILS details{sizeof(MIXERCONTROLDETAILS),
+                                id,
+                                static_cast<DWORD>(values.size()),
+                                0,
+                                sizeof(DWORD),
+                                values.data()};
     return Mixer.SetControlDetails(0, &details, MIXER_SETCONTROLDETAILSF_VALUE);
   }
 
   MMRESULT Get(DWORD type, DWORD controlType, std::vector<DWORD>& values) const {
     DWORD id = 0;
     if (const MMRESULT r = Control(type, controlType, id); r != 0) return r;
-    MIXERCONTROLDETAILS details{sizeof(MIXERCONTROLDETAILS), id, static_cast<DWORD>(values.size()), 0,
-                                sizeof(DWORD), values.data()};
+    MIXERCONTROLDETAILS details{sizeof(MIXERCONTROLDETAILS),
+                                id,
+                                static_cast<DWORD>(values.size()),
+                                0,
+                                sizeof(DWORD),
+                                values.data()};
     return Mixer.GetControlDetails(0, &details, MIXER_GETCONTROLDETAILSF_VALUE);
   }
 };
@@ -112,8 +121,10 @@ TEST(SimMixer, OptionsTakeLinesAway) {
     bool TSimOptions::*Piece;
     DWORD Gone;
   };
-  const TCase cases[] = {{&TSimOptions::Speakers, Speakers}, {&TSimOptions::LineIn, LineIn},
-                         {&TSimOptions::Microphone, Microphone}, {&TSimOptions::WaveOutLine, WaveOut}};
+  const TCase cases[] = {{&TSimOptions::Speakers, Speakers},
+                         {&TSimOptions::LineIn, LineIn},
+                         {&TSimOptions::Microphone, Microphone},
+                         {&TSimOptions::WaveOutLine, WaveOut}};
   for (const auto& c : cases) {
     TSimOptions options;
     options.*c.Piece = false;
@@ -154,7 +165,8 @@ TEST(SimMixer, LinesCanBeWalkedByDestinationSourceAndId) {
     ASSERT_EQ(mixer.GetLineInfo(0, &again, MIXER_GETLINEINFOF_LINEID), 0u);
     EXPECT_EQ(again.dwComponentType, source.dwComponentType);
     std::vector<MIXERCONTROLA> all(2);
-    MIXERLINECONTROLSA controls{sizeof controls, source.dwLineID, 0, 2, sizeof(MIXERCONTROLA), all.data()};
+    MIXERLINECONTROLSA controls{sizeof controls,       source.dwLineID, 0, 2,
+                                sizeof(MIXERCONTROLA), all.data()};
     ASSERT_EQ(mixer.GetLineControls(0, &controls, MIXER_GETLINECONTROLSF_ALL), 0u);
     EXPECT_EQ(all[0].dwControlType, Mute);
     EXPECT_EQ(all[1].dwControlType, Volume);
@@ -169,7 +181,8 @@ TEST(SimMixer, LinesCanBeWalkedByDestinationSourceAndId) {
   small.cbStruct = 8;
   EXPECT_EQ(mixer.GetLineInfo(0, &small, MIXER_GETLINEINFOF_DESTINATION), MMSYSERR_INVALPARAM);
   destination.cbStruct = sizeof destination;
-  EXPECT_EQ(mixer.GetLineInfo(1, &destination, MIXER_GETLINEINFOF_DESTINATION), MMSYSERR_BADDEVICEID);
+  EXPECT_EQ(mixer.GetLineInfo(1, &destination, MIXER_GETLINEINFOF_DESTINATION),
+            MMSYSERR_BADDEVICEID);
 }
 
 }  // namespace

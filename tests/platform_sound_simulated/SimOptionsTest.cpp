@@ -1,8 +1,8 @@
-#include "platform/sound/simulated/SimOptions.h"
-
 #include <gtest/gtest.h>
 
 #include <cmath>
+
+#include "platform/sound/simulated/SimOptions.h"
 
 namespace {
 
@@ -42,11 +42,11 @@ TEST(SimOptions, IdealHasNoFlawWhereverItStands) {
 TEST(SimOptions, ValuesTakePrefixesAndTheirUnit) {
   TSimOptions options;
   std::string error;
-  ASSERT_TRUE(ParseSimOptions({"input_capacitance=47pF", "lead_inductance=1u",
-                               "output_impedance=4R7", "input_resistance=inf", "noise=-80.5dBFS",
-                               "latency=12.5", "skew=-2us", "gain_mismatch=0.01", "seed=42",
-                               "output_peak=700mV", "reference_resistance=9k99"},
-                              options, error))
+  ASSERT_TRUE(ParseSimOptions(
+      {"input_capacitance=47pF", "lead_inductance=1u", "output_impedance=4R7",
+       "input_resistance=inf", "noise=-80.5dBFS", "latency=12.5", "skew=-2us", "gain_mismatch=0.01",
+       "seed=42", "output_peak=700mV", "reference_resistance=9k99"},
+      options, error))
       << error;
   EXPECT_DOUBLE_EQ(options.InputCapacitance, 47e-12);
   EXPECT_DOUBLE_EQ(options.LeadInductance, 1e-6);
@@ -85,7 +85,8 @@ TEST(SimOptions, ABadOptionIsNamed) {
       {"volume=3", "--sim-option: unknown option \"volume=3\""},
       {"noise", "--sim-option: unknown option \"noise\""},
       {"noise=loud", "--sim-option: cannot read the value of \"noise=loud\""},
-      {"input_capacitance=100pH", "--sim-option: cannot read the value of \"input_capacitance=100pH\""},
+      {"input_capacitance=100pH",
+       "--sim-option: cannot read the value of \"input_capacitance=100pH\""},
       {"output_impedance=", "--sim-option: cannot read the value of \"output_impedance=\""},
       {"output_impedance=-5", "--sim-option: \"output_impedance=-5\" must not be negative"},
       {"input_full_scale=0", "--sim-option: \"input_full_scale=0\" must be above 0"},

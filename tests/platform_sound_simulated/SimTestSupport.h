@@ -43,16 +43,17 @@ inline std::vector<char> MeterImage(double frequency, double share = 1.0) {
   return SineImage(frequency, 96000, 16, 1, 96000, share);
 }
 
-using soundtest::TRecordingWindow;
-using soundtest::TBuffer;
 using soundtest::CaptureFormat;
+using soundtest::TBuffer;
+using soundtest::TRecordingWindow;
 
 // The complex amplitude of frequency in samples at 44100 per second, over the
 // whole stretch (exact when it holds whole periods).
 inline std::complex<double> Content(const std::vector<double>& samples, double frequency) {
   std::complex<double> sum;
   for (std::size_t i = 0; i < samples.size(); ++i) {
-    sum += samples[i] * std::polar(1.0, -2 * std::numbers::pi * frequency * static_cast<double>(i) / 44100);
+    sum += samples[i] *
+           std::polar(1.0, -2 * std::numbers::pi * frequency * static_cast<double>(i) / 44100);
   }
   return sum * (2.0 / static_cast<double>(samples.size()));
 }

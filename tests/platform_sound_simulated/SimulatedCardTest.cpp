@@ -1,9 +1,8 @@
-#include "platform/sound/simulated/SimulatedCard.h"
-
 #include <gtest/gtest.h>
 
 #include "SimTestSupport.h"
 #include "platform/sound/simulated/Circuit.h"
+#include "platform/sound/simulated/SimulatedCard.h"
 
 namespace {
 
@@ -21,13 +20,15 @@ std::unique_ptr<TSimulatedCard> Card(const char* component, std::vector<std::str
 struct TSession {
   TSession(SoundSystem& card, std::size_t bytes, int count = 2) : Card(card) {
     const WAVEFORMATEX format = simtest::CaptureFormat();
-    EXPECT_EQ(card.WaveInOpen(&Handle, WAVE_MAPPER, &format, Window.Handle, 0, CALLBACK_WINDOW), 0u);
+    EXPECT_EQ(card.WaveInOpen(&Handle, WAVE_MAPPER, &format, Window.Handle, 0, CALLBACK_WINDOW),
+              0u);
     for (int i = 0; i < count; ++i) {
       Buffers.push_back(std::make_unique<simtest::TBuffer>(bytes));
       EXPECT_EQ(card.WaveInPrepareHeader(Handle, &Buffers.back()->Header, sizeof(WAVEHDR)), 0u);
     }
     EXPECT_EQ(card.WaveInStart(Handle), 0u);
-    for (auto& b : Buffers) EXPECT_EQ(card.WaveInAddBuffer(Handle, &b->Header, sizeof(WAVEHDR)), 0u);
+    for (auto& b : Buffers)
+      EXPECT_EQ(card.WaveInAddBuffer(Handle, &b->Header, sizeof(WAVEHDR)), 0u);
   }
   ~TSession() {
     Card.WaveInReset(Handle);
@@ -61,7 +62,8 @@ constexpr std::size_t SecondBytes = 44100 * 4;
 // miss its very top.
 double SampledPeak(double amplitude) {
   double peak = 0;
-  for (int k = 0; k < 45; ++k) peak = std::max(peak, std::abs(std::sin(2 * std::numbers::pi * k / 45)));
+  for (int k = 0; k < 45; ++k)
+    peak = std::max(peak, std::abs(std::sin(2 * std::numbers::pi * k / 45)));
   return amplitude * peak;
 }
 
@@ -70,8 +72,8 @@ TEST(SimulatedCard, TheMetersToneOnTheIdealCardFollowsTheDivider) {
     const char* Part;
     double Frequency;
   };
-  const TCase cases[] = {{"4k7", 980}, {"10k", 980}, {"100nF", 980}, {"100nF||22k", 980},
-                         {"1mH+2", 11025}, {"220", 11025}};
+  const TCase cases[] = {{"4k7", 980},        {"10k", 980},     {"100nF", 980},
+                         {"100nF||22k", 980}, {"1mH+2", 11025}, {"220", 11025}};
   for (const auto& c : cases) {
     auto card = Card(c.Part, {"ideal"});
     const auto image = simtest::MeterImage(c.Frequency);
@@ -95,7 +97,8 @@ TEST(SimulatedCard, TheMetersToneOnTheIdealCardFollowsTheDivider) {
     // Before the rounding the response is exact.
     std::vector<double> cleanLeft(44100), cleanRight(44100);
     card->RenderClean(2 * 44100, cleanLeft.data(), cleanRight.data(), 44100);
-    const C exact = simtest::Content(cleanLeft, c.Frequency) / simtest::Content(cleanRight, c.Frequency);
+    const C exact =
+        simtest::Content(cleanLeft, c.Frequency) / simtest::Content(cleanRight, c.Frequency);
     EXPECT_LT(std::abs(exact - divider), 1e-9 * std::abs(divider)) << c.Part;
     // The drive is the image's sine at 64 %, starting at phase 0 on the
     // second's first frame, where the sound started.
@@ -115,9 +118,12 @@ TEST(SimulatedCard, AFlawedCardRecordsTheCircuitsResponse) {
   options.Skew = 2e-6;
   std::string error;
   const double w = 2 * std::numbers::pi * 980;
-  const TLineResponse expected = CircuitResponse(options, *TTestPart::Parse("100nF||22k", error), w);
-  const C ratio = expected.Left / expected.Right * (1 + options.GainMismatch) * std::polar(1.0, -w * 2e-6);
-  const C measured = simtest::Content(buffer.Channel(0), 980) / simtest::Content(buffer.Channel(1), 980);
+  const TLineResponse expected =
+      CircuitResponse(options, *TTestPart::Parse("100nF||22k", error), w);
+  const C ratio =
+      expected.Left / expected.Right * (1 + options.GainMismatch) * std::polar(1.0, -w * 2e-6);
+  const C measured =
+      simtest::Content(buffer.Channel(0), 980) / simtest::Content(buffer.Channel(1), 980);
   EXPECT_LT(std::abs(measured - ratio), 2e-5 * std::abs(ratio));
 }
 
@@ -128,7 +134,8 @@ TEST(SimulatedCard, ChangesReachTheInputsAfterTheLatencyWithoutAClick) {
   std::vector<double> left(8820), right(8820);
   card->RenderClean(0, left.data(), right.data(), left.size());
   for (std::size_t i = 0; i < 1323; ++i) ASSERT_EQ(right[i], 0.0) << i;
-  EXPECT_NEAR(std::abs(right[2000]), 32767 * std::abs(std::sin(2 * std::numbers::pi * 980 * (2000 - 1323) / 44100.0)), 2);
+  EXPECT_NEAR(std::abs(right[2000]),
+              32767 * std::abs(std::sin(2 * std::numbers::pi * 980 * (2000 - 1323) / 44100.0)), 2);
 
   // Half the volume at a frame deep in the tone; the step between any two
   // frames stays within what the full tone itself makes.
@@ -137,7 +144,8 @@ TEST(SimulatedCard, ChangesReachTheInputsAfterTheLatencyWithoutAClick) {
   card->RenderClean(8820, more.data(), moreRight.data(), more.size());
   const double steepest = 32767 * 2 * std::numbers::pi * 980 / 44100 * 1.01;
   double worst = std::abs(moreRight[0] - right.back());
-  for (std::size_t i = 1; i < more.size(); ++i) worst = std::max(worst, std::abs(moreRight[i] - moreRight[i - 1]));
+  for (std::size_t i = 1; i < more.size(); ++i)
+    worst = std::max(worst, std::abs(moreRight[i] - moreRight[i - 1]));
   EXPECT_LT(worst, steepest);
   double late = 0;
   for (std::size_t i = 4000; i < more.size(); ++i) late = std::max(late, std::abs(moreRight[i]));
@@ -146,7 +154,8 @@ TEST(SimulatedCard, ChangesReachTheInputsAfterTheLatencyWithoutAClick) {
   // Stopping fades out too, and then there is silence.
   card->PlaySound(nullptr, 0, 0);
   card->RenderClean(17640, more.data(), moreRight.data(), more.size());
-  for (std::size_t i = 1; i < more.size(); ++i) ASSERT_LT(std::abs(moreRight[i] - moreRight[i - 1]), steepest);
+  for (std::size_t i = 1; i < more.size(); ++i)
+    ASSERT_LT(std::abs(moreRight[i] - moreRight[i - 1]), steepest);
   for (std::size_t i = 1323 + 300; i < more.size(); ++i) ASSERT_EQ(moreRight[i], 0.0);
 }
 
@@ -167,13 +176,15 @@ TEST(SimulatedCard, MixerAndOutputVolumeShapeWhatIsRecorded) {
   line.dwComponentType = MIXERLINE_COMPONENTTYPE_SRC_LINE;
   ASSERT_EQ(card->MixerGetLineInfo(0, &line, MIXER_GETLINEINFOF_COMPONENTTYPE), 0u);
   MIXERCONTROLA control{};
-  MIXERLINECONTROLSA controls{sizeof controls, line.dwLineID, MIXERCONTROL_CONTROLTYPE_MUTE, 1, sizeof control, &control};
+  MIXERLINECONTROLSA controls{sizeof controls, line.dwLineID, MIXERCONTROL_CONTROLTYPE_MUTE, 1,
+                              sizeof control,  &control};
   ASSERT_EQ(card->MixerGetLineControls(0, &controls, MIXER_GETLINECONTROLSF_ONEBYTYPE), 0u);
   DWORD muted = 0xFFFFFFFFu;
   MIXERCONTROLDETAILS details{sizeof details, control.dwControlID, 1, 0, sizeof muted, &muted};
   ASSERT_EQ(card->MixerSetControlDetails(0, &details, 0), 0u);
   card->RenderClean(4410, left.data(), right.data(), left.size());
-  for (std::size_t i = TInputSignal::CrossFrames + 1323; i < left.size(); ++i) ASSERT_EQ(left[i] + right[i], 0.0);
+  for (std::size_t i = TInputSignal::CrossFrames + 1323; i < left.size(); ++i)
+    ASSERT_EQ(left[i] + right[i], 0.0);
 }
 
 TEST(SimulatedCard, TheComponentCanBeChangedWhileRunning) {
@@ -240,7 +251,8 @@ TEST(SimulatedCard, MissingPiecesFailAsOnARealMachine) {
   EXPECT_EQ(noCapture->WaveInGetNumDevs(), 0u);
   HWAVEIN handle = 5;
   const WAVEFORMATEX format = simtest::CaptureFormat();
-  EXPECT_EQ(noCapture->WaveInOpen(&handle, WAVE_MAPPER, &format, 1, 0, CALLBACK_WINDOW), MMSYSERR_BADDEVICEID);
+  EXPECT_EQ(noCapture->WaveInOpen(&handle, WAVE_MAPPER, &format, 1, 0, CALLBACK_WINDOW),
+            MMSYSERR_BADDEVICEID);
   EXPECT_EQ(handle, 0u);
 
   auto card = Card("open", {});
@@ -294,23 +306,29 @@ TEST(SimulatedCard, EveryStartUpFailureCanBeProducedOnPurpose) {
     bool Stereo;
   };
   const TCase cases[] = {
-      {"seed=1", true, true, true, true, true},         {"no-card", false, false, false, false, false},
-      {"no-capture", true, false, true, true, true},    {"no-speakers", true, true, false, true, true},
-      {"no-line-in", true, true, true, false, false},   {"mono-line-in", true, true, true, true, false},
-      {"no-microphone", true, true, true, true, true},  {"no-wave-out", true, true, true, true, true},
+      {"seed=1", true, true, true, true, true},
+      {"no-card", false, false, false, false, false},
+      {"no-capture", true, false, true, true, true},
+      {"no-speakers", true, true, false, true, true},
+      {"no-line-in", true, true, true, false, false},
+      {"mono-line-in", true, true, true, true, false},
+      {"no-microphone", true, true, true, true, true},
+      {"no-wave-out", true, true, true, true, true},
   };
   const auto volumeSet = [](DWORD type, DWORD channels, bool& found) {
     MIXERLINEA line{};
     line.cbStruct = sizeof line;
     line.dwComponentType = type;
-    found = mixerGetLineInfoA(0, &line, MIXER_OBJECTF_MIXER | MIXER_GETLINEINFOF_COMPONENTTYPE) == 0;
+    found =
+        mixerGetLineInfoA(0, &line, MIXER_OBJECTF_MIXER | MIXER_GETLINEINFOF_COMPONENTTYPE) == 0;
     if (!found) return false;
     MIXERCONTROLA control{};
     MIXERLINECONTROLSA controls{sizeof controls, line.dwLineID, MIXERCONTROL_CONTROLTYPE_VOLUME, 1,
-                                sizeof control, &control};
+                                sizeof control,  &control};
     if (mixerGetLineControlsA(0, &controls, MIXER_GETLINECONTROLSF_ONEBYTYPE) != 0) return false;
     DWORD values[2] = {65535, 65535};
-    MIXERCONTROLDETAILS details{sizeof details, control.dwControlID, channels, 0, sizeof(DWORD), values};
+    MIXERCONTROLDETAILS details{sizeof details, control.dwControlID, channels, 0, sizeof(DWORD),
+                                values};
     return mixerSetControlDetails(0, &details, MIXER_SETCONTROLDETAILSF_VALUE) == 0;
   };
   for (const auto& c : cases) {
@@ -322,7 +340,8 @@ TEST(SimulatedCard, EveryStartUpFailureCanBeProducedOnPurpose) {
     simtest::TRecordingWindow window;
     HWAVEIN handle = 0;
     const WAVEFORMATEX format = simtest::CaptureFormat();
-    const bool opened = waveInOpen(&handle, WAVE_MAPPER, &format, window.Handle, 0, CALLBACK_WINDOW) == 0;
+    const bool opened =
+        waveInOpen(&handle, WAVE_MAPPER, &format, window.Handle, 0, CALLBACK_WINDOW) == 0;
     EXPECT_EQ(opened, c.Capture) << c.Option;
     if (opened) {
       EXPECT_EQ(waveInClose(handle), 0u);

@@ -1,15 +1,15 @@
-#include "platform/sound/simulated/SteadyState.h"
-
 #include <gtest/gtest.h>
 
 #include "SimTestSupport.h"
 #include "platform/sound/simulated/Circuit.h"
+#include "platform/sound/simulated/SteadyState.h"
 
 namespace {
 
 TWaveSamples Samples(const std::vector<char>& image) {
   std::string error;
-  auto decoded = DecodeWaveImage(reinterpret_cast<const unsigned char*>(image.data()), image.size(), error);
+  auto decoded =
+      DecodeWaveImage(reinterpret_cast<const unsigned char*>(image.data()), image.size(), error);
   EXPECT_TRUE(decoded) << error;
   return decoded ? *decoded : TWaveSamples{};
 }
@@ -27,7 +27,8 @@ TEST(SteadyState, TheMetersToneReachesTheIdealInputsUnchanged) {
   ASSERT_EQ(table->Right.size(), 44100u);
   double worst = 0;
   for (std::size_t i = 0; i < 44100; ++i) {
-    const double expected = 32767 * std::sin(2 * std::numbers::pi * 980 * static_cast<double>(i) / 44100);
+    const double expected =
+        32767 * std::sin(2 * std::numbers::pi * 980 * static_cast<double>(i) / 44100);
     worst = std::max(worst, std::abs(table->Right[i] - expected));
   }
   // The image's own truncation to whole sample values is all that differs.
@@ -71,7 +72,8 @@ TEST(SteadyState, RepetitionsThatEndBetweenInputFramesAreKeptExact) {
       {22050, 1000, 2000, 1},
   };
   for (const auto& c : cases) {
-    const auto spectrum = AnalyseImage(Samples(simtest::SineImage(1000, c.Rate, 16, 1, c.Frames)), true);
+    const auto spectrum =
+        AnalyseImage(Samples(simtest::SineImage(1000, c.Rate, 16, 1, c.Frames)), true);
     EXPECT_EQ(spectrum->TableFrames, c.Table) << c.Frames;
     EXPECT_EQ(spectrum->Stride, c.Stride) << c.Frames;
   }
@@ -84,7 +86,8 @@ TEST(SteadyState, RepetitionsThatEndBetweenInputFramesAreKeptExact) {
 }
 
 TEST(SteadyState, NothingAboveTheInputsNyquistFrequencyAndNoDirectVoltage) {
-  const auto ultrasonic = AnalyseImage(Samples(simtest::SineImage(30000, 96000, 16, 1, 96000)), true);
+  const auto ultrasonic =
+      AnalyseImage(Samples(simtest::SineImage(30000, 96000, 16, 1, 96000)), true);
   const auto table = RespondTo(*ultrasonic, IdealSimOptions(), Part("open"));
   double peak = 0;
   for (double v : table->Right) peak = std::max(peak, std::abs(v));
@@ -94,7 +97,8 @@ TEST(SteadyState, NothingAboveTheInputsNyquistFrequencyAndNoDirectVoltage) {
   // 8-bit silence is a bias of 128 plus a direct offset the card does not pass.
   auto image = simtest::SineImage(1000, 44100, 8, 1, 4410, 0.0);
   for (std::size_t i = 44; i < 44 + 4410; ++i) image[i] = static_cast<char>(200);
-  const auto offset = RespondTo(*AnalyseImage(Samples(image), true), IdealSimOptions(), Part("open"));
+  const auto offset =
+      RespondTo(*AnalyseImage(Samples(image), true), IdealSimOptions(), Part("open"));
   for (double v : offset->Right) ASSERT_LT(std::abs(v), 1e-6);
 }
 
@@ -104,9 +108,11 @@ TEST(SteadyState, ASoundPlayedOnceIsFollowedBySilence) {
   EXPECT_GE(spectrum->TableFrames, 4410u + 11025u);
   const auto table = RespondTo(*spectrum, IdealSimOptions(), Part("1k"));
   EXPECT_FALSE(table->Loops);
-  EXPECT_NEAR(std::abs(table->Right[441 + 11]), 32767 * std::abs(std::sin(2 * std::numbers::pi * 1000 * 452 / 44100.0)), 40);
+  EXPECT_NEAR(std::abs(table->Right[441 + 11]),
+              32767 * std::abs(std::sin(2 * std::numbers::pi * 1000 * 452 / 44100.0)), 40);
   double tail = 0;
-  for (std::size_t i = 4410 + 441; i < table->Right.size(); ++i) tail = std::max(tail, std::abs(table->Right[i]));
+  for (std::size_t i = 4410 + 441; i < table->Right.size(); ++i)
+    tail = std::max(tail, std::abs(table->Right[i]));
   EXPECT_LT(tail, 100) << "the sound has ended, but for the ringing of its cut-off";
 }
 

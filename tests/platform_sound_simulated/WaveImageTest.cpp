@@ -1,10 +1,9 @@
-#include "platform/sound/simulated/WaveImage.h"
-
 #include <gtest/gtest.h>
 
 #include <cstring>
 
 #include "SimTestSupport.h"
+#include "platform/sound/simulated/WaveImage.h"
 
 namespace {
 
@@ -24,8 +23,10 @@ TEST(WaveImage, ReadsEveryFormatTheToneGeneratorMakes) {
         ASSERT_EQ(samples->Left.size(), 441u);
         const double tolerance = bits == 8 ? 1.0 / 127 : 1.0 / 32767;
         for (std::size_t i = 0; i < 441; i += 17) {
-          const double expected = std::sin(2 * std::numbers::pi * 1000 * static_cast<double>(i) / rate);
-          EXPECT_NEAR(samples->Left[i], expected, tolerance) << rate << " " << bits << " " << channels;
+          const double expected =
+              std::sin(2 * std::numbers::pi * 1000 * static_cast<double>(i) / rate);
+          EXPECT_NEAR(samples->Left[i], expected, tolerance)
+              << rate << " " << bits << " " << channels;
         }
       }
     }

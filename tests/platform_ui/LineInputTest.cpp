@@ -1,11 +1,11 @@
-#include "platform/ui/LineInput.h"
-
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <unistd.h>
 
 #include <string>
 #include <vector>
+
+#include "platform/ui/LineInput.h"
 
 namespace {
 
@@ -56,7 +56,8 @@ TEST_F(LineInputTest, LinesLoseTheirEndsAndTheLastLineNeedsNone) {
   Send("calibrate\r\n\nwait-for calibration done\nquit");
   CloseWriter();
   Pump();
-  EXPECT_EQ(Lines, (std::vector<std::string>{"calibrate", "", "wait-for calibration done", "quit"}));
+  EXPECT_EQ(Lines,
+            (std::vector<std::string>{"calibrate", "", "wait-for calibration done", "quit"}));
   EXPECT_EQ(Ends, 1);
   EXPECT_TRUE(Input->Ended());
   Pump();

@@ -1,9 +1,9 @@
-#include "platform/ui/Messages.h"
-
 #include <gtest/gtest.h>
 
 #include <thread>
 #include <vector>
+
+#include "platform/ui/Messages.h"
 
 namespace {
 

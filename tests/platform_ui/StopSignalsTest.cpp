@@ -1,8 +1,8 @@
-#include "platform/ui/StopSignals.h"
-
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
+
+#include "platform/ui/StopSignals.h"
 
 namespace {
 

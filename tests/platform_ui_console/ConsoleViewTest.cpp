@@ -1,5 +1,3 @@
-#include "platform/ui/console/ConsoleView.h"
-
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <unistd.h>
@@ -14,6 +12,7 @@
 #include <vector>
 
 #include "platform/ui/Application.h"
+#include "platform/ui/console/ConsoleView.h"
 
 namespace {
 
@@ -152,10 +151,9 @@ TEST_F(ConsoleViewTest, PrintsTheStartDisplayEachChangeOnceAndEveryReading) {
   };
   DeliverBuffers(8);
   Application.Run();
-  EXPECT_EQ(Printed(), (std::vector<std::string>{"[   0.00 s] initialisation",
-                                                 "[   0.50 s] adjusting frequency",
-                                                 "[   1.00 s] 100 nF", "[   1.25 s] 100 nF",
-                                                 "[   1.75 s] 101 nF"}));
+  EXPECT_EQ(Printed(), (std::vector<std::string>{
+                           "[   0.00 s] initialisation", "[   0.50 s] adjusting frequency",
+                           "[   1.00 s] 100 nF", "[   1.25 s] 100 nF", "[   1.75 s] 101 nF"}));
   EXPECT_TRUE(Form->Closed);
 }
 
@@ -164,8 +162,8 @@ TEST_F(ConsoleViewTest, ADisplayWithNothingToShowPrintsNothingAndTheSameTextLate
   Form->OnBuffer = [this](int buffer) { Form->InfoLabel.Visible = buffer != 1; };
   DeliverBuffers(2);
   Application.Run();
-  EXPECT_EQ(Printed(),
-            (std::vector<std::string>{"[   0.00 s] calibration done", "[   0.50 s] calibration done"}));
+  EXPECT_EQ(Printed(), (std::vector<std::string>{"[   0.00 s] calibration done",
+                                                 "[   0.50 s] calibration done"}));
 }
 
 // A script: "mark" notes the buffer it was read at, "wait N" holds the input
@@ -188,8 +186,10 @@ TEST_F(ConsoleViewTest, AScriptKeepsStepWithTheBuffersInVirtualTime) {
   Input.Send("mark\nwait 3\nmark\nwait 10\nmark\nquit\nnever\n");
   DeliverBuffers(1000);
   Application.Run();
-  EXPECT_EQ(received, (std::vector<std::pair<std::string, int>>{
-                          {"mark", 0}, {"wait 3", 0}, {"mark", 3}, {"wait 10", 3}, {"mark", 13}, {"quit", 13}}));
+  EXPECT_EQ(
+      received,
+      (std::vector<std::pair<std::string, int>>{
+          {"mark", 0}, {"wait 3", 0}, {"mark", 3}, {"wait 10", 3}, {"mark", 13}, {"quit", 13}}));
   EXPECT_EQ(Form->Buffers, 13);  // no buffer slipped in between a resume and the next line
   EXPECT_TRUE(Form->Closed);     // quit closes the form normally
 }
@@ -260,7 +260,8 @@ TEST(ConsoleViewFormat, TimeStampsAreSevenWideWithTwoDecimalsAndAPointInAnyLocal
                                             {1234.5, "[1234.50 s] x"},
                                             {12345.678, "[12345.68 s] x"}};
   const bool comma = std::setlocale(LC_ALL, "de_DE.UTF-8") != nullptr;
-  for (const auto& [seconds, expected] : cases) EXPECT_EQ(TConsoleView::FormatLine(seconds, "x"), expected);
+  for (const auto& [seconds, expected] : cases)
+    EXPECT_EQ(TConsoleView::FormatLine(seconds, "x"), expected);
   std::setlocale(LC_ALL, "C");
   if (!comma) GTEST_SKIP() << "no comma locale to check against";
 }

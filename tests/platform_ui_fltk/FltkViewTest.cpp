@@ -1,5 +1,3 @@
-#include "platform/ui/fltk/FltkView.h"
-
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <unistd.h>
@@ -14,6 +12,7 @@
 #include "TestDisplay.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Dialogs.h"
+#include "platform/ui/fltk/FltkView.h"
 
 namespace {
 
@@ -83,9 +82,9 @@ class TDemoForm : public TForm {
     LevelShape.SetBounds(274, 113, 88, 20);
     LevelShape.BrushColor = ButtonColour;
     InputLabel.SetBounds(8, 150, 200, 13);
-    for (TControl* c : std::initializer_list<TControl*>{&ProgressBar, &ResultShape, &InfoLabel, &CalShape,
-                                                        &CalLabel, &HelpLabel, &HiddenLabel, &KnobShape,
-                                                        &OrskImage, &LevelShape, &InputLabel})
+    for (TControl* c : std::initializer_list<TControl*>{
+             &ProgressBar, &ResultShape, &InfoLabel, &CalShape, &CalLabel, &HelpLabel, &HiddenLabel,
+             &KnobShape, &OrskImage, &LevelShape, &InputLabel})
       InsertControl(*c);
 
     CalLabel.OnMouseMove = [this](int, int) {
@@ -126,7 +125,8 @@ TEST(FltkViewWithoutDisplay, FailsWithAOneLineReason) {
   const struct {
     const char* Display;
     const char* Reason;
-  } cases[] = {{nullptr, "no display: DISPLAY is not set"}, {":65001", "cannot open display \":65001\""}};
+  } cases[] = {{nullptr, "no display: DISPLAY is not set"},
+               {":65001", "cannot open display \":65001\""}};
   for (const auto& c : cases) {
     if (c.Display)
       setenv("DISPLAY", c.Display, 1);
@@ -183,11 +183,12 @@ class FltkViewTest : public ::testing::Test {
 
   static std::string Shot(const std::string& name) { return "screenshots/" + name + ".png"; }
 
-  static void ExpectPixel(const TWindowDriver& w, int x, int y, TColor colour, const std::string& shot,
-                          const std::string& what) {
+  static void ExpectPixel(const TWindowDriver& w, int x, int y, TColor colour,
+                          const std::string& shot, const std::string& what) {
     TRgb seen;
     EXPECT_TRUE(w.WaitForPixel(x, y, Rgb(colour), Shot(shot), seconds(20), &seen))
-        << what << " at " << x << "," << y << ": " << ToString(seen) << " instead of " << ToString(Rgb(colour));
+        << what << " at " << x << "," << y << ": " << ToString(seen) << " instead of "
+        << ToString(Rgb(colour));
   }
 
   static inline std::unique_ptr<TVirtualDisplay> Display;
@@ -274,7 +275,9 @@ TEST_F(FltkViewTest, HelpOpensTheHtmlBookBesideTheHelpFileAtItsContents) {
 
 TEST_F(FltkViewTest, AMessageBoxAsksInADialogAndReturnsTheButtonChosen) {
   std::atomic<int> answer{0};
-  Form->HelpLabel.OnClick = [&] { answer = MessageBoxA(Form->Handle(), "Overwrite?", "Demo question", MB_YESNO); };
+  Form->HelpLabel.OnClick = [&] {
+    answer = MessageBoxA(Form->Handle(), "Overwrite?", "Demo question", MB_YESNO);
+  };
   RunWithDriver([&](const TWindowDriver& w) {
     ASSERT_TRUE(w.Click(233, 66));
     auto box = TWindowDriver::Find("Demo question", seconds(30));

@@ -29,7 +29,8 @@ std::vector<char*> ArgvOf(const std::vector<std::string>& argv) {
 bool ReadAll(int fd, std::string& out, Clock::time_point deadline, bool stopAtNewline = false) {
   char bytes[4096];
   while (true) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
     if (left.count() <= 0) return false;
     pollfd p{fd, POLLIN, 0};
     const int ready = poll(&p, 1, static_cast<int>(left.count()));
@@ -67,7 +68,8 @@ bool Sleep(Clock::time_point deadline) {
 
 }  // namespace
 
-std::optional<std::string> RunTool(const std::vector<std::string>& argv, std::chrono::seconds limit) {
+std::optional<std::string> RunTool(const std::vector<std::string>& argv,
+                                   std::chrono::seconds limit) {
   int out[2];
   if (pipe2(out, O_CLOEXEC) != 0) return std::nullopt;
   posix_spawn_file_actions_t actions;
@@ -100,12 +102,14 @@ TVirtualDisplay::TVirtualDisplay() {
     return;
   }
   fcntl(ready[0], F_SETFD, FD_CLOEXEC);
-  const std::vector<std::string> argv{"Xvfb",       "-displayfd", std::to_string(ready[1]), "-screen", "0",
-                                      "1024x768x24", "-nolisten", "tcp",                    "-noreset"};
+  const std::vector<std::string> argv{"Xvfb",      "-displayfd", std::to_string(ready[1]),
+                                      "-screen",   "0",          "1024x768x24",
+                                      "-nolisten", "tcp",        "-noreset"};
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "xvfb.log", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "xvfb.log",
+                                   O_WRONLY | O_CREAT | O_TRUNC, 0644);
   std::vector<char*> args = ArgvOf(argv);
   const int failed = posix_spawnp(&Server, args[0], &actions, nullptr, args.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
@@ -146,7 +150,8 @@ TRgb TScreenshot::At(int x, int y) const {
   return {Pixels[at], Pixels[at + 1], Pixels[at + 2]};
 }
 
-std::optional<TWindowDriver> TWindowDriver::Find(const std::string& title, std::chrono::seconds limit) {
+std::optional<TWindowDriver> TWindowDriver::Find(const std::string& title,
+                                                 std::chrono::seconds limit) {
   const auto deadline = Clock::now() + limit;
   do {
     auto found = RunTool({"xdotool", "search", "--onlyvisible", "--name", "^" + title + "$"});
@@ -183,13 +188,15 @@ bool TWindowDriver::WaitForSize(int width, int height, std::chrono::seconds limi
 }
 
 bool TWindowDriver::MoveTo(int x, int y) const {
-  return RunTool({"xdotool", "mousemove", "--window", Id, std::to_string(x), std::to_string(y)}).has_value();
+  return RunTool({"xdotool", "mousemove", "--window", Id, std::to_string(x), std::to_string(y)})
+      .has_value();
 }
 
 // A press where the last one was, within a second, counts as the second of a
 // double click, even in another window; a step aside first makes it a new one.
 bool TWindowDriver::Click(int x, int y) const {
-  return MoveTo(x > 10 ? x - 10 : x + 10, y) && MoveTo(x, y) && RunTool({"xdotool", "click", "1"}).has_value();
+  return MoveTo(x > 10 ? x - 10 : x + 10, y) && MoveTo(x, y) &&
+         RunTool({"xdotool", "click", "1"}).has_value();
 }
 
 bool TWindowDriver::DoubleClick(int x, int y) const {
@@ -216,8 +223,8 @@ std::optional<TScreenshot> TWindowDriver::Shoot(const std::string& path) const {
   return shot;
 }
 
-bool TWindowDriver::WaitForPixel(int x, int y, TRgb colour, const std::string& path, std::chrono::seconds limit,
-                                 TRgb* last) const {
+bool TWindowDriver::WaitForPixel(int x, int y, TRgb colour, const std::string& path,
+                                 std::chrono::seconds limit, TRgb* last) const {
   const auto deadline = Clock::now() + limit;
   do {
     if (auto shot = Shoot(path)) {

@@ -1,10 +1,9 @@
-#include "tonegen/Envelope.h"
-
 #include <gtest/gtest.h>
 
 #include <array>
 #include <vector>
 
+#include "tonegen/Envelope.h"
 #include "tonegen/WaveImage.h"
 
 namespace {
@@ -48,10 +47,12 @@ INSTANTIATE_TEST_SUITE_P(
 // A constant 16-bit mono signal, shaped.
 std::vector<int> Shaped(int value, std::int64_t frames, TEnvelopeShares shares) {
   std::vector<std::uint8_t> bytes(static_cast<std::size_t>(frames * 2));
-  for (std::int64_t i = 0; i < frames; ++i) PutLE16(&bytes[i * 2], static_cast<std::uint16_t>(value));
+  for (std::int64_t i = 0; i < frames; ++i)
+    PutLE16(&bytes[i * 2], static_cast<std::uint16_t>(value));
   ApplyEnvelope(bytes.data(), static_cast<std::int64_t>(bytes.size()), false, true, shares);
   std::vector<int> out;
-  for (std::int64_t i = 0; i < frames; ++i) out.push_back(static_cast<std::int16_t>(GetLE16(&bytes[i * 2])));
+  for (std::int64_t i = 0; i < frames; ++i)
+    out.push_back(static_cast<std::int16_t>(GetLE16(&bytes[i * 2])));
   return out;
 }
 
@@ -102,8 +103,8 @@ TEST(Envelope, FramesAfterTheLastSegmentKeepTheirValues) {
 TEST(Envelope, EightBitStereoIsReadFromTheLeftAndWrittenToBoth) {
   std::vector<std::uint8_t> bytes(200);
   for (std::size_t i = 0; i < bytes.size(); i += 2) {
-    bytes[i] = 228;      // +100
-    bytes[i + 1] = 17;   // a right channel that disagrees
+    bytes[i] = 228;     // +100
+    bytes[i + 1] = 17;  // a right channel that disagrees
   }
   ApplyEnvelope(bytes.data(), 200, true, false, {50, 0, 0, 50, 0});
   EXPECT_EQ(bytes[0], 128);

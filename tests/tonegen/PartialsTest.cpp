@@ -1,9 +1,9 @@
-#include "tonegen/Partials.h"
-
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <limits>
+
+#include "tonegen/Partials.h"
 
 namespace {
 
@@ -29,21 +29,18 @@ const float Inf = std::numeric_limits<float>::infinity();
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, PartialFrequencies,
-    testing::Values(TFrequencyCase{2.0f, 500, true, 1000, false},
-                    TFrequencyCase{1.5f, 441, true, 661, false},  // 661.5 truncated
-                    TFrequencyCase{2.0f, 20000, true, 20000, true},
-                    TFrequencyCase{0.5f, 20, true, 20, true},
-                    TFrequencyCase{0.0f, 440, true, 20, true},
-                    TFrequencyCase{1e30f, 440, true, 20000, true},
-                    TFrequencyCase{-Inf, 440, true, 20, true},
-                    TFrequencyCase{NaN, 440, true, 20, true},
-                    TFrequencyCase{0.5f, 440, false, 0, false},
-                    TFrequencyCase{1000.7f, 440, false, 1000, false},
-                    TFrequencyCase{32767.5f, 440, false, 32767, false},
-                    TFrequencyCase{32768.0f, 440, false, 0, false},
-                    TFrequencyCase{70000.0f, 440, false, 0, false},
-                    TFrequencyCase{-5.0f, 440, false, 0, false},
-                    TFrequencyCase{NaN, 440, false, 0, false}));
+    testing::Values(
+        TFrequencyCase{2.0f, 500, true, 1000, false},
+        TFrequencyCase{1.5f, 441, true, 661, false},  // 661.5 truncated
+        TFrequencyCase{2.0f, 20000, true, 20000, true}, TFrequencyCase{0.5f, 20, true, 20, true},
+        TFrequencyCase{0.0f, 440, true, 20, true}, TFrequencyCase{1e30f, 440, true, 20000, true},
+        TFrequencyCase{-Inf, 440, true, 20, true}, TFrequencyCase{NaN, 440, true, 20, true},
+        TFrequencyCase{0.5f, 440, false, 0, false},
+        TFrequencyCase{1000.7f, 440, false, 1000, false},
+        TFrequencyCase{32767.5f, 440, false, 32767, false},
+        TFrequencyCase{32768.0f, 440, false, 0, false},
+        TFrequencyCase{70000.0f, 440, false, 0, false}, TFrequencyCase{-5.0f, 440, false, 0, false},
+        TFrequencyCase{NaN, 440, false, 0, false}));
 
 TEST(PartialShares, AreScaledBackWhenTheySumAbove100) {
   TAMTables tables;

@@ -1,9 +1,9 @@
-#include "tonegen/Synthesis.h"
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <vector>
+
+#include "tonegen/Synthesis.h"
 
 namespace {
 
@@ -14,7 +14,8 @@ struct TLayerImage {
   std::vector<std::uint8_t> Bytes;
 
   TLayerImage(TWaveFormat format, std::int64_t frames)
-      : Format(format), Frames(frames),
+      : Format(format),
+        Frames(frames),
         Bytes(static_cast<std::size_t>(frames * format.FrameSize()), format.Bias()) {}
 
   void Add(TLayer layer) {
@@ -22,7 +23,8 @@ struct TLayerImage {
     SynthesiseLayer(Bytes.data(), Frames, Format, layer, noise);
   }
   int Sample(std::int64_t frame, int channel = 0) const {
-    const std::uint8_t* at = Bytes.data() + frame * Format.FrameSize() + channel * Format.BytesPerSample();
+    const std::uint8_t* at =
+        Bytes.data() + frame * Format.FrameSize() + channel * Format.BytesPerSample();
     return Format.Is16Bit ? static_cast<std::int16_t>(GetLE16(at)) : at[0];
   }
   std::vector<int> Samples() const {
@@ -88,7 +90,8 @@ TEST(Synthesis, PeriodsOf11025HzFillOneSecondExactly) {
 TEST(Synthesis, At44100EveryPeriodOf980HzHas45Frames) {
   TLayerImage image(Lo16, 44100);
   image.Add({100, 980, tgSine});
-  for (std::int64_t i = 45; i < image.Frames; ++i) ASSERT_EQ(image.Sample(i), image.Sample(i % 45)) << i;
+  for (std::int64_t i = 45; i < image.Frames; ++i)
+    ASSERT_EQ(image.Sample(i), image.Sample(i % 45)) << i;
   EXPECT_EQ(image.Sample(45), 0);
 }
 
@@ -128,11 +131,13 @@ TEST(Synthesis, EightBitSquareOfAPartShareTruncatesAfterTheBias) {
 }
 
 TEST(Synthesis, StereoFramesCarryTheSameValueInBothChannels) {
-  for (const TWaveFormat format : {TWaveFormat{true, true, true}, TWaveFormat{true, false, false}}) {
+  for (const TWaveFormat format :
+       {TWaveFormat{true, true, true}, TWaveFormat{true, false, false}}) {
     TLayerImage image(format, 2000);
     image.Add({60, 440, tgSine});
     image.Add({40, 1500, tgTriangle});
-    for (std::int64_t i = 0; i < image.Frames; ++i) ASSERT_EQ(image.Sample(i, 0), image.Sample(i, 1));
+    for (std::int64_t i = 0; i < image.Frames; ++i)
+      ASSERT_EQ(image.Sample(i, 0), image.Sample(i, 1));
   }
 }
 
@@ -179,8 +184,8 @@ TEST(Synthesis, NoiseStaysWithinFullScale) {
 }
 
 TEST(Synthesis, LayersWithoutShareOrFrequencyAddNothing) {
-  for (const TLayer layer : {TLayer{0, 440, tgSine}, TLayer{-5, 440, tgSquare}, TLayer{50, 0, tgSine},
-                             TLayer{50, -3, tgNoise}}) {
+  for (const TLayer layer : {TLayer{0, 440, tgSine}, TLayer{-5, 440, tgSquare},
+                             TLayer{50, 0, tgSine}, TLayer{50, -3, tgNoise}}) {
     TLayerImage image(Hi16, 500);
     image.Add(layer);
     for (int s : image.Samples()) ASSERT_EQ(s, 0);

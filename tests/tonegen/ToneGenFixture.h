@@ -23,11 +23,11 @@ class ToneGenTest : public testing::Test {
     Builds = 0;
     FailBuilds = false;
     PreviousAllocator = TToneGen::SetImageAllocator(CountingAllocator);
-    PreviousHandler = SetMessageBoxHandler([this](HWND, const std::string& text,
-                                                  const std::string& caption, UINT type) {
-      Boxes.push_back({text, caption, type});
-      return IDOK;
-    });
+    PreviousHandler = SetMessageBoxHandler(
+        [this](HWND, const std::string& text, const std::string& caption, UINT type) {
+          Boxes.push_back({text, caption, type});
+          return IDOK;
+        });
   }
   ~ToneGenTest() override {
     SetMessageBoxHandler(PreviousHandler);

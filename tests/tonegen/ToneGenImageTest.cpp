@@ -16,13 +16,15 @@ namespace fs = std::filesystem;
 
 std::vector<std::uint8_t> ImageOf(const TToneGen& tone) {
   const std::uint8_t* image = tone.GetDataBuffer();
-  return image ? std::vector<std::uint8_t>(image, image + tone.ImageSize()) : std::vector<std::uint8_t>{};
+  return image ? std::vector<std::uint8_t>(image, image + tone.ImageSize())
+               : std::vector<std::uint8_t>{};
 }
 
 // Samples of the given layers alone, laid out like the image's sample area.
 std::vector<std::uint8_t> Layers(const TWaveFormat& format, std::int64_t frames,
                                  std::initializer_list<TLayer> layers) {
-  std::vector<std::uint8_t> samples(static_cast<std::size_t>(frames * format.FrameSize()), format.Bias());
+  std::vector<std::uint8_t> samples(static_cast<std::size_t>(frames * format.FrameSize()),
+                                    format.Bias());
   TNoiseGenerator noise;
   for (const TLayer& layer : layers) SynthesiseLayer(samples.data(), frames, format, layer, noise);
   return samples;
@@ -53,8 +55,8 @@ TEST_F(ToneGenTest, TheWindowsToneIsOneSecondOfSineAt96000PerSecond) {
 
   EXPECT_EQ(Sample16(image, 0), 0);
   for (int j = 1; j < 97; ++j) ASSERT_NE(Sample16(image, j), 0) << j;
-  EXPECT_EQ(Sample16(image, 97), 0);      // period 2 starts
-  EXPECT_EQ(Sample16(image, 95999), 0);   // period 981 starts on the last frame
+  EXPECT_EQ(Sample16(image, 97), 0);     // period 2 starts
+  EXPECT_EQ(Sample16(image, 95999), 0);  // period 981 starts on the last frame
   EXPECT_EQ(Sample16(image, 95998), -2121);
   for (int i = 0; i < 96000; ++i) {
     ASSERT_GE(Sample16(image, i), -32767);
@@ -70,8 +72,10 @@ TEST_F(ToneGenTest, TheSizeFollowsDurationAndFormat) {
     TTGQuality Quality;
     bool Stereo;
     std::int32_t D;
-  } cases[] = {{15, tg16Bit, tgLoQ, false, 1322}, {15, tg8Bit, tgLoQ, true, 1322},
-               {10, tg8Bit, tgHiQ, false, 960},   {100, tg16Bit, tgHiQ, true, 38400}};
+  } cases[] = {{15, tg16Bit, tgLoQ, false, 1322},
+               {15, tg8Bit, tgLoQ, true, 1322},
+               {10, tg8Bit, tgHiQ, false, 960},
+               {100, tg16Bit, tgHiQ, true, 38400}};
   for (const auto& c : cases) {
     TToneGen tone;
     tone.Duration = c.Duration;
@@ -122,7 +126,8 @@ TEST_F(ToneGenTest, PartialsShareTheFullScaleWithTheMainTone) {
   tone.SetAMParameter(tgAMLevel2, 60, 3.0f, tgSquare);
   tone.SetAMParameter(tgAMLevel4, 60, 2.0f, tgSine);
   tone.Prepare();
-  EXPECT_EQ(SampleArea(tone), Layers(TWaveFormat{}, 9600, {{50, 1500, tgSquare}, {50, 1000, tgSine}}));
+  EXPECT_EQ(SampleArea(tone),
+            Layers(TWaveFormat{}, 9600, {{50, 1500, tgSquare}, {50, 1000, tgSine}}));
 }
 
 TEST_F(ToneGenTest, APartialInHertzBelowOneAddsNothing) {
@@ -148,7 +153,9 @@ TEST_F(ToneGenTest, PlayFlagsFollowLoopThenAsync) {
     bool Loop, Async;
     DWORD Flags;
     bool Idle;
-  } cases[] = {{true, false, 13, false}, {true, true, 13, false}, {false, true, 5, false},
+  } cases[] = {{true, false, 13, false},
+               {true, true, 13, false},
+               {false, true, 5, false},
                {false, false, 4, true}};
   for (const auto& c : cases) {
     TToneGen tone;

@@ -1,9 +1,8 @@
-#include "tonegen/ToneGen.h"
-
 #include <functional>
 #include <optional>
 
 #include "ToneGenFixture.h"
+#include "tonegen/ToneGen.h"
 
 namespace {
 
@@ -16,8 +15,8 @@ struct TClampCase {
   std::optional<std::pair<int, int>> Bounds;  // of the message in a designer
 };
 
-#define PROPERTY(name)                                                              \
-  #name, [](TToneGen& t, int v) { t.name = static_cast<std::int16_t>(v); },         \
+#define PROPERTY(name) \
+#name, [](TToneGen& t, int v) { t.name = static_cast<std::int16_t>(v); },         \
       [](const TToneGen& t) { return static_cast<int>(t.name); }
 
 const TClampCase ClampCases[] = {
@@ -105,8 +104,10 @@ TEST_F(ToneGenTest, TheVolumeWordCarriesLeftLowAndRightHigh) {
   const struct {
     int Left, Right;
     DWORD Word;
-  } cases[] = {{100, 100, 0xFFFFFFFFu},        {64, 0, 41942u},
-               {80, 50, 52428u + 32767u * 65536u}, {0, 100, 0xFFFF0000u},
+  } cases[] = {{100, 100, 0xFFFFFFFFu},
+               {64, 0, 41942u},
+               {80, 50, 52428u + 32767u * 65536u},
+               {0, 100, 0xFFFF0000u},
                {0, 0, 0u}};
   for (const auto& c : cases) {
     TToneGen tone;
@@ -218,7 +219,8 @@ TEST_F(ToneGenTest, EachChangeMarksWhatItMakesStale) {
       {"AMFrequency", [](TToneGen& t) { t.AMFrequency = 3.0f; }, true, false},
       {"AMUseMultiplier", [](TToneGen& t) { t.AMUseMultiplier = false; }, true, false},
       {"ResetAM", [](TToneGen& t) { t.ResetAM(); }, true, false},
-      {"SetAMParameter", [](TToneGen& t) { t.SetAMParameter(tgAMLevel5, 0, 1, tgSine); }, true, false},
+      {"SetAMParameter", [](TToneGen& t) { t.SetAMParameter(tgAMLevel5, 0, 1, tgSine); }, true,
+       false},
       {"SetNote", [](TToneGen& t) { t.SetNote("C"); }, true, false},
       {"SetNote without a note", [](TToneGen& t) { t.SetNote("H"); }, false, false},
       {"SetAMNote", [](TToneGen& t) { t.SetAMNote(tgAMLevel3, "C"); }, true, false},

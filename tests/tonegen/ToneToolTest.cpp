@@ -63,7 +63,9 @@ class ToneTool : public testing::Test {
     run.Err = FileText(err);
     return run;
   }
-  TRun Tone(const std::vector<std::string>& args) const { return Run(BRINDAVEL_TONE_PROGRAM, args); }
+  TRun Tone(const std::vector<std::string>& args) const {
+    return Run(BRINDAVEL_TONE_PROGRAM, args);
+  }
 
   fs::path Dir;
 };
@@ -82,11 +84,13 @@ TEST_F(ToneTool, ABadValueGetsOneLineAndExitCode2) {
       {{"--frequency", "10"}, "frequency must be between 20 and 20000: 10"},
       {{"--frequency", "1e3"}, "frequency is not a whole number: 1e3"},
       {{"--duration", "5"}, "duration must be between 10 and 32767: 5"},
-      {{"--duration", "99999999999999999999"}, "duration is not a whole number: 99999999999999999999"},
+      {{"--duration", "99999999999999999999"},
+       "duration is not a whole number: 99999999999999999999"},
       {{"--waveform", "sinus"}, "no such waveform: sinus"},
       {{"--bits", "12"}, "bits must be 16 or 8: 12"},
       {{"--rate", "48000"}, "rate must be 96000 or 44100: 48000"},
-      {{"--envelope", "10,5,20"}, "envelope A,H,D,S,R needs 5 numbers separated by commas: 10,5,20"},
+      {{"--envelope", "10,5,20"},
+       "envelope A,H,D,S,R needs 5 numbers separated by commas: 10,5,20"},
       {{"--envelope", "10,5,20,50,130"}, "envelope A,H,D,S,R must be between 0 and 100: 130"},
       {{"--partial", "9:10:2"}, "partial level must be between 1 and 8: 9"},
       {{"--partial", "1:101:2"}, "partial amplitude must be between 0 and 100: 101"},
@@ -125,7 +129,8 @@ TEST_F(ToneTool, AWrongCommandLineGetsOneLineAndExitCode2) {
 }
 
 TEST_F(ToneTool, PlayingWithoutASoundCardSaysSo) {
-  for (const auto& args : {std::vector<std::string>{"--play"}, {"--play", "--loop", "--note", "C"}}) {
+  for (const auto& args :
+       {std::vector<std::string>{"--play"}, {"--play", "--loop", "--note", "C"}}) {
     const TRun run = Tone(args);
     EXPECT_EQ(run.ExitCode, 1);
     EXPECT_EQ(run.Err, "brindavel-tone: no sound card is available\n");
@@ -134,10 +139,10 @@ TEST_F(ToneTool, PlayingWithoutASoundCardSaysSo) {
 
 TEST_F(ToneTool, ExportsWhatTheComponentBuildsFromTheSameSettings) {
   const fs::path file = Dir / "signal.wav";
-  const TRun run = Tone({"--note", "O5C#", "--duration", "250", "--waveform", "square", "--rate",
-                         "44100", "--bits", "8", "--stereo", "--envelope", "10,20,30,40,20",
-                         "--partial", "2:30:1.5:triangle", "--partial", "5:10:<<E", "--export",
-                         file.string()});
+  const TRun run =
+      Tone({"--note", "O5C#", "--duration", "250", "--waveform", "square", "--rate", "44100",
+            "--bits", "8", "--stereo", "--envelope", "10,20,30,40,20", "--partial",
+            "2:30:1.5:triangle", "--partial", "5:10:<<E", "--export", file.string()});
   ASSERT_EQ(run.ExitCode, 0) << run.Err;
   EXPECT_EQ(run.Out, file.string() +
                          ": 250 ms, 2 channels, 44100 frames per second, 8-bit, with envelope\n");
@@ -164,7 +169,9 @@ TEST_F(ToneTool, ExportsWhatTheComponentBuildsFromTheSameSettings) {
   EXPECT_EQ(FileText(file), image);
 }
 
-bool SoxInstalled() { return std::system("command -v sox >/dev/null 2>&1 && command -v soxi >/dev/null 2>&1") == 0; }
+bool SoxInstalled() {
+  return std::system("command -v sox >/dev/null 2>&1 && command -v soxi >/dev/null 2>&1") == 0;
+}
 
 // The number on the line of sox's statistics that starts with name.
 double StatValue(const std::string& stat, const std::string& name) {
@@ -188,9 +195,19 @@ TEST_F(ToneTool, SoxReadsTheExportedFile) {
   const TSoxCase cases[] = {
       {{"--frequency", "980", "--duration", "1000"}, "1", "96000", "16", "96000", 1.0, 980},
       {{"--frequency", "1000", "--duration", "500", "--rate", "44100", "--bits", "8", "--stereo"},
-       "2", "44100", "8", "22050", 0.5, 1000},
-      {{"--note", "A", "--duration", "2000", "--volume", "50,50"}, "1", "96000", "16", "192000",
-       2.0, 440},
+       "2",
+       "44100",
+       "8",
+       "22050",
+       0.5,
+       1000},
+      {{"--note", "A", "--duration", "2000", "--volume", "50,50"},
+       "1",
+       "96000",
+       "16",
+       "192000",
+       2.0,
+       440},
   };
   for (const TSoxCase& c : cases) {
     const std::string file = (Dir / "sox.wav").string();

@@ -1,8 +1,8 @@
-#include "tonegen/WaveImage.h"
-
 #include <gtest/gtest.h>
 
 #include <string>
+
+#include "tonegen/WaveImage.h"
 
 namespace {
 
@@ -46,13 +46,17 @@ TEST(WaveFormat, FramesFollowDurationAndRate) {
     std::int64_t Duration;
     std::uint32_t Rate;
     std::int64_t Frames;
-  } cases[] = {{1000, 96000, 96000}, {15, 44100, 661}, {10, 44100, 441}, {32767, 96000, 3145632},
+  } cases[] = {{1000, 96000, 96000},
+               {15, 44100, 661},
+               {10, 44100, 441},
+               {32767, 96000, 3145632},
                {100, 96000, 9600}};
   for (const auto& c : cases) EXPECT_EQ(FrameCount(c.Duration, c.Rate), c.Frames) << c.Duration;
 }
 
 TEST(WaveFormat, AnythingButTheFirstValuesCountsAsEightBitAndLowQuality) {
-  const TWaveFormat odd = WaveFormatOf(static_cast<TTGResolution>(5), static_cast<TTGQuality>(7), true);
+  const TWaveFormat odd =
+      WaveFormatOf(static_cast<TTGResolution>(5), static_cast<TTGQuality>(7), true);
   EXPECT_FALSE(odd.Is16Bit);
   EXPECT_EQ(odd.SampleRate(), 44100u);
   EXPECT_EQ(odd.Bias(), 128);

@@ -1,6 +1,5 @@
-#include "tonegen/WindowToneGen.h"
-
 #include "ToneGenFixture.h"
+#include "tonegen/WindowToneGen.h"
 
 namespace {
 

@@ -156,7 +156,6 @@ int Play(TToneGen& tone, bool loop, bool withEnvelope) {
   return 0;
 }
 
-
 // A text option whose value lands in target only when it is given.
 CLI::Option* AddText(CLI::App& app, const std::string& name, std::optional<std::string>& target,
                      const std::string& help) {

@@ -9,8 +9,8 @@ using C = std::complex<double>;
 // Admittance of one line input to ground.
 C InputAdmittance(const TSimOptions& options, double omega) {
   const double conductance = std::isinf(options.InputResistance) ? 0.0
-                             : options.InputResistance == 0     ? INFINITY
-                                                                : 1.0 / options.InputResistance;
+                             : options.InputResistance == 0      ? INFINITY
+                                                                 : 1.0 / options.InputResistance;
   return {conductance, omega * options.InputCapacitance};
 }
 

@@ -17,5 +17,4 @@ struct TLineResponse {
   std::complex<double> Right;  // at the drive node
 };
 
-TLineResponse CircuitResponse(const TSimOptions& options, const TTestPart& component,
-                              double omega);
+TLineResponse CircuitResponse(const TSimOptions& options, const TTestPart& component, double omega);

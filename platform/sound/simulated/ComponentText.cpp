@@ -148,13 +148,17 @@ bool IsZero(const TImpedance& z) { return !z.Open && z.Z == std::complex<double>
 TImpedance ImpedanceOf(const TComponentNode& node, double omega) {
   using C = std::complex<double>;
   switch (node.Kind) {
-    case ckResistor: return {C(node.Value, 0), false};
+    case ckResistor:
+      return {C(node.Value, 0), false};
     case ckCapacitor:
       if (omega == 0 || node.Value == 0) return {C(0, 0), true};
       return {C(0, -1 / (omega * node.Value)), false};
-    case ckInductor: return {C(0, omega * node.Value), false};
-    case ckOpen: return {C(0, 0), true};
-    case ckShort: return {C(0, 0), false};
+    case ckInductor:
+      return {C(0, omega * node.Value), false};
+    case ckOpen:
+      return {C(0, 0), true};
+    case ckShort:
+      return {C(0, 0), false};
     case ckSeries: {
       C sum(0, 0);
       for (const auto& part : node.Parts) {

@@ -74,8 +74,7 @@ void TInputSignal::Add(const TScene& scene, std::int64_t from, std::int64_t to, 
   }
 }
 
-void TInputSignal::RenderClean(std::int64_t first, double* left, double* right,
-                               std::size_t count) {
+void TInputSignal::RenderClean(std::int64_t first, double* left, double* right, std::size_t count) {
   std::lock_guard lock(Lock);
   std::fill(left, left + count, 0.0);
   std::fill(right, right + count, 0.0);
@@ -114,7 +113,8 @@ std::size_t TInputSignal::Render(std::int64_t first, std::int16_t* frames, std::
     if (NoiseSigma > 0) {
       // Drawn from the frame's number, so the same seed gives the same noise
       // however the frames are cut into buffers.
-      const std::uint64_t bits = Mix(Seed ^ static_cast<std::uint64_t>(first + static_cast<std::int64_t>(i)));
+      const std::uint64_t bits =
+          Mix(Seed ^ static_cast<std::uint64_t>(first + static_cast<std::int64_t>(i)));
       const double u1 = (static_cast<double>(bits >> 32) + 0.5) / 4294967296.0;
       const double u2 = static_cast<double>(bits & 0xFFFFFFFFu) / 4294967296.0;
       const double radius = NoiseSigma * std::sqrt(-2.0 * std::log(u1));

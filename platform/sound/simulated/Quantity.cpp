@@ -21,18 +21,29 @@ struct TPrefix {
 std::optional<TPrefix> ReadPrefix(std::string_view text, std::size_t pos) {
   if (pos >= text.size()) return std::nullopt;
   switch (text[pos]) {
-    case 'f': return TPrefix{-15, 1};
-    case 'p': return TPrefix{-12, 1};
-    case 'n': return TPrefix{-9, 1};
-    case 'u': return TPrefix{-6, 1};
-    case 'm': return TPrefix{-3, 1};
-    case 'R': return TPrefix{0, 1};
+    case 'f':
+      return TPrefix{-15, 1};
+    case 'p':
+      return TPrefix{-12, 1};
+    case 'n':
+      return TPrefix{-9, 1};
+    case 'u':
+      return TPrefix{-6, 1};
+    case 'm':
+      return TPrefix{-3, 1};
+    case 'R':
+      return TPrefix{0, 1};
     case 'k':
-    case 'K': return TPrefix{3, 1};
-    case 'M': return TPrefix{6, 1};
-    case 'G': return TPrefix{9, 1};
-    case 'T': return TPrefix{12, 1};
-    default: break;
+    case 'K':
+      return TPrefix{3, 1};
+    case 'M':
+      return TPrefix{6, 1};
+    case 'G':
+      return TPrefix{9, 1};
+    case 'T':
+      return TPrefix{12, 1};
+    default:
+      break;
   }
   // micro as the micro sign or the Greek letter
   const std::string_view rest = text.substr(pos);

@@ -42,9 +42,12 @@ struct TPieceWord {
 };
 
 constexpr TPieceWord PieceWords[] = {
-    {"no-card", &TSimOptions::Card},           {"no-capture", &TSimOptions::Capture},
-    {"no-speakers", &TSimOptions::Speakers},   {"no-line-in", &TSimOptions::LineIn},
-    {"mono-line-in", &TSimOptions::StereoLineIn}, {"no-microphone", &TSimOptions::Microphone},
+    {"no-card", &TSimOptions::Card},
+    {"no-capture", &TSimOptions::Capture},
+    {"no-speakers", &TSimOptions::Speakers},
+    {"no-line-in", &TSimOptions::LineIn},
+    {"mono-line-in", &TSimOptions::StereoLineIn},
+    {"no-microphone", &TSimOptions::Microphone},
     {"no-wave-out", &TSimOptions::WaveOutLine},
 };
 

@@ -10,25 +10,25 @@
 struct TSimOptions {
   // What a calibration must take out. Defaults are those of an ordinary card
   // and a pair of short test leads.
-  double OutputPeak = 1.0;            // volts at the output at full scale
-  double OutputImpedance = 100;       // ohm
-  double ReferenceResistance = 10000; // ohm, the resistor between drive and terminals
-  double InputResistance = 20e3;      // ohm per line input; may be without limit
-  double InputCapacitance = 100e-12;  // farad per line input
-  double LeadResistance = 0.05;       // ohm, in series with the component
-  double LeadInductance = 0.5e-6;     // henry, in series with the component
-  double StrayCapacitance = 20e-12;   // farad, across the terminals
-  double InputFullScale = 1.0;        // volts at a sample value of 32767
-  double GainMismatch = 0.001;        // relative gain error of the left input
-  double Skew = 0;                    // seconds by which the left input lags the right
-  double NoiseDbfs = -95;             // RMS per input channel; -infinity for none
-  double LatencyMs = 30;              // from an output change to the inputs
+  double OutputPeak = 1.0;             // volts at the output at full scale
+  double OutputImpedance = 100;        // ohm
+  double ReferenceResistance = 10000;  // ohm, the resistor between drive and terminals
+  double InputResistance = 20e3;       // ohm per line input; may be without limit
+  double InputCapacitance = 100e-12;   // farad per line input
+  double LeadResistance = 0.05;        // ohm, in series with the component
+  double LeadInductance = 0.5e-6;      // henry, in series with the component
+  double StrayCapacitance = 20e-12;    // farad, across the terminals
+  double InputFullScale = 1.0;         // volts at a sample value of 32767
+  double GainMismatch = 0.001;         // relative gain error of the left input
+  double Skew = 0;                     // seconds by which the left input lags the right
+  double NoiseDbfs = -95;              // RMS per input channel; -infinity for none
+  double LatencyMs = 30;               // from an output change to the inputs
   std::uint64_t Seed = 1;
 
   // The pieces of the card.
-  bool Card = true;        // any device at all
-  bool Capture = true;     // a wave input device
-  bool Speakers = true;    // mixer lines, each with mute and volume
+  bool Card = true;      // any device at all
+  bool Capture = true;   // a wave input device
+  bool Speakers = true;  // mixer lines, each with mute and volume
   bool LineIn = true;
   bool StereoLineIn = true;
   bool Microphone = true;

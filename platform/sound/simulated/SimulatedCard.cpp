@@ -38,9 +38,9 @@ void TSimulatedCard::Reschedule(bool restart, bool throughOutput) {
                         Mixer.Gain(MIXERLINE_COMPONENTTYPE_DST_SPEAKERS, 0);
   const double lineLeft = Mixer.Gain(MIXERLINE_COMPONENTTYPE_SRC_LINE, 0);
   const double lineRight = Mixer.Gain(MIXERLINE_COMPONENTTYPE_SRC_LINE, 1);
-  const auto latency = throughOutput
-                           ? static_cast<std::int64_t>(std::llround(Options.LatencyMs * InputRate / 1000))
-                           : 0;
+  const auto latency =
+      throughOutput ? static_cast<std::int64_t>(std::llround(Options.LatencyMs * InputRate / 1000))
+                    : 0;
   Signal.Change(Clock.Now() + latency, Response, restart, output * lineLeft, output * lineRight);
 }
 
@@ -64,8 +64,8 @@ BOOL TSimulatedCard::PlaySound(const char* image, HMODULE, DWORD flags) {
   Reschedule(true, true);
   if (played && Response && (flags & (SND_ASYNC | SND_LOOP)) == 0 && !Clock.IsVirtual()) {
     // Played synchronously, the call lasts as long as the sound.
-    const double seconds = static_cast<double>(Playing->PeriodFrames) / Playing->Rate +
-                           Options.LatencyMs / 1000;
+    const double seconds =
+        static_cast<double>(Playing->PeriodFrames) / Playing->Rate + Options.LatencyMs / 1000;
     std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
   }
   return played;

@@ -81,7 +81,7 @@ std::shared_ptr<const TImageSpectrum> AnalyseImage(const TWaveSamples& image, bo
       result->Stride = 1;
       result->TableFrames = std::max<std::size_t>(
           1, static_cast<std::size_t>(std::llround(static_cast<double>(frames) * InputRate /
-                                                  static_cast<double>(rate))));
+                                                   static_cast<double>(rate))));
     }
   } else {
     const std::size_t unit = rate / std::gcd(rate, std::size_t{InputRate});
@@ -105,7 +105,8 @@ std::shared_ptr<const TResponseTable> RespondTo(const TImageSpectrum& image,
   std::vector<std::complex<double>> left(frames / 2 + 1), right(frames / 2 + 1);
   const double toSamples = options.OutputPeak / options.InputFullScale * 32767.0;
   const double leftGain = toSamples * (1.0 + options.GainMismatch);
-  const double fundamental = static_cast<double>(image.Rate) / static_cast<double>(image.PeriodFrames);
+  const double fundamental =
+      static_cast<double>(image.Rate) / static_cast<double>(image.PeriodFrames);
   // Harmonic 0 is left out: the card's outputs and inputs pass no direct voltage.
   for (std::size_t m = 1; m < image.Harmonics.size(); ++m) {
     const double frequency = fundamental * static_cast<double>(m);

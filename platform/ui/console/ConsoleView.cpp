@@ -19,8 +19,8 @@ TConsoleView::~TConsoleView() { App.SetRunLoop(std::move(PreviousLoop)); }
 
 std::string TConsoleView::FormatLine(double seconds, const std::string& text) {
   std::array<char, 32> digits{};
-  auto [end, failed] =
-      std::to_chars(digits.data(), digits.data() + digits.size(), seconds, std::chars_format::fixed, 2);
+  auto [end, failed] = std::to_chars(digits.data(), digits.data() + digits.size(), seconds,
+                                     std::chars_format::fixed, 2);
   std::string time = failed == std::errc{} ? std::string(digits.data(), end) : std::string("?");
   if (time.size() < 7) time.insert(0, 7 - time.size(), ' ');
   return "[" + time + " s] " + text;

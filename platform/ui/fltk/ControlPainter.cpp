@@ -18,7 +18,9 @@ constexpr TColor EdgeLight = RGB(255, 255, 255);
 
 TBox BoundsOf(const TControl& c) { return {c.Left(), c.Top(), c.Width(), c.Height()}; }
 
-void SelectFont(const TFont& font) { fl_font(FltkFont(font.Name, font.Bold), std::max(1, font.Height)); }
+void SelectFont(const TFont& font) {
+  fl_font(FltkFont(font.Name, font.Bold), std::max(1, font.Height));
+}
 
 // A rounded rectangle as the platform draws one: corners a quarter of the
 // shorter side across, the pen inside the bounds.
@@ -119,7 +121,9 @@ void PaintImage(TBox b, const TImage& image) {
 
 }  // namespace
 
-Fl_Color FltkColor(TColor color) { return fl_rgb_color(RedOf(color), GreenOf(color), BlueOf(color)); }
+Fl_Color FltkColor(TColor color) {
+  return fl_rgb_color(RedOf(color), GreenOf(color), BlueOf(color));
+}
 
 TBox PaintedBox(const TControl& control) {
   TBox box = BoundsOf(control);

@@ -72,10 +72,13 @@ std::string HtmlHelpBookName(const std::string& helpFile) {
 }
 
 TFltkView::TFltkView(TApplication& app, int inputFd, TKey)
-    : Input(inputFd), FindHelpBook(ExistingBook), App(app), HelpViewer(std::make_unique<THelpViewer>()) {
+    : Input(inputFd),
+      FindHelpBook(ExistingBook),
+      App(app),
+      HelpViewer(std::make_unique<THelpViewer>()) {
   PreviousLoop = App.SetRunLoop([this](TApplication& a) { Loop(a); });
-  PreviousHelpEngine = SetHelpEngine(
-      [this](HWND, const std::string& helpFile, UINT command, std::uintptr_t) { return Help(helpFile, command); });
+  PreviousHelpEngine = SetHelpEngine([this](HWND, const std::string& helpFile, UINT command,
+                                            std::uintptr_t) { return Help(helpFile, command); });
   PreviousMessageBox = SetMessageBoxHandler(ShowMessageBox);
 }
 
@@ -123,7 +126,9 @@ void TFltkView::Loop(TApplication& app) {
       },
       this);
   TFdWatch input;
-  const Fl_FD_Handler readInput = [](FL_SOCKET, void* data) { static_cast<TLineInput*>(data)->ReadAvailable(); };
+  const Fl_FD_Handler readInput = [](FL_SOCKET, void* data) {
+    static_cast<TLineInput*>(data)->ReadAvailable();
+  };
 
   bool idleMore = true;
   while (!app.Terminated()) {

@@ -47,7 +47,8 @@ class TFltkView {
   bool HelpShown() const;
 
  private:
-  friend std::unique_ptr<TFltkView> InstallFltkView(TApplication& app, std::string& error, int inputFd);
+  friend std::unique_ptr<TFltkView> InstallFltkView(TApplication& app, std::string& error,
+                                                    int inputFd);
 
   void Loop(TApplication& app);
   bool Help(const std::string& helpFile, unsigned command);
