@@ -4,14 +4,9 @@
 #include <cmath>
 #include <numbers>
 
-namespace {
+#include "platform/sound/simulated/GaussianNoise.h"
 
-std::uint64_t Mix(std::uint64_t x) {
-  x += 0x9E3779B97F4A7C15ull;
-  x = (x ^ (x >> 30)) * 0xBF58476D1CE4E5B9ull;
-  x = (x ^ (x >> 27)) * 0x94D049BB133111EBull;
-  return x ^ (x >> 31);
-}
+namespace {
 
 // Weight of the new scene at frame step of the crossing: a raised cosine.
 double CrossWeight(std::int64_t step) {
@@ -30,7 +25,7 @@ std::int16_t ToSample(double value) {
 TInputSignal::TInputSignal(const TSimOptions& options)
     : NoiseSigma(std::isfinite(options.NoiseDbfs) ? 32767.0 * std::pow(10.0, options.NoiseDbfs / 20)
                                                   : 0.0),
-      Seed(Mix(options.Seed)) {
+      Seed(MixBits(options.Seed)) {
   Scenes.push_back(TScene{});
 }
 
@@ -107,22 +102,10 @@ std::size_t TInputSignal::Render(std::int64_t first, std::int16_t* frames, std::
   Left.resize(count);
   Right.resize(count);
   RenderClean(first, Left.data(), Right.data(), count);
+  if (NoiseSigma > 0) AddGaussianNoise(Seed, NoiseSigma, first, Left.data(), Right.data(), count);
   for (std::size_t i = 0; i < count; ++i) {
-    double left = Left[i];
-    double right = Right[i];
-    if (NoiseSigma > 0) {
-      // Drawn from the frame's number, so the same seed gives the same noise
-      // however the frames are cut into buffers.
-      const std::uint64_t bits =
-          Mix(Seed ^ static_cast<std::uint64_t>(first + static_cast<std::int64_t>(i)));
-      const double u1 = (static_cast<double>(bits >> 32) + 0.5) / 4294967296.0;
-      const double u2 = static_cast<double>(bits & 0xFFFFFFFFu) / 4294967296.0;
-      const double radius = NoiseSigma * std::sqrt(-2.0 * std::log(u1));
-      left += radius * std::cos(2 * std::numbers::pi * u2);
-      right += radius * std::sin(2 * std::numbers::pi * u2);
-    }
-    frames[2 * i] = ToSample(left);
-    frames[2 * i + 1] = ToSample(right);
+    frames[2 * i] = ToSample(Left[i]);
+    frames[2 * i + 1] = ToSample(Right[i]);
   }
   return count;
 }
