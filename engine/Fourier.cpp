@@ -2,6 +2,7 @@
 
 #include <bit>
 #include <cmath>
+#include <cstring>
 #include <memory>
 
 // Every butterfly below does exactly the arithmetic of the plain recurrence,
@@ -112,14 +113,25 @@ void FillReverse(std::int32_t n, int bits) {
 }
 
 // y is the upper element of the pair (index j), x the lower (index j + half).
-inline void Butterfly(double& yr, double& yi, double& xr, double& xi, double wr, double wi) {
-  const double tr = wr * xr - wi * xi;
-  const double ti = wr * xi + wi * xr;
+// T is a double or a vector of them; everything goes by reference, so no
+// vector crosses a call.
+template <class T>
+inline void Butterfly(T& yr, T& yi, T& xr, T& xi, const T& wr, const T& wi) {
+  const T tr = wr * xr - wi * xi;
+  const T ti = wr * xi + wi * xr;
   xr = yr - tr;
   xi = yi - ti;
   yr = yr + tr;
   yi = yi + ti;
 }
+
+// Four neighbouring butterflies of a stage at once; the compiler splits the
+// vector into the widths the processor has.
+constexpr std::int32_t Lanes = 4;
+using TLanes = double __attribute__((vector_size(Lanes * sizeof(double))));
+
+inline void Load(TLanes& v, const double* p) { std::memcpy(&v, p, sizeof v); }
+inline void Store(double* p, const TLanes& v) { std::memcpy(p, &v, sizeof v); }
 
 // The reordered input and the first two stages, four outputs at a time. The
 // imaginary input is zero.
@@ -148,57 +160,77 @@ void FirstStages(std::int32_t n, const double* __restrict in,
 }
 
 // Stages `half` and 2 `half` in one sweep: each group of four elements goes
-// through both stages' butterflies while it is in registers.
+// through both stages' butterflies while it is in registers. half is a
+// multiple of Lanes.
 __attribute__((target_clones("avx2", "default"))) void TwoStages(std::int32_t n, std::int32_t half,
-                                                                 const double* __restrict twr,
-                                                                 const double* __restrict twi,
-                                                                 double* __restrict re,
-                                                                 double* __restrict im) {
-  const double* __restrict ar = twr + half;
-  const double* __restrict ai = twi + half;
-  const double* __restrict br = twr + 2 * half;
-  const double* __restrict bi = twi + 2 * half;
+                                                                 const double* twr,
+                                                                 const double* twi, double* re,
+                                                                 double* im) {
+  const double* ar = twr + half;
+  const double* ai = twi + half;
+  const double* br = twr + 2 * half;
+  const double* bi = twi + 2 * half;
   for (std::int32_t start = 0; start < n; start += 4 * half) {
-    double* __restrict r = re + start;
-    double* __restrict i = im + start;
-    for (std::int32_t k = 0; k < half; ++k) {
-      double r0 = r[k], r1 = r[k + half], r2 = r[k + 2 * half], r3 = r[k + 3 * half];
-      double i0 = i[k], i1 = i[k + half], i2 = i[k + 2 * half], i3 = i[k + 3 * half];
-      Butterfly(r0, i0, r1, i1, ar[k], ai[k]);
-      Butterfly(r2, i2, r3, i3, ar[k], ai[k]);
-      Butterfly(r0, i0, r2, i2, br[k], bi[k]);
-      Butterfly(r1, i1, r3, i3, br[k + half], bi[k + half]);
-      r[k] = r0;
-      r[k + half] = r1;
-      r[k + 2 * half] = r2;
-      r[k + 3 * half] = r3;
-      i[k] = i0;
-      i[k + half] = i1;
-      i[k + 2 * half] = i2;
-      i[k + 3 * half] = i3;
+    double* r = re + start;
+    double* i = im + start;
+    for (std::int32_t k = 0; k < half; k += Lanes) {
+      TLanes r0, r1, r2, r3, i0, i1, i2, i3, wr, wi, vr, vi, ur, ui;
+      Load(r0, r + k);
+      Load(r1, r + k + half);
+      Load(r2, r + k + 2 * half);
+      Load(r3, r + k + 3 * half);
+      Load(i0, i + k);
+      Load(i1, i + k + half);
+      Load(i2, i + k + 2 * half);
+      Load(i3, i + k + 3 * half);
+      Load(wr, ar + k);
+      Load(wi, ai + k);
+      Load(vr, br + k);
+      Load(vi, bi + k);
+      Load(ur, br + k + half);
+      Load(ui, bi + k + half);
+      Butterfly(r0, i0, r1, i1, wr, wi);
+      Butterfly(r2, i2, r3, i3, wr, wi);
+      Butterfly(r0, i0, r2, i2, vr, vi);
+      Butterfly(r1, i1, r3, i3, ur, ui);
+      Store(r + k, r0);
+      Store(r + k + half, r1);
+      Store(r + k + 2 * half, r2);
+      Store(r + k + 3 * half, r3);
+      Store(i + k, i0);
+      Store(i + k + half, i1);
+      Store(i + k + 2 * half, i2);
+      Store(i + k + 3 * half, i3);
     }
   }
 }
 
+// One stage alone, for an odd count of stages after the first two.
 __attribute__((target_clones("avx2", "default"))) void OneStage(std::int32_t n, std::int32_t half,
-                                                                const double* __restrict twr,
-                                                                const double* __restrict twi,
-                                                                double* __restrict re,
-                                                                double* __restrict im) {
-  const double* __restrict wr = twr + half;
-  const double* __restrict wi = twi + half;
+                                                                const double* twr,
+                                                                const double* twi, double* re,
+                                                                double* im) {
+  const double* wr = twr + half;
+  const double* wi = twi + half;
   for (std::int32_t start = 0; start < n; start += 2 * half) {
-    double* __restrict r = re + start;
-    double* __restrict i = im + start;
-    for (std::int32_t k = 0; k < half; ++k) {
-      double r0 = r[k], r1 = r[k + half];
-      double i0 = i[k], i1 = i[k + half];
-      Butterfly(r0, i0, r1, i1, wr[k], wi[k]);
-      r[k] = r0;
-      r[k + half] = r1;
-      i[k] = i0;
-      i[k + half] = i1;
+    double* r = re + start;
+    double* i = im + start;
+    std::int32_t k = 0;
+    for (; k + Lanes <= half; k += Lanes) {
+      TLanes r0, r1, i0, i1, vr, vi;
+      Load(r0, r + k);
+      Load(r1, r + k + half);
+      Load(i0, i + k);
+      Load(i1, i + k + half);
+      Load(vr, wr + k);
+      Load(vi, wi + k);
+      Butterfly(r0, i0, r1, i1, vr, vi);
+      Store(r + k, r0);
+      Store(r + k + half, r1);
+      Store(i + k, i0);
+      Store(i + k + half, i1);
     }
+    for (; k < half; ++k) Butterfly(r[k], i[k], r[k + half], i[k + half], wr[k], wi[k]);
   }
 }
 
