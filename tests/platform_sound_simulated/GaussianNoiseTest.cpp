@@ -41,9 +41,10 @@ TEST(GaussianNoise, PairsAgreeWithTheMathsLibrary) {
   }
 }
 
-// Noise is added to what is there, per frame from the frame's number alone.
+// Noise is added to what is there, per frame from the frame's number alone,
+// the same whether frames come four at a time or singly.
 TEST(GaussianNoise, AddsTheFramesPairTimesSigma) {
-  std::vector<double> left(8, 100.0), right(8, -3.0);
+  std::vector<double> left(11, 100.0), right(11, -3.0);
   AddGaussianNoise(77, 2.5, 1000, left.data(), right.data(), left.size());
   for (std::size_t i = 0; i < left.size(); ++i) {
     const TNormalPair pair = NormalPair(MixBits(77 ^ (1000 + i)));

@@ -14,10 +14,15 @@ double CrossWeight(std::int64_t step) {
                               static_cast<double>(TInputSignal::CrossFrames));
 }
 
+// Clipped to 16 bits, then rounded to the nearest whole number, halves to the
+// even one; clipping first gives the same sample as rounding first, since the
+// limits are whole. Adding and taking away 1.5 x 2^52 rounds in the processor's
+// mode without a call, so the loop over a buffer stays straight.
 std::int16_t ToSample(double value) {
   if (std::isnan(value)) return 0;
-  const double rounded = std::nearbyint(value);
-  return static_cast<std::int16_t>(std::clamp(rounded, -32768.0, 32767.0));
+  constexpr double Rounder = 6755399441055744.0;
+  const double clipped = value < -32768.0 ? -32768.0 : value > 32767.0 ? 32767.0 : value;
+  return static_cast<std::int16_t>((clipped + Rounder) - Rounder);
 }
 
 }  // namespace
@@ -55,17 +60,40 @@ void TInputSignal::Add(const TScene& scene, std::int64_t from, std::int64_t to, 
   const auto size = static_cast<std::int64_t>(table.Left.size());
   std::int64_t index = from - scene.Origin;
   if (table.Loops) index = ((index % size) + size) % size;
-  for (std::int64_t k = from; k < to; ++k, ++index) {
+  const double* tableLeft = table.Left.data();
+  const double* tableRight = table.Right.data();
+  std::int64_t k = from;
+  if (index < 0) {  // the table starts sounding later
+    k = std::min(to, k - index);
+    index = 0;
+  }
+  while (k < to) {
     if (index >= size) {
       if (!table.Loops) break;
       index = 0;
     }
-    if (index < 0) continue;
-    double weight = 1;
-    if (fade > 0) weight = CrossWeight(k - from + (fade - 1));
-    if (fade < 0) weight = 1 - CrossWeight(k - from + (-fade - 1));
-    left[k - first] += table.Left[static_cast<std::size_t>(index)] * scene.LeftGain * weight;
-    right[k - first] += table.Right[static_cast<std::size_t>(index)] * scene.RightGain * weight;
+    // A stretch that neither wraps nor ends: a straight loop.
+    const std::int64_t run = std::min(to - k, size - index);
+    double* l = left + (k - first);
+    double* r = right + (k - first);
+    const double* tl = tableLeft + index;
+    const double* tr = tableRight + index;
+    if (fade == 0) {
+      for (std::int64_t n = 0; n < run; ++n) {
+        l[n] += tl[n] * scene.LeftGain;
+        r[n] += tr[n] * scene.RightGain;
+      }
+    } else {
+      for (std::int64_t n = 0; n < run; ++n) {
+        const std::int64_t step = k + n - from;
+        const double weight =
+            fade > 0 ? CrossWeight(step + (fade - 1)) : 1 - CrossWeight(step + (-fade - 1));
+        l[n] += tl[n] * scene.LeftGain * weight;
+        r[n] += tr[n] * scene.RightGain * weight;
+      }
+    }
+    k += run;
+    index += run;
   }
 }
 
