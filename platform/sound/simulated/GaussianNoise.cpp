@@ -27,12 +27,11 @@ constexpr int FineBits = 32 - AngleBits;
 struct TTables {
   // ln F as a sum of two doubles: near u1 = 1 the logarithm is a small
   // difference, and the square root would magnify the rounding of each part.
-  std::array<double, LogSteps> Middle{}, LogF{}, LogFLow{}, InverseF{};
+  std::array<double, LogSteps> LogF{}, LogFLow{}, InverseF{};
   std::array<double, AngleSteps> Cos{}, Sin{};
   TTables() {
     for (int j = 0; j < LogSteps; ++j) {
       const double f = 1.0 + (j + 0.5) / LogSteps;
-      Middle[static_cast<std::size_t>(j)] = f;
       const long double precise = std::log(static_cast<long double>(f));
       LogF[static_cast<std::size_t>(j)] = static_cast<double>(precise);
       LogFLow[static_cast<std::size_t>(j)] =
@@ -97,7 +96,8 @@ inline void AddPair(const TTables& t, const U& bits, double sigma, T& left, T& r
   const U j = (vBits >> (52 - LogBits)) & (LogSteps - 1);
   const T f = __builtin_bit_cast(T, (vBits & 0x000FFFFFFFFFFFFFull) | 0x3FF0000000000000ull);
   T middle, inverse, logF, logFLow;
-  Gather(middle, t.Middle.data(), j);
+  Whole(middle, j);
+  middle = 1.0 + (middle + 0.5) / LogSteps;
   Gather(inverse, t.InverseF.data(), j);
   Gather(logF, t.LogF.data(), j);
   Gather(logFLow, t.LogFLow.data(), j);
