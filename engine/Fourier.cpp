@@ -159,6 +159,42 @@ void FirstStages(std::int32_t n, const double* __restrict in,
   }
 }
 
+// The same for sizes from 16, four groups of four at a time. Output group g
+// (elements 4g to 4g + 3) takes element m from input rev2(m) N/4 + q, where q
+// is g's index reversed over the remaining bits; taking q in order makes the
+// loads straight and scatters the stores, four neighbours at a time.
+__attribute__((target_clones("avx2", "default"))) void FirstStagesWide(
+    std::int32_t n, const double* in, const std::uint32_t* reverse, const double* twr,
+    const double* twi, double* re, double* im) {
+  const std::int32_t quarter = n / 4;
+  const TLanes w1r = TLanes{} + twr[1], w1i = TLanes{} + twi[1];
+  const TLanes w2r = TLanes{} + twr[2], w2i = TLanes{} + twi[2];
+  const TLanes w3r = TLanes{} + twr[3], w3i = TLanes{} + twi[3];
+  for (std::int32_t q = 0; q < quarter; q += Lanes) {
+    TLanes r0, r1, r2, r3;
+    Load(r0, in + q);
+    Load(r1, in + 2 * quarter + q);
+    Load(r2, in + quarter + q);
+    Load(r3, in + 3 * quarter + q);
+    TLanes i0{}, i1{}, i2{}, i3{};
+    Butterfly(r0, i0, r1, i1, w1r, w1i);
+    Butterfly(r2, i2, r3, i3, w1r, w1i);
+    Butterfly(r0, i0, r2, i2, w2r, w2i);
+    Butterfly(r1, i1, r3, i3, w3r, w3i);
+    for (std::int32_t lane = 0; lane < Lanes; ++lane) {
+      const std::uint32_t at = reverse[q + lane];  // 4g
+      re[at] = r0[lane];
+      re[at + 1] = r1[lane];
+      re[at + 2] = r2[lane];
+      re[at + 3] = r3[lane];
+      im[at] = i0[lane];
+      im[at + 1] = i1[lane];
+      im[at + 2] = i2[lane];
+      im[at + 3] = i3[lane];
+    }
+  }
+}
+
 // Stages `half` and 2 `half` in one sweep: each group of four elements goes
 // through both stages' butterflies while it is in registers. half is a
 // multiple of Lanes.
@@ -266,7 +302,10 @@ void RadixTwoFFT(std::int32_t N, const double* RealIn, double AngleNumerator, do
   const double* twr = Plan.TwiddleRe.get();
   const double* twi = Plan.TwiddleIm.get();
   std::int32_t half = 1;
-  if (N >= 4) {
+  if (N >= 16) {
+    FirstStagesWide(N, RealIn, Plan.Reverse.get(), twr, twi, RealOut, ImagOut);
+    half = 4;
+  } else if (N >= 4) {
     FirstStages(N, RealIn, Plan.Reverse.get(), twr, twi, RealOut, ImagOut);
     half = 4;
   } else {
