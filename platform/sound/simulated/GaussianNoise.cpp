@@ -14,13 +14,13 @@
 namespace {
 
 // ln u1 for u1 = v / 2^33, v odd: v = 2^e f with f in [1, 2), f = F (1 + r)
-// where F is the middle of f's 1/128 interval, so |r| < 1/256.
-constexpr int LogBits = 7;
+// where F is the middle of f's 1/256 interval, so |r| < 1/512.
+constexpr int LogBits = 8;
 constexpr int LogSteps = 1 << LogBits;
 
-// cos and sin of 2 pi m / 2^32: the top ten bits of m pick a table angle, the
-// remaining 22 give a small angle below 2 pi / 1024 for the series.
-constexpr int AngleBits = 10;
+// cos and sin of 2 pi m / 2^32: the top eleven bits of m pick a table angle,
+// the remaining 21 give a small angle below 2 pi / 2048 for the series.
+constexpr int AngleBits = 11;
 constexpr int AngleSteps = 1 << AngleBits;
 constexpr int FineBits = 32 - AngleBits;
 
@@ -102,11 +102,11 @@ inline void AddPair(const TTables& t, const U& bits, double sigma, T& left, T& r
   Gather(logF, t.LogF.data(), j);
   Gather(logFLow, t.LogFLow.data(), j);
   const T r = (f - middle) * inverse;
-  // ln(1 + r) to r^7; the next term is below 1e-20.
+  // ln(1 + r) to r^6, the next term below 1e-20, in pairs of terms that do
+  // not wait for each other.
+  const T r2 = r * r;
   const T series =
-      r -
-      r * r *
-          (1.0 / 2 - r * (1.0 / 3 - r * (1.0 / 4 - r * (1.0 / 5 - r * (1.0 / 6 - r * (1.0 / 7))))));
+      r - r2 * ((1.0 / 2 - r * (1.0 / 3)) + r2 * ((1.0 / 4 - r * (1.0 / 5)) + r2 * (1.0 / 6)));
   // ln 2 split so that a multiple of its upper part is exact, and the sum
   // with ln F is exact where the two nearly cancel.
   constexpr double Ln2High = 6.93147180369123816490e-01;
@@ -122,9 +122,9 @@ inline void AddPair(const TTables& t, const U& bits, double sigma, T& left, T& r
   Whole(a, m & ((1ull << FineBits) - 1));
   a = a * FineStep;
   const T a2 = a * a;
-  // cos a - 1 and sin a to a^6 and a^7; the next terms are below 1e-19.
-  const T cosMinusOne = -a2 * (0.5 - a2 * (1.0 / 24 - a2 * (1.0 / 720)));
-  const T sine = a * (1.0 - a2 * (1.0 / 6 - a2 * (1.0 / 120 - a2 * (1.0 / 5040))));
+  // cos a - 1 and sin a to a^4 and a^5; the next terms are below 1e-18 and 1e-21.
+  const T cosMinusOne = -a2 * (0.5 - a2 * (1.0 / 24));
+  const T sine = a * (1.0 - a2 * (1.0 / 6 - a2 * (1.0 / 120)));
   T c, s;
   Gather(c, t.Cos.data(), k);
   Gather(s, t.Sin.data(), k);
