@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <numbers>
 
 #include "platform/sound/simulated/GaussianNoise.h"
@@ -17,12 +18,44 @@ double CrossWeight(std::int64_t step) {
 // Clipped to 16 bits, then rounded to the nearest whole number, halves to the
 // even one; clipping first gives the same sample as rounding first, since the
 // limits are whole. Adding and taking away 1.5 x 2^52 rounds in the processor's
-// mode without a call, so the loop over a buffer stays straight.
-std::int16_t ToSample(double value) {
-  if (std::isnan(value)) return 0;
+// mode without a call, and a NaN, which passes the clipping, becomes 0: the
+// loop has no branch and runs several frames per instruction.
+template <class T>
+inline void Clip(T& x) {
   constexpr double Rounder = 6755399441055744.0;
-  const double clipped = value < -32768.0 ? -32768.0 : value > 32767.0 ? 32767.0 : value;
-  return static_cast<std::int16_t>((clipped + Rounder) - Rounder);
+  x = x < -32768.0 ? -32768.0 : x;
+  x = x > 32767.0 ? 32767.0 : x;
+  x = (x + Rounder) - Rounder;
+  x = x == x ? x : 0.0;
+}
+
+__attribute__((target_clones("avx2", "default"))) void ToSamples(const double* left,
+                                                                 const double* right,
+                                                                 std::int16_t* frames,
+                                                                 std::size_t count) {
+  using TFour = double __attribute__((vector_size(4 * sizeof(double))));
+  using TFourWhole = std::int32_t __attribute__((vector_size(4 * sizeof(std::int32_t))));
+  std::size_t i = 0;
+  for (; i + 4 <= count; i += 4) {
+    TFour l, r;
+    std::memcpy(&l, left + i, sizeof l);
+    std::memcpy(&r, right + i, sizeof r);
+    Clip(l);
+    Clip(r);
+    const TFourWhole lw = __builtin_convertvector(l, TFourWhole);
+    const TFourWhole rw = __builtin_convertvector(r, TFourWhole);
+    for (int lane = 0; lane < 4; ++lane) {
+      frames[2 * (i + lane)] = static_cast<std::int16_t>(lw[lane]);
+      frames[2 * (i + lane) + 1] = static_cast<std::int16_t>(rw[lane]);
+    }
+  }
+  for (; i < count; ++i) {
+    double l = left[i], r = right[i];
+    Clip(l);
+    Clip(r);
+    frames[2 * i] = static_cast<std::int16_t>(static_cast<int>(l));
+    frames[2 * i + 1] = static_cast<std::int16_t>(static_cast<int>(r));
+  }
 }
 
 }  // namespace
@@ -131,9 +164,6 @@ std::size_t TInputSignal::Render(std::int64_t first, std::int16_t* frames, std::
   Right.resize(count);
   RenderClean(first, Left.data(), Right.data(), count);
   if (NoiseSigma > 0) AddGaussianNoise(Seed, NoiseSigma, first, Left.data(), Right.data(), count);
-  for (std::size_t i = 0; i < count; ++i) {
-    frames[2 * i] = ToSample(Left[i]);
-    frames[2 * i + 1] = ToSample(Right[i]);
-  }
+  ToSamples(Left.data(), Right.data(), frames, count);
   return count;
 }
