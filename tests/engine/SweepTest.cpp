@@ -5,10 +5,12 @@
 #include <cmath>
 #include <complex>
 #include <functional>
+#include <memory>
 #include <numbers>
 
 #include "engine/Loudspeaker.h"
 #include "engine/Sweep.h"
+#include "engine/SweepRun.h"
 #include "engine/TestFrequencies.h"
 
 namespace {
@@ -164,6 +166,63 @@ TEST(Loudspeaker, SmallSignalParametersOfAKnownModel) {
   }
   // No peak in the band: nothing to report.
   EXPECT_FALSE(LoudspeakerParameters(Curve([](double w) { return Complex(8.0, w * 1e-3); })));
+}
+
+}  // namespace
+
+namespace {
+
+TEST(SweepRun, EachPointAveragesUntilGoodEnoughOrFourReadingsThenMovesOn) {
+  auto state = std::make_unique<TMeterState>();
+  TSweepRun run({100, 1050, 11025});
+  EXPECT_EQ(run.Start(*state), TToneChange::Frequency(100));
+  EXPECT_EQ(state->SkipBuffers, StartSkipBuffers);
+  // A clean reading completes a point at once.
+  EXPECT_TRUE(run.TakeReading({100.0, -5.0}, 0.001));
+  EXPECT_EQ(run.Points().back().Buffers, 1);
+  EXPECT_EQ(run.Advance(*state), TToneChange::Frequency(1050));
+  // Noisy ones are averaged: 0.008 / sqrt(N) falls below 0.5 % at N = 3.
+  EXPECT_FALSE(run.TakeReading({99.0, 0.0}, 0.008));
+  EXPECT_FALSE(run.TakeReading({101.0, 0.0}, 0.008));
+  EXPECT_TRUE(run.TakeReading({100.0, 3.0}, 0.008));
+  EXPECT_EQ(run.Points().back().Buffers, 3);
+  EXPECT_DOUBLE_EQ(run.Points().back().Z.real(), 100.0);
+  EXPECT_DOUBLE_EQ(run.Points().back().Z.imag(), 1.0);
+  EXPECT_NEAR(run.Points().back().Uncertainty, 0.008 / std::sqrt(3.0), 1e-12);
+  EXPECT_EQ(run.Advance(*state), TToneChange::Frequency(11025));
+  // Hopeless ones stop after four, and say how uncertain they stayed.
+  for (int i = 0; i < 3; ++i) EXPECT_FALSE(run.TakeReading({1.0, 1.0}, 0.2));
+  EXPECT_TRUE(run.TakeReading({1.0, 1.0}, 0.2));
+  EXPECT_NEAR(run.Points().back().Uncertainty, 0.1, 1e-12);
+  EXPECT_TRUE(run.Finished());
+  EXPECT_FALSE(run.Interrupted());
+  EXPECT_EQ(run.Advance(*state), TToneChange{});
+  EXPECT_FALSE(run.TakeReading({1.0, 1.0}, 0.0));
+}
+
+TEST(SweepRun, StoppingKeepsThePointsMeasuredAndIgnoresAHalfPoint) {
+  auto state = std::make_unique<TMeterState>();
+  TSweepRun run({100, 1050, 11025});
+  run.Start(*state);
+  EXPECT_TRUE(run.TakeReading({50.0, 0.0}, 0.0));
+  run.Advance(*state);
+  EXPECT_FALSE(run.TakeReading({50.0, 0.0}, 0.05));
+  run.Stop();
+  EXPECT_TRUE(run.Finished());
+  EXPECT_TRUE(run.Interrupted());
+  ASSERT_EQ(run.Points().size(), 1u);
+  EXPECT_EQ(run.Points()[0].Frequency, 100);
+  EXPECT_EQ(run.Current(), 0);
+}
+
+TEST(SweepRun, AReadingWithoutANumberIsNotAveraged) {
+  auto state = std::make_unique<TMeterState>();
+  TSweepRun run({100});
+  run.Start(*state);
+  EXPECT_FALSE(run.TakeReading({std::nan(""), 0.0}, 0.0));
+  EXPECT_FALSE(run.TakeReading({INFINITY, 0.0}, 0.0));
+  EXPECT_TRUE(run.TakeReading({7.0, 0.0}, 0.0));
+  EXPECT_EQ(run.Points()[0].Z, std::complex<double>(7.0, 0.0));
 }
 
 }  // namespace
