@@ -8,6 +8,14 @@
 #include <fstream>
 #include <vector>
 
+#if defined(__SANITIZE_ADDRESS__)
+// The plotting library's font lookup and driver loader keep their caches for the
+// life of the process, which the leak checker would report at every exit.
+extern "C" const char* __lsan_default_suppressions() {
+  return "leak:libfontconfig.so\nleak:libltdl.so\n";
+}
+#endif
+
 namespace {
 
 // Colour map entries, set for a white page.
