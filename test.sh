@@ -22,7 +22,7 @@ run_build() {
   if [ $result -eq 0 ]; then
     started=$SECONDS
     # shellcheck disable=SC2086 # the options are words on purpose
-    (cd "$dir" && ctest --output-on-failure -j"$jobs" --timeout 600 $select) || result=1
+    (cd "$dir" && ctest --output-on-failure --no-tests=error -j"$jobs" --timeout 600 $select) || result=1
     echo "-- $dir tested in $((SECONDS - started)) s"
   fi
   return $result
