@@ -19,11 +19,17 @@ function(brindavel_layer target folder)
   target_include_directories(${target} PUBLIC ${root})
 endfunction()
 
-# A GoogleTest program registered with ctest, one test per case.
+# A GoogleTest program registered with ctest, one test per case. LABELS go on
+# every case ("thread": the case runs threads of the program's own and is run
+# under ThreadSanitizer too).
 include(GoogleTest)
 function(brindavel_test name)
-  cmake_parse_arguments(T "" "" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(T "" "" "SOURCES;LIBS;LABELS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)
+  set(properties TIMEOUT 300)
+  if(T_LABELS)
+    list(APPEND properties LABELS "${T_LABELS}")
+  endif()
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES ${properties})
 endfunction()
