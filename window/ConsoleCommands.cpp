@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cctype>
 
-#include "platform/sound/SoundSystem.h"
+#include "platform/sound/TestCircuit.h"
 
 namespace {
 
@@ -64,7 +64,7 @@ TConsoleReply RunConsoleCommand(TMainForm& form, std::string_view line) {
     if (argument.empty())
       return {TConsoleOutcome::coRefused, "dut: name the component, e.g. dut 100nF"};
     std::string error;
-    if (!ActiveSoundSystem().SetTestComponent(argument, error))
+    if (!ActiveTestCircuit().SetTestComponent(argument, error))
       return {TConsoleOutcome::coRefused, "dut: " + error};
     return {};
   }

@@ -5,7 +5,7 @@
 
 #include "engine/MeterState.h"
 #include "platform/sound/MMSystem.h"
-#include "platform/sound/SoundSystem.h"
+#include "platform/sound/TestCircuit.h"
 #include "platform/ui/Application.h"
 #include "window/CommandLine.h"
 #include "window/ConsoleCommands.h"
@@ -50,7 +50,7 @@ TRunControl::TRunControl(TMainForm& form, TLineInput& input, std::FILE* out, std
   Form.AddMessageHandler(MM_WIM_DATA, [this](const TMessage& message) { BufferFull(message); });
   Input.OnLine = [this](const std::string& line) { return Line(line); };
   IdleHandler = Application.AddIdleHandler([this] {
-    SoundSystem& card = ActiveSoundSystem();
+    TTestCircuitControls& card = ActiveTestCircuit();
     const bool more = card.RunIdle();
     if (card.Finished()) End(0);
     return more;
@@ -84,7 +84,7 @@ void TRunControl::BufferFull(const TMessage& message) {
   if (MeterState.DisplayCount != displayCount && OnReading) OnReading();
   CheckWaits();
   if (BufferLimit && Count >= *BufferLimit) End(0);
-  if (ActiveSoundSystem().Finished()) End(0);
+  if (ActiveTestCircuit().Finished()) End(0);
 }
 
 void TRunControl::CheckWaits() {

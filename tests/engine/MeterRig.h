@@ -12,7 +12,7 @@
 #include "EngineTestSupport.h"
 #include "capture/UWavein.h"
 #include "engine/BufferHandler.h"
-#include "platform/sound/scripted/ScriptedSoundSystem.h"
+#include "tests/platform_sound/scripted/ScriptedSoundSystem.h"
 #include "platform/ui/Messages.h"
 #include "tonegen/ToneGen.h"
 

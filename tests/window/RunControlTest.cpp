@@ -245,7 +245,7 @@ TEST_F(RunControl, WithoutTheControlTheFormTakesItsBuffersAlone) {
   Run->BufferLimit = 1;
   Run.reset();
   const auto before = MeterState.SkipBuffers;
-  ASSERT_TRUE(ActiveSoundSystem().RunIdle());
+  ASSERT_TRUE(ActiveTestCircuit().RunIdle());
   Application.ProcessMessages();
   EXPECT_EQ(MeterState.SkipBuffers, before - 1) << "the buffer reached BufferFull";
   EXPECT_FALSE(Application.Terminated());

@@ -181,3 +181,12 @@ bool ParseSimOptions(const std::vector<std::string>& options, TSimOptions& resul
   result = parsed;
   return true;
 }
+
+TCardMixerLines MixerLines(const TSimOptions& options) {
+  return {.Present = options.Card,
+          .Speakers = options.Speakers,
+          .WaveOut = options.WaveOutLine,
+          .LineIn = options.LineIn,
+          .StereoLineIn = options.StereoLineIn,
+          .Microphone = options.Microphone};
+}

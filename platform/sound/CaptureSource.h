@@ -1,9 +1,12 @@
 #pragma once
-// What a card's wave input records: stereo 16-bit frames at 44100 per second,
-// numbered from the card's start.
+// What a card's wave input records when the card makes its own sound (the
+// simulated card's circuit, the replay card's recording): stereo 16-bit frames
+// at InputRate per second, numbered from the card's start.
 
 #include <cstddef>
 #include <cstdint>
+
+inline constexpr unsigned InputRate = 44100;
 
 class TFrameSource {
  public:

@@ -2,13 +2,13 @@
 
 #include <vector>
 
-#include "platform/sound/simulated/Mixer.h"
+#include "platform/sound/CardMixer.h"
 
 namespace {
 
 // The calls as the program's mixer routines make them.
 struct TMixerUser {
-  TSimMixer& Mixer;
+  TCardMixer& Mixer;
 
   MMRESULT Control(DWORD type, DWORD controlType, DWORD& id) const {
     MIXERLINEA line{};
@@ -61,8 +61,8 @@ constexpr DWORD WaveOut = MIXERLINE_COMPONENTTYPE_SRC_WAVEOUT;
 constexpr DWORD Mute = MIXERCONTROL_CONTROLTYPE_MUTE;
 constexpr DWORD Volume = MIXERCONTROL_CONTROLTYPE_VOLUME;
 
-TEST(SimMixer, OffersTheFourLinesWithMuteAndVolume) {
-  TSimMixer mixer{TSimOptions{}};
+TEST(CardMixer, OffersTheFourLinesWithMuteAndVolume) {
+  TCardMixer mixer;
   TMixerUser user{mixer};
   for (DWORD type : {Speakers, LineIn, Microphone, WaveOut}) {
     EXPECT_EQ(user.Set(type, Mute, {0xFFFFFFFFu}), 0u) << type;
@@ -78,8 +78,8 @@ TEST(SimMixer, OffersTheFourLinesWithMuteAndVolume) {
   EXPECT_EQ(user.Control(Speakers, 0x50030002u, id), MIXERR_INVALCONTROL);
 }
 
-TEST(SimMixer, StereoLinesTakeTwoValuesAndOneValueSetsTheWholeLine) {
-  TSimMixer mixer{TSimOptions{}};
+TEST(CardMixer, StereoLinesTakeTwoValuesAndOneValueSetsTheWholeLine) {
+  TCardMixer mixer;
   TMixerUser user{mixer};
   EXPECT_EQ(user.Set(LineIn, Volume, {65535, 0}), 0u);
   std::vector<DWORD> both{7, 7};
@@ -102,10 +102,10 @@ TEST(SimMixer, StereoLinesTakeTwoValuesAndOneValueSetsTheWholeLine) {
   EXPECT_EQ(user.Get(Microphone, Volume, two), MMSYSERR_INVALPARAM);
 }
 
-TEST(SimMixer, MonoLineInIsRefusedTwoChannels) {
-  TSimOptions options;
+TEST(CardMixer, MonoLineInIsRefusedTwoChannels) {
+  TCardMixerLines options;
   options.StereoLineIn = false;
-  TSimMixer mixer{options};
+  TCardMixer mixer{options};
   TMixerUser user{mixer};
   EXPECT_EQ(user.Set(LineIn, Volume, {65535, 65535}), MMSYSERR_INVALPARAM);
   EXPECT_EQ(user.Set(LineIn, Volume, {65535}), 0u);
@@ -116,19 +116,19 @@ TEST(SimMixer, MonoLineInIsRefusedTwoChannels) {
   EXPECT_EQ(line.cChannels, 1u);
 }
 
-TEST(SimMixer, OptionsTakeLinesAway) {
+TEST(CardMixer, ACardMayLackLines) {
   struct TCase {
-    bool TSimOptions::*Piece;
+    bool TCardMixerLines::*Piece;
     DWORD Gone;
   };
-  const TCase cases[] = {{&TSimOptions::Speakers, Speakers},
-                         {&TSimOptions::LineIn, LineIn},
-                         {&TSimOptions::Microphone, Microphone},
-                         {&TSimOptions::WaveOutLine, WaveOut}};
+  const TCase cases[] = {{&TCardMixerLines::Speakers, Speakers},
+                         {&TCardMixerLines::LineIn, LineIn},
+                         {&TCardMixerLines::Microphone, Microphone},
+                         {&TCardMixerLines::WaveOut, WaveOut}};
   for (const auto& c : cases) {
-    TSimOptions options;
+    TCardMixerLines options;
     options.*c.Piece = false;
-    TSimMixer mixer{options};
+    TCardMixer mixer{options};
     TMixerUser user{mixer};
     for (DWORD type : {Speakers, LineIn, Microphone, WaveOut}) {
       std::vector<DWORD> muted{0};
@@ -136,17 +136,17 @@ TEST(SimMixer, OptionsTakeLinesAway) {
     }
     EXPECT_EQ(mixer.Gain(c.Gone, 0), 1.0) << "a missing line is not in the way";
   }
-  TSimOptions none;
-  none.Card = false;
-  TSimMixer absent{none};
+  TCardMixerLines none;
+  none.Present = false;
+  TCardMixer absent{none};
   MIXERLINEA line{};
   line.cbStruct = sizeof line;
   line.dwComponentType = Speakers;
   EXPECT_EQ(absent.GetLineInfo(0, &line, MIXER_GETLINEINFOF_COMPONENTTYPE), MMSYSERR_BADDEVICEID);
 }
 
-TEST(SimMixer, LinesCanBeWalkedByDestinationSourceAndId) {
-  TSimMixer mixer{TSimOptions{}};
+TEST(CardMixer, LinesCanBeWalkedByDestinationSourceAndId) {
+  TCardMixer mixer;
   MIXERLINEA destination{};
   destination.cbStruct = sizeof destination;
   ASSERT_EQ(mixer.GetLineInfo(0, &destination, MIXER_GETLINEINFOF_DESTINATION), 0u);

@@ -1,4 +1,4 @@
-#include "platform/sound/scripted/ScriptedSoundSystem.h"
+#include "tests/platform_sound/scripted/ScriptedSoundSystem.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -1,18 +1,30 @@
 #pragma once
-// The card's mixer 0: a speakers destination with the wave output, line input
-// and microphone as its sources, each line with a mute and a volume control.
-// Options take lines away or make the line input mono.
+// Mixer 0 of a card that has no mixer of its own to offer (the simulated card,
+// the replay card): a speakers destination with the wave output, line input
+// and microphone as its sources, each line with a mute and a volume control,
+// as on the ordinary card the meter is built for. The settings are kept here;
+// what they do to the sound is the card's own.
 
 #include <array>
 #include <vector>
 
 #include "platform/sound/MMSystem.h"
 #include "platform/sound/MixerModel.h"
-#include "platform/sound/simulated/SimOptions.h"
 
-class TSimMixer final : public TMixerModel {
+// Which lines the mixer has. A card may lack some, or have a mono line input;
+// without the mixer at all there is no mixer device.
+struct TCardMixerLines {
+  bool Present = true;
+  bool Speakers = true;
+  bool WaveOut = true;
+  bool LineIn = true;
+  bool StereoLineIn = true;
+  bool Microphone = true;
+};
+
+class TCardMixer final : public TMixerModel {
  public:
-  explicit TSimMixer(const TSimOptions& options);
+  explicit TCardMixer(const TCardMixerLines& lines = {});
 
   // The gain a line gives a channel (0 left, 1 right): its volume over 65535,
   // 0 when muted. A line the card lacks is not in the way: 1.

@@ -1,4 +1,4 @@
-#include "platform/sound/simulated/Mixer.h"
+#include "platform/sound/CardMixer.h"
 
 #include <algorithm>
 
@@ -11,43 +11,43 @@ TMixerLineInfo Line(DWORD componentType, DWORD channels, bool destination, const
 
 }  // namespace
 
-TSimMixer::TSimMixer(const TSimOptions& options) {
+TCardMixer::TCardMixer(const TCardMixerLines& present) {
   std::vector<TMixerLineInfo> lines;
-  if (options.Card) {
-    if (options.Speakers) {
+  if (present.Present) {
+    if (present.Speakers) {
       lines.push_back(Line(MIXERLINE_COMPONENTTYPE_DST_SPEAKERS, 2, true, "Speakers", "Speakers"));
     }
-    if (options.WaveOutLine) {
+    if (present.WaveOut) {
       lines.push_back(Line(MIXERLINE_COMPONENTTYPE_SRC_WAVEOUT, 2, false, "Wave", "Wave output"));
     }
-    if (options.LineIn) {
-      lines.push_back(Line(MIXERLINE_COMPONENTTYPE_SRC_LINE, options.StereoLineIn ? 2u : 1u, false,
+    if (present.LineIn) {
+      lines.push_back(Line(MIXERLINE_COMPONENTTYPE_SRC_LINE, present.StereoLineIn ? 2u : 1u, false,
                            "Line In", "Line input"));
     }
-    if (options.Microphone) {
+    if (present.Microphone) {
       lines.push_back(Line(MIXERLINE_COMPONENTTYPE_SRC_MICROPHONE, 1, false, "Mic", "Microphone"));
     }
   }
   Settings.resize(lines.size());
-  SetLines(options.Card, std::move(lines));
+  SetLines(present.Present, std::move(lines));
 }
 
-bool TSimMixer::ReadMute(std::size_t line, bool& muted) {
+bool TCardMixer::ReadMute(std::size_t line, bool& muted) {
   muted = Settings[line].Muted;
   return true;
 }
 
-bool TSimMixer::ReadVolume(std::size_t line, DWORD channel, DWORD& volume) {
+bool TCardMixer::ReadVolume(std::size_t line, DWORD channel, DWORD& volume) {
   volume = Settings[line].Volume[channel];
   return true;
 }
 
-bool TSimMixer::WriteMute(std::size_t line, bool muted) {
+bool TCardMixer::WriteMute(std::size_t line, bool muted) {
   Settings[line].Muted = muted;
   return true;
 }
 
-bool TSimMixer::WriteVolume(std::size_t line, int channel, DWORD volume) {
+bool TCardMixer::WriteVolume(std::size_t line, int channel, DWORD volume) {
   auto& values = Settings[line].Volume;
   const DWORD clamped = std::min<DWORD>(volume, 65535);
   if (channel < 0) {
@@ -58,7 +58,7 @@ bool TSimMixer::WriteVolume(std::size_t line, int channel, DWORD volume) {
   return true;
 }
 
-double TSimMixer::Gain(DWORD componentType, int channel) const {
+double TCardMixer::Gain(DWORD componentType, int channel) const {
   const auto& lines = LineInfos();
   for (std::size_t i = 0; i < lines.size(); ++i) {
     if (lines[i].ComponentType != componentType) continue;

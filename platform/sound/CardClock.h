@@ -7,7 +7,7 @@
 #include <chrono>
 #include <cstdint>
 
-#include "platform/sound/simulated/SteadyState.h"
+#include "platform/sound/CaptureSource.h"
 
 class TCardClock {
  public:

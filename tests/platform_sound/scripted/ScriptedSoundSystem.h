@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "platform/sound/SoundSystem.h"
+#include "platform/sound/TestCircuit.h"
 
 // One call as the card saw it.
 //
@@ -59,7 +60,7 @@ struct ScriptedLine {
   DWORD VolumeControlID = 0;
 };
 
-class ScriptedSoundSystem final : public SoundSystem {
+class ScriptedSoundSystem final : public SoundSystem, public TTestCircuitControls {
  public:
   // What the card has. Every kind of device is there once unless the test says
   // otherwise; mixer 0 starts without lines.

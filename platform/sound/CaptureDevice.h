@@ -1,22 +1,22 @@
 #pragma once
-// The wave input of a card that makes its own sound: buffers queued by the
-// program are filled in the order queued, each with the frames that follow the
-// previous one, and announced by posting MM_WIM_DATA to the window named at
-// open. In real time a thread of the device's own fills each buffer once its
-// last frame has passed and does nothing else; in virtual time the program's
-// idle loop asks for the next buffer.
+// The wave input of a card that makes its own sound (the simulated card, the
+// replay card): buffers queued by the program are filled in the order queued,
+// each with the frames that follow the previous one, and announced by posting
+// MM_WIM_DATA to the window named at open. In real time a thread of the
+// queue's fills each buffer once its last frame has passed and does nothing
+// else; in virtual time the program's idle loop asks for the next buffer.
 
+#include <atomic>
 #include <cstdint>
 
+#include "platform/sound/CaptureSource.h"
+#include "platform/sound/CardClock.h"
 #include "platform/sound/MMSystem.h"
 #include "platform/sound/WaveInQueue.h"
-#include "platform/sound/simulated/CaptureSource.h"
-#include "platform/sound/simulated/CardClock.h"
 
-class TCaptureDevice final : public TWaveInQueue {
+class TCaptureDevice final : public TWaveInDevice {
  public:
   TCaptureDevice(TFrameSource& source, TCardClock& clock);
-  ~TCaptureDevice() override;
 
   // Virtual time: fills and posts the next queued buffer; false when recording
   // does not run, nothing is queued or the source has ended.
@@ -43,3 +43,6 @@ class TCaptureDevice final : public TWaveInQueue {
   bool SourceEnded = false;
   std::int64_t Position = 0;  // the frame the head buffer starts with
 };
+
+// A card's wave input that records what a source makes.
+using TCaptureWaveIn = TCardWaveIn<TCaptureDevice>;

@@ -2,7 +2,7 @@
 // checks, so that a caller's mistake (a header queued twice, a buffer freed
 // while queued, a format whose sizes disagree) fails here as it would there.
 
-#include "platform/sound/scripted/ScriptedSoundSystem.h"
+#include "tests/platform_sound/scripted/ScriptedSoundSystem.h"
 
 namespace {
 

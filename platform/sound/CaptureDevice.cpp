@@ -1,4 +1,4 @@
-#include "platform/sound/simulated/CaptureDevice.h"
+#include "platform/sound/CaptureDevice.h"
 
 #include <algorithm>
 #include <atomic>
@@ -12,9 +12,7 @@ std::atomic<HWAVEIN> CaptureHandles{0x5100};
 }  // namespace
 
 TCaptureDevice::TCaptureDevice(TFrameSource& source, TCardClock& clock)
-    : TWaveInQueue(CaptureHandles), Source(source), Clock(clock) {}
-
-TCaptureDevice::~TCaptureDevice() { Shutdown(); }
+    : TWaveInDevice(CaptureHandles), Source(source), Clock(clock) {}
 
 bool TCaptureDevice::Accepts(const WAVEFORMATEX& format) const {
   return format.wFormatTag == WAVE_FORMAT_PCM && format.nChannels == 2 &&
@@ -49,13 +47,13 @@ void TCaptureDevice::StopDevice() {
 }
 
 bool TCaptureDevice::DeliverNext() {
-  std::lock_guard lock(Lock);
+  std::lock_guard lock(Lock());
   if (!Clock.IsVirtual() || !IsRecording() || Empty() || SourceEnded) return false;
   return DeliverHead();
 }
 
 bool TCaptureDevice::Ended() const {
-  std::lock_guard lock(Lock);
+  std::lock_guard lock(Lock());
   return SourceEnded;
 }
 
@@ -81,7 +79,7 @@ void TCaptureDevice::FillHead(std::unique_lock<std::mutex>& lock) {
   const std::int64_t frames = Head()->dwBufferLength / StereoFrameBytes;
   const auto due = Clock.TimeOf(Position + frames);
   if (std::chrono::steady_clock::now() < due) {
-    Wake.wait_until(lock, due);
+    Wake().wait_until(lock, due);
     return;
   }
   DeliverHead();

@@ -3,8 +3,8 @@
 #include <memory>
 #include <thread>
 
-#include "SimTestSupport.h"
-#include "platform/sound/simulated/CaptureDevice.h"
+#include "SoundTestSupport.h"
+#include "platform/sound/CaptureDevice.h"
 
 namespace {
 
@@ -24,10 +24,10 @@ class TCountingSource final : public TFrameSource {
 struct TRig {
   explicit TRig(bool virtualTime, std::size_t bytes, int count = 3)
       : Clock(virtualTime), Device(Source, Clock) {
-    const WAVEFORMATEX format = simtest::CaptureFormat();
+    const WAVEFORMATEX format = soundtest::CaptureFormat();
     EXPECT_EQ(Device.Open(&Handle, WAVE_MAPPER, &format, Window.Handle, CALLBACK_WINDOW), 0u);
     for (int i = 0; i < count; ++i) {
-      Buffers.push_back(std::make_unique<simtest::TBuffer>(bytes));
+      Buffers.push_back(std::make_unique<soundtest::TBuffer>(bytes));
       EXPECT_EQ(Device.Prepare(Handle, &Buffers.back()->Header, sizeof(WAVEHDR)), 0u);
     }
   }
@@ -35,12 +35,12 @@ struct TRig {
     EXPECT_EQ(Device.Start(Handle), 0u);
     for (auto& b : Buffers) EXPECT_EQ(Device.AddBuffer(Handle, &b->Header, sizeof(WAVEHDR)), 0u);
   }
-  simtest::TRecordingWindow Window;
+  soundtest::TRecordingWindow Window;
   TCountingSource Source;
   TCardClock Clock;
   // The buffers outlive the device, as the program's own do.
-  std::vector<std::unique_ptr<simtest::TBuffer>> Buffers;
-  TCaptureDevice Device;
+  std::vector<std::unique_ptr<soundtest::TBuffer>> Buffers;
+  TCaptureWaveIn Device;
   HWAVEIN Handle = 0;
 };
 
@@ -49,7 +49,7 @@ TEST(CaptureDevice, VirtualTimeDeliversQueuedBuffersInOrderOnRequest) {
   rig.StartAll();
   EXPECT_NE(rig.Handle, 0u);
   for (int round = 0; round < 5; ++round) {
-    ASSERT_TRUE(rig.Device.DeliverNext());
+    ASSERT_TRUE(rig.Device.Own().DeliverNext());
     rig.Window.DispatchAll();
     ASSERT_EQ(rig.Window.Messages.size(), static_cast<std::size_t>(round + 1));
     const TMessage& m = rig.Window.Messages.back();
@@ -71,7 +71,7 @@ TEST(CaptureDevice, VirtualTimeDeliversQueuedBuffersInOrderOnRequest) {
 TEST(CaptureDevice, ResetReturnsEveryQueuedBufferAndStopsDelivery) {
   TRig rig(true, 4000);
   rig.StartAll();
-  ASSERT_TRUE(rig.Device.DeliverNext());
+  ASSERT_TRUE(rig.Device.Own().DeliverNext());
   EXPECT_EQ(rig.Device.Reset(rig.Handle), 0u);
   rig.Window.DispatchAll();
   ASSERT_EQ(rig.Window.Messages.size(), 3u);
@@ -81,9 +81,9 @@ TEST(CaptureDevice, ResetReturnsEveryQueuedBufferAndStopsDelivery) {
     EXPECT_EQ(header->dwBytesRecorded, 0u) << "no virtual time passed";
     EXPECT_TRUE(header->dwFlags & WHDR_DONE);
   }
-  EXPECT_FALSE(rig.Device.DeliverNext());
+  EXPECT_FALSE(rig.Device.Own().DeliverNext());
   EXPECT_EQ(rig.Device.AddBuffer(rig.Handle, &rig.Buffers[0]->Header, sizeof(WAVEHDR)), 0u);
-  EXPECT_FALSE(rig.Device.DeliverNext()) << "queued, but not recording";
+  EXPECT_FALSE(rig.Device.Own().DeliverNext()) << "queued, but not recording";
   EXPECT_EQ(rig.Device.Close(rig.Handle), WAVERR_STILLPLAYING);
   EXPECT_EQ(rig.Device.Reset(rig.Handle), 0u);
   for (auto& b : rig.Buffers)
@@ -95,9 +95,9 @@ TEST(CaptureDevice, ResetReturnsEveryQueuedBufferAndStopsDelivery) {
 TEST(CaptureDevice, RefusesWhatAWaveInputRefuses) {
   TCountingSource source;
   TCardClock clock(true);
-  TCaptureDevice device(source, clock);
-  simtest::TRecordingWindow window;
-  WAVEFORMATEX format = simtest::CaptureFormat();
+  TCaptureWaveIn device(source, clock);
+  soundtest::TRecordingWindow window;
+  WAVEFORMATEX format = soundtest::CaptureFormat();
   HWAVEIN handle = 99;
   EXPECT_EQ(device.Open(&handle, 1, &format, window.Handle, CALLBACK_WINDOW), MMSYSERR_BADDEVICEID);
   EXPECT_EQ(handle, 0u);
@@ -121,7 +121,7 @@ TEST(CaptureDevice, RefusesWhatAWaveInputRefuses) {
   EXPECT_EQ(device.Open(&second, WAVE_MAPPER, &format, window.Handle, CALLBACK_WINDOW),
             MMSYSERR_ALLOCATED);
 
-  simtest::TBuffer buffer(4096);
+  soundtest::TBuffer buffer(4096);
   EXPECT_EQ(device.AddBuffer(handle, &buffer.Header, sizeof(WAVEHDR)), WAVERR_UNPREPARED);
   EXPECT_EQ(device.Prepare(handle + 1, &buffer.Header, sizeof(WAVEHDR)), MMSYSERR_INVALHANDLE);
   EXPECT_EQ(device.Prepare(handle, &buffer.Header, 8), MMSYSERR_INVALPARAM);
