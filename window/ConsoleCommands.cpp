@@ -4,6 +4,7 @@
 #include <cctype>
 
 #include "platform/sound/TestCircuit.h"
+#include "platform/ui/EscapedText.h"
 
 namespace {
 
@@ -88,7 +89,7 @@ TConsoleReply RunConsoleCommand(TMainForm& form, std::string_view line) {
   const bool quit = word == "quit";
   if (click == std::end(clicks) && !quit) {
     if (word.empty()) return {TConsoleOutcome::coUnknown, "no command given"};
-    return {TConsoleOutcome::coUnknown, "unknown command: " + std::string(text.substr(0, space))};
+    return {TConsoleOutcome::coUnknown, "unknown command: " + EscapedText(text.substr(0, space))};
   }
   if (!argument.empty()) return {TConsoleOutcome::coRefused, word + " takes no argument"};
 

@@ -71,6 +71,16 @@ void TMainForm::ShowSoundcardError(const std::string& cause) {
   MeterState.SoundcardOk = false;
 }
 
+namespace {
+
+// Only a line whose state is saved is changed: it has to be put back.
+bool Saved(DWORD componentType) {
+  SavedLineState* entry = nullptr;
+  return SavedStateOf(componentType, entry);
+}
+
+}  // namespace
+
 void TMainForm::FormActivate() {
   TMeterState& s = MeterState;
   if (!s.SoundcardOk) return;
@@ -79,24 +89,27 @@ void TMainForm::FormActivate() {
   SaveMixerState();
   MixerStateSaved = true;
 
-  if (LineHasMute(MIXERLINE_COMPONENTTYPE_DST_SPEAKERS)) {
+  if (LineHasMute(MIXERLINE_COMPONENTTYPE_DST_SPEAKERS) &&
+      Saved(MIXERLINE_COMPONENTTYPE_DST_SPEAKERS)) {
     SetLineMute(MIXERLINE_COMPONENTTYPE_DST_SPEAKERS, false);
     SetLineVolume(MIXERLINE_COMPONENTTYPE_DST_SPEAKERS, 65535, 0);
   } else {
     ShowSoundcardError("no speaker out detected");
   }
-  if (LineHasMute(MIXERLINE_COMPONENTTYPE_SRC_MICROPHONE)) {
+  if (LineHasMute(MIXERLINE_COMPONENTTYPE_SRC_MICROPHONE) &&
+      Saved(MIXERLINE_COMPONENTTYPE_SRC_MICROPHONE)) {
     SetLineMute(MIXERLINE_COMPONENTTYPE_SRC_MICROPHONE, true);
     SetLineVolume(MIXERLINE_COMPONENTTYPE_SRC_MICROPHONE, 0, 0);
   }
-  if (LineHasMute(MIXERLINE_COMPONENTTYPE_SRC_LINE)) {
+  if (LineHasMute(MIXERLINE_COMPONENTTYPE_SRC_LINE) && Saved(MIXERLINE_COMPONENTTYPE_SRC_LINE)) {
     SetLineMute(MIXERLINE_COMPONENTTYPE_SRC_LINE, false);
     SetLineVolume(MIXERLINE_COMPONENTTYPE_SRC_LINE, 65535, 65535);
     if (!StereoVolumeOk) ShowSoundcardError("line in is not stereo");
   } else {
     ShowSoundcardError("no line in detected");
   }
-  if (LineHasMute(MIXERLINE_COMPONENTTYPE_SRC_WAVEOUT)) {
+  if (LineHasMute(MIXERLINE_COMPONENTTYPE_SRC_WAVEOUT) &&
+      Saved(MIXERLINE_COMPONENTTYPE_SRC_WAVEOUT)) {
     SetLineMute(MIXERLINE_COMPONENTTYPE_SRC_WAVEOUT, false);
     SetLineVolume(MIXERLINE_COMPONENTTYPE_SRC_WAVEOUT, 65535, 0);
   }

@@ -2,11 +2,13 @@
 
 #include <algorithm>
 #include <cctype>
+#include <limits>
 
 #include "engine/MeterState.h"
 #include "platform/sound/MMSystem.h"
 #include "platform/sound/TestCircuit.h"
 #include "platform/ui/Application.h"
+#include "platform/ui/EscapedText.h"
 #include "window/CommandLine.h"
 #include "window/ConsoleCommands.h"
 #include "window/DisplayText.h"
@@ -28,6 +30,14 @@ std::string_view Trim(std::string_view text) {
 bool IsWord(std::string_view text, std::string_view word) {
   return std::ranges::equal(
       text, word, [](char a, char b) { return std::tolower(static_cast<unsigned char>(a)) == b; });
+}
+
+// A whole number of buffers; one too large to count is as good as forever.
+std::optional<std::int64_t> WaitCount(std::string_view text) {
+  if (const std::optional<std::int64_t> count = ReadCount(text)) return count;
+  if (!text.empty() && std::ranges::all_of(text, [](char c) { return c >= '0' && c <= '9'; }))
+    return std::numeric_limits<std::int64_t>::max();
+  return std::nullopt;
 }
 
 void AddUsage(std::string& text, const TConsoleCommandInfo& command) {
@@ -66,7 +76,7 @@ TRunControl::~TRunControl() {
 }
 
 void TRunControl::Say(std::FILE* stream, const std::string& text) {
-  std::fputs(text.c_str(), stream);
+  std::fwrite(text.data(), 1, text.size(), stream);
   std::fflush(stream);
 }
 
@@ -97,7 +107,7 @@ void TRunControl::CheckWaits() {
     WaitingFor.reset();
     Input.Resume();
   } else if (Count >= WaitForGivesUp) {
-    Say(Err, "wait-for: the display did not show \"" + *WaitingFor + "\" within " +
+    Say(Err, "wait-for: the display did not show \"" + EscapedText(*WaitingFor) + "\" within " +
                  std::to_string(WaitForLimit) + " buffers\n");
     WaitingFor.reset();
     End(1);
@@ -113,13 +123,16 @@ bool TRunControl::Line(const std::string& line) {
       space == std::string_view::npos ? std::string_view{} : Trim(text.substr(space));
 
   if (IsWord(word, "wait")) {
-    const std::optional<std::int64_t> count = ReadCount(argument);
+    const std::optional<std::int64_t> count = WaitCount(argument);
     if (!count) {
       Say(Err, "wait: give a number of buffers, e.g. wait 10\n");
       return true;
     }
     if (*count == 0) return true;
-    WaitUntil = Count + *count;
+    // A count past any run's end waits for the end, whatever has been counted.
+    WaitUntil = *count > std::numeric_limits<std::int64_t>::max() - Count
+                    ? std::numeric_limits<std::int64_t>::max()
+                    : Count + *count;
     return false;
   }
   if (IsWord(word, "wait-for")) {
