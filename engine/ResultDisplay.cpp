@@ -67,18 +67,20 @@ void ShowWarning(TMeterState& state, TDisplayControls& display) {
 
 }  // namespace
 
-void ShowResult(TMeterState& state, TDisplayControls& display, const TEvaluation& result) {
-  if (state.FixedLevelMode) return;
+TShown ShowResult(TMeterState& state, TDisplayControls& display, const TEvaluation& result) {
+  if (state.FixedLevelMode) return TShown::shNothing;
   state.LevelLow = state.PeakRight <= LevelLowLimit;
   state.LevelOverflow = state.PeakRight >= LevelOverflowLimit;
   state.ResultShown = true;
   const bool levelGood = !state.LevelLow && !state.LevelOverflow;
-  if ((state.Calibrated && levelGood) || state.DisplayCount < ValuePasses)
+  const bool value = (state.Calibrated && levelGood) || state.DisplayCount < ValuePasses;
+  if (value)
     ShowValue(state, display, result);
   else
     ShowWarning(state, display);
   ++state.DisplayCount;
   if (state.DisplayCount >= DisplayCycle) state.DisplayCount = 0;
+  return value ? TShown::shValue : TShown::shWarning;
 }
 
 TShortText ResistanceCaption(double Rp, double OpenRp, double ShortRs) {

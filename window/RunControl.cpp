@@ -3,8 +3,6 @@
 #include <algorithm>
 #include <cctype>
 
-#include "engine/MeterState.h"
-#include "platform/sound/MMSystem.h"
 #include "platform/sound/SoundSystem.h"
 #include "platform/ui/Application.h"
 #include "window/CommandLine.h"
@@ -47,7 +45,7 @@ std::string InputCommandsText() {
 
 TRunControl::TRunControl(TMainForm& form, TLineInput& input, std::FILE* out, std::FILE* err)
     : Form(form), Input(input), Out(out), Err(err) {
-  Form.AddMessageHandler(MM_WIM_DATA, [this](const TMessage& message) { BufferFull(message); });
+  Form.OnBufferTaken = [this](const TMeterStep& step) { BufferTaken(step); };
   Input.OnLine = [this](const std::string& line) { return Line(line); };
   IdleHandler = Application.AddIdleHandler([this] {
     SoundSystem& card = ActiveSoundSystem();
@@ -60,9 +58,7 @@ TRunControl::TRunControl(TMainForm& form, TLineInput& input, std::FILE* out, std
 TRunControl::~TRunControl() {
   Application.RemoveIdleHandler(IdleHandler);
   Input.OnLine = nullptr;
-  TMainForm& form = Form;
-  form.AddMessageHandler(MM_WIM_DATA,
-                         [&form](const TMessage& message) { form.BufferFull(message); });
+  Form.OnBufferTaken = nullptr;
 }
 
 void TRunControl::Say(std::FILE* stream, const std::string& text) {
@@ -76,12 +72,9 @@ void TRunControl::End(int code) {
   Application.Terminate();
 }
 
-void TRunControl::BufferFull(const TMessage& message) {
-  const std::uint8_t displayCount = MeterState.DisplayCount;
-  Form.BufferFull(message);
+void TRunControl::BufferTaken(const TMeterStep& step) {
   ++Count;
-  // Every display pass moves DisplayCount on by one, and none other touches it.
-  if (MeterState.DisplayCount != displayCount && OnReading) OnReading();
+  if (step.Reading() && OnReading) OnReading();
   CheckWaits();
   if (BufferLimit && Count >= *BufferLimit) End(0);
   if (ActiveSoundSystem().Finished()) End(0);
