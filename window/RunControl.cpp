@@ -11,11 +11,6 @@
 
 namespace {
 
-constexpr TConsoleCommandInfo WaitCommands[] = {
-    {"wait N", "wait until N more buffers have been recorded"},
-    {"wait-for TEXT", "wait until the display shows TEXT (at most 2000 buffers)"},
-};
-
 std::string_view Trim(std::string_view text) {
   const auto first = text.find_first_not_of(" \t\r\n");
   if (first == std::string_view::npos) return {};
@@ -28,20 +23,9 @@ bool IsWord(std::string_view text, std::string_view word) {
       text, word, [](char a, char b) { return std::tolower(static_cast<unsigned char>(a)) == b; });
 }
 
-void AddUsage(std::string& text, const TConsoleCommandInfo& command) {
-  std::string name = command.Name;
-  name.resize(std::max<std::size_t>(name.size() + 1, 15), ' ');
-  text += "  " + name + command.Meaning + "\n";
-}
-
 }  // namespace
 
-std::string InputCommandsText() {
-  std::string text;
-  for (const TConsoleCommandInfo& command : ConsoleCommandList()) AddUsage(text, command);
-  for (const TConsoleCommandInfo& command : WaitCommands) AddUsage(text, command);
-  return text;
-}
+std::string InputCommandsText() { return ConsoleCommandsText(); }
 
 TRunControl::TRunControl(TMainForm& form, TLineInput& input, std::FILE* out, std::FILE* err)
     : Form(form), Input(input), Out(out), Err(err) {
