@@ -4,7 +4,6 @@
 #include <cctype>
 #include <limits>
 
-#include "engine/MeterState.h"
 #include "platform/sound/MMSystem.h"
 #include "platform/sound/TestCircuit.h"
 #include "platform/ui/Application.h"
@@ -14,11 +13,6 @@
 #include "window/DisplayText.h"
 
 namespace {
-
-constexpr TConsoleCommandInfo WaitCommands[] = {
-    {"wait N", "wait until N more buffers have been recorded"},
-    {"wait-for TEXT", "wait until the display shows TEXT (at most 2000 buffers)"},
-};
 
 std::string_view Trim(std::string_view text) {
   const auto first = text.find_first_not_of(" \t\r\n");
@@ -32,32 +26,15 @@ bool IsWord(std::string_view text, std::string_view word) {
       text, word, [](char a, char b) { return std::tolower(static_cast<unsigned char>(a)) == b; });
 }
 
-// A whole number of buffers; one too large to count is as good as forever.
-std::optional<std::int64_t> WaitCount(std::string_view text) {
-  if (const std::optional<std::int64_t> count = ReadCount(text)) return count;
-  if (!text.empty() && std::ranges::all_of(text, [](char c) { return c >= '0' && c <= '9'; }))
-    return std::numeric_limits<std::int64_t>::max();
-  return std::nullopt;
-}
-
-void AddUsage(std::string& text, const TConsoleCommandInfo& command) {
-  std::string name = command.Name;
-  name.resize(std::max<std::size_t>(name.size() + 1, 15), ' ');
-  text += "  " + name + command.Meaning + "\n";
-}
-
+#include "platform/sound/MMSystem.h"
+#include "platform/sound/TestCircuit.h"
 }  // namespace
 
-std::string InputCommandsText() {
-  std::string text;
-  for (const TConsoleCommandInfo& command : ConsoleCommandList()) AddUsage(text, command);
-  for (const TConsoleCommandInfo& command : WaitCommands) AddUsage(text, command);
-  return text;
-}
+std::string InputCommandsText() { return ConsoleCommandsText(); }
 
 TRunControl::TRunControl(TMainForm& form, TLineInput& input, std::FILE* out, std::FILE* err)
     : Form(form), Input(input), Out(out), Err(err) {
-  Form.AddMessageHandler(MM_WIM_DATA, [this](const TMessage& message) { BufferFull(message); });
+  Form.OnBufferTaken = [this](const TMeterStep& step) { BufferTaken(step); };
   Input.OnLine = [this](const std::string& line) { return Line(line); };
   IdleHandler = Application.AddIdleHandler([this] {
     TTestCircuitControls& card = ActiveTestCircuit();
@@ -70,9 +47,7 @@ TRunControl::TRunControl(TMainForm& form, TLineInput& input, std::FILE* out, std
 TRunControl::~TRunControl() {
   Application.RemoveIdleHandler(IdleHandler);
   Input.OnLine = nullptr;
-  TMainForm& form = Form;
-  form.AddMessageHandler(MM_WIM_DATA,
-                         [&form](const TMessage& message) { form.BufferFull(message); });
+  Form.OnBufferTaken = nullptr;
 }
 
 void TRunControl::Say(std::FILE* stream, const std::string& text) {
@@ -86,12 +61,9 @@ void TRunControl::End(int code) {
   Application.Terminate();
 }
 
-void TRunControl::BufferFull(const TMessage& message) {
-  const std::uint8_t displayCount = MeterState.DisplayCount;
-  Form.BufferFull(message);
+void TRunControl::BufferTaken(const TMeterStep& step) {
   ++Count;
-  // Every display pass moves DisplayCount on by one, and none other touches it.
-  if (MeterState.DisplayCount != displayCount && OnReading) OnReading();
+  if (step.Reading() && OnReading) OnReading();
   CheckWaits();
   if (BufferLimit && Count >= *BufferLimit) End(0);
   if (ActiveTestCircuit().Finished()) End(0);

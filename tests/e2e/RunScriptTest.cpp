@@ -55,19 +55,19 @@ bool CopyTree(const fs::path& from, const fs::path& to, std::string& error) {
   return fs::exists(to / "run.sh");
 }
 
-TProgramSpec RunScript(const fs::path& tree, std::vector<std::string> arguments) {
-  TProgramSpec spec;
-  spec.Argv = {(tree / "run.sh").string()};
-  spec.Argv.insert(spec.Argv.end(), arguments.begin(), arguments.end());
-  spec.Directory = tree.string();
-  spec.Environment = {
+TProgramLaunch RunScript(const fs::path& tree, std::vector<std::string> arguments) {
+  TProgramLaunch launch;
+  launch.Argv = {(tree / "run.sh").string()};
+  launch.Argv.insert(launch.Argv.end(), arguments.begin(), arguments.end());
+  launch.Directory = tree.string();
+  launch.Environment = {
       {"DISPLAY", std::nullopt}, {"LC_ALL", "C.UTF-8"}, {"BRINDAVEL_BUILD", BRINDAVEL_BUILD_DIR}};
-  return spec;
+  return launch;
 }
 
 // Started without a display, it runs in the console until stopped.
-void ExpectReadingsUntilStopped(const TProgramSpec& spec, const std::string& say) {
-  TProgram run(spec);
+void ExpectReadingsUntilStopped(const TProgramLaunch& launch, const std::string& say) {
+  TProgram run(launch);
   ASSERT_TRUE(run.Started());
   EXPECT_TRUE(run.WaitForOutput(" nF\n", Clock::now() + 300s)) << run.Out() << run.Err();
   run.Signal(SIGTERM);
@@ -100,9 +100,9 @@ TEST(RunScript, OnAFreshCopyHelpThenReadingsWithoutDisplayOrCard) {
     TTempDirectory elsewhere;
     const std::string wav = (fs::path(elsewhere.Path()) / "quiet.wav").string();
     ASSERT_TRUE(WriteWave(wav, 2, 44100, std::vector<std::int16_t>(16384 * 2 * 3, 0)));
-    TProgramSpec spec = RunScript(tree, {"--replay", "quiet.wav", "--fast", "--console"});
-    spec.Directory = elsewhere.Path();
-    const TProgramResult r = RunProgram(spec, 600s);
+    TProgramLaunch launch = RunScript(tree, {"--replay", "quiet.wav", "--fast", "--console"});
+    launch.Directory = elsewhere.Path();
+    const TProgramResult r = RunProgram(launch, 600s);
     EXPECT_EQ(r.ExitCode, 0) << r.Err;
     EXPECT_NE(r.Out.find("] initialisation\n"), std::string::npos) << r.Out;
   }
