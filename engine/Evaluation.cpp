@@ -47,27 +47,65 @@ int FindPeakBin(const TMeterState& state, int b0) {
   return peak;
 }
 
+namespace {
+
+// Sum of the squared Blackman window over n points: a white noise of variance
+// v per sample gives each bin a complex value of mean square v times this.
+double WindowPower(int n) { return n * (0.42 * 0.42 + 0.5 * 0.5 / 2 + 0.08 * 0.08 / 2); }
+
+// Mean square of the noise bins beside p; never below what rounding to whole
+// samples puts there (`quantisation` per sample), which the bins of an exactly
+// periodic tone do not show.
+double NoisePower(const double* re, const double* im, int p, double floor) {
+  double sum = 0.0;
+  int count = 0;
+  for (int offset = NoiseNearestBin; offset <= NoiseFarthestBin; ++offset) {
+    for (int bin : {p - offset, p + offset}) {
+      if (bin < 0 || bin >= SpectrumCapacity) continue;
+      sum += re[bin] * re[bin] + im[bin] * im[bin];
+      ++count;
+    }
+  }
+  const double mean = count > 0 ? sum / count : 0.0;
+  return mean > floor ? mean : floor;
+}
+
+// A bin of exactly 0 counts as magnitude 1 at a right angle, as the phase of a
+// zero vector is taken: silence reads as the reference resistance.
+std::complex<double> BinValue(double re, double im) {
+  if (re == 0.0 && im == 0.0) return {0.0, 1.0};
+  return {re, im};
+}
+
+}  // namespace
+
 TEvaluation EvaluateSpectra(const TMeterState& state, int frequency) {
   const int p = FindPeakBin(state, NominalBin(state, frequency));
 
-  double ML = Magnitude(state.LeftRe[p], state.LeftIm[p]);
-  if (ML == 0.0) ML = 1.0;
-  const double PL = Phase(state.LeftRe[p], state.LeftIm[p]);
-  double MD = Magnitude(state.DiffRe[p], state.DiffIm[p]);
-  if (MD == 0.0) MD = 1.0;
-  const double PD = Phase(state.DiffRe[p], state.DiffIm[p]);
-
-  double R = std::cos(PD - PL) * (ReferenceResistance * ML) / MD;
-  double X = std::sin(PD - PL) * (ReferenceResistance * ML) / MD;
-  if (R < 0.0) {
-    R = -R;
-    X = -X;
-  }
-  const double Xp = ParallelReactance(R, X);
+  // The transform's positive exponent conjugates every bin, so the ratio of the
+  // signals is that of the conjugates.
+  const std::complex<double> VL = std::conj(BinValue(state.LeftRe[p], state.LeftIm[p]));
+  const std::complex<double> VD = std::conj(BinValue(state.DiffRe[p], state.DiffIm[p]));
 
   TEvaluation result;
+  result.Frequency = frequency;
+  result.Zm = ReferenceResistance * VL / VD;
+  const double quantisation = WindowPower(FrameCount(state)) / 12.0;
+  result.LeftNoise =
+      std::sqrt(NoisePower(state.LeftRe.data(), state.LeftIm.data(), p, quantisation)) /
+      std::abs(VL);
+  result.DiffNoise =
+      std::sqrt(NoisePower(state.DiffRe.data(), state.DiffIm.data(), p, 2.0 * quantisation)) /
+      std::abs(VD);
+
+  // A negative resistance is noise: the part has none to speak of.
+  const double R = result.Zm.real() > 0.0 ? result.Zm.real() : 0.0;
+  const double X = result.Zm.imag();
+  const double Xp = ParallelReactance(R, X);
   result.Rp = ParallelResistance(R, X);
+  result.Rs = result.Zm.real();
   const double omega = frequency * Fourier::TwoPi;
+  result.Ls = omega > 0.0 ? X / omega : 0.0;
   if (Xp > 0.0) {
     // L in parallel with the leads' stray capacitance. Only a negative stray
     // value, from an edited calibration file, can bring the denominator to 0.

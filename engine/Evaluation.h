@@ -1,8 +1,10 @@
 #pragma once
-// From the three recorded channels to the part's parallel resistance,
-// capacitance and inductance at the tone's frequency. The part sits in a divider
-// with the reference resistor: Z = 10000 x left / (right - left), as complex
-// amplitudes at the peak bin.
+// From the three recorded channels to the part's impedance at the tone's
+// frequency. The part sits in a divider with the reference resistor:
+// Z = 10000 x left / (right - left), the ratio of the complex amplitudes at the
+// peak bin, so the reactance keeps its true sign.
+
+#include <complex>
 
 #include "engine/MeterState.h"
 
@@ -11,11 +13,26 @@ inline constexpr double ReferenceResistance = 10000.0;
 inline constexpr double ZeroDenominatorValue = 3e38;
 inline constexpr int LowestNominalBin = 30;
 inline constexpr int PeakSearchReach = 20;
+// The bins that hold only noise: outside the Blackman window's main lobe and
+// within the peak search's reach.
+inline constexpr int NoiseNearestBin = 6;
+inline constexpr int NoiseFarthestBin = 20;
 
+// The divider's impedance before any compensation, with what the calibration
+// takes from it and the noise it carries.
 struct TEvaluation {
-  double Rp = 0.0;  // ohm
-  double C = 0.0;   // farad
-  double L = 0.0;   // henry
+  double Rp = 0.0;  // ohm, parallel equivalent (the open step's value)
+  double C = 0.0;   // farad, parallel equivalent of a capacitive part, else 0
+  double L = 0.0;   // henry, parallel equivalent of an inductive part, else 0
+  double Rs = 0.0;  // ohm, series resistance (the short step's value)
+  double Ls = 0.0;  // henry, series inductance; negative for a capacitive part
+  std::complex<double> Zm;
+  double Frequency = 0.0;  // Hz
+  // Noise beside the tone over the tone's amplitude, in the left channel and in
+  // the difference: the root mean square of a noise bin's complex value
+  // divided by the magnitude of the tone's bin.
+  double LeftNoise = 0.0;
+  double DiffNoise = 0.0;
 };
 
 double Magnitude(double Re, double Im);
