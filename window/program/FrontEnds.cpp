@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <functional>
 
+#include "engine/MeterState.h"
 #include "platform/sound/NoSoundSystem.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/console/ConsoleView.h"
@@ -44,6 +45,7 @@ int RunMeter(TLineInput& input, const TCommandLine& options, std::function<void(
   StopOnBrokenPipe();
   Application.Initialize();
   Application.CreateForm(MainForm);
+  MeterState.Model = options.Model;
   int code = 0;
   {
     TRunControl run(*MainForm, input);
