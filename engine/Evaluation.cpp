@@ -49,27 +49,6 @@ int FindPeakBin(const TMeterState& state, int b0) {
 
 namespace {
 
-// Sum of the squared Blackman window over n points: a white noise of variance
-// v per sample gives each bin a complex value of mean square v times this.
-double WindowPower(int n) { return n * (0.42 * 0.42 + 0.5 * 0.5 / 2 + 0.08 * 0.08 / 2); }
-
-// Mean square of the noise bins beside p; never below what rounding to whole
-// samples puts there (`quantisation` per sample), which the bins of an exactly
-// periodic tone do not show.
-double NoisePower(const double* re, const double* im, int p, double floor) {
-  double sum = 0.0;
-  int count = 0;
-  for (int offset = NoiseNearestBin; offset <= NoiseFarthestBin; ++offset) {
-    for (int bin : {p - offset, p + offset}) {
-      if (bin < 0 || bin >= SpectrumCapacity) continue;
-      sum += re[bin] * re[bin] + im[bin] * im[bin];
-      ++count;
-    }
-  }
-  const double mean = count > 0 ? sum / count : 0.0;
-  return mean > floor ? mean : floor;
-}
-
 // A bin of exactly 0 counts as magnitude 1 at a right angle, as the phase of a
 // zero vector is taken: silence reads as the reference resistance.
 std::complex<double> BinValue(double re, double im) {
@@ -77,26 +56,64 @@ std::complex<double> BinValue(double re, double im) {
   return {re, im};
 }
 
+int GreatestCommonDivisor(int a, int b) {
+  while (b != 0) {
+    const int r = a % b;
+    a = b;
+    b = r;
+  }
+  return a;
+}
+
+// The mean square of what the ratio does not explain in the bins beside the
+// tone: left - ratio x difference. A white noise of variance v in each input
+// gives it v (|1 + ratio|^2 + |ratio|^2) times the window's sum of squares.
+//
+// Rounding to whole samples is never less than white noise of 1/12, unless
+// nothing dithers it: a tone that repeats after a few samples (11025 Hz every
+// 4) is then rounded the same way in every period, and the whole rounding
+// error lands on the tone and its harmonics, none of it beside them.
+double ResidualPower(const TMeterState& state, int p, std::complex<double> ratio, int frequency) {
+  double sum = 0.0;
+  int count = 0;
+  for (int offset = NoiseNearestBin; offset <= NoiseFarthestBin; ++offset) {
+    for (int bin : {p - offset, p + offset}) {
+      if (bin < 0 || bin >= SpectrumCapacity) continue;
+      const std::complex<double> left{state.LeftRe[bin], state.LeftIm[bin]};
+      const std::complex<double> diff{state.DiffRe[bin], state.DiffIm[bin]};
+      sum += std::norm(left - ratio * diff);
+      ++count;
+    }
+  }
+  const double measured = count > 0 ? sum / count : 0.0;
+
+  const int n = FrameCount(state);
+  const double windowSum = 0.42 * n,
+               windowSquares = n * (0.42 * 0.42 + 0.5 * 0.5 / 2 + 0.08 * 0.08 / 2);
+  const double spread = std::norm(1.0 + ratio) + std::norm(ratio);
+  const double white = spread * windowSquares / 12.0;
+  if (measured >= white) return measured;
+  const int rate = state.SampleRate > 0 ? state.SampleRate : 1;
+  const int period = frequency > 0 ? rate / GreatestCommonDivisor(frequency, rate) : rate;
+  const double coherent = spread * windowSum * windowSum / (12.0 * period);
+  return coherent > white ? coherent : white;
+}
+
 }  // namespace
 
 TEvaluation EvaluateSpectra(const TMeterState& state, int frequency) {
   const int p = FindPeakBin(state, NominalBin(state, frequency));
 
-  // The transform's positive exponent conjugates every bin, so the ratio of the
-  // signals is that of the conjugates.
-  const std::complex<double> VL = std::conj(BinValue(state.LeftRe[p], state.LeftIm[p]));
-  const std::complex<double> VD = std::conj(BinValue(state.DiffRe[p], state.DiffIm[p]));
+  const std::complex<double> left = BinValue(state.LeftRe[p], state.LeftIm[p]);
+  const std::complex<double> diff = BinValue(state.DiffRe[p], state.DiffIm[p]);
+  const std::complex<double> ratio = left / diff;
 
   TEvaluation result;
   result.Frequency = frequency;
-  result.Zm = ReferenceResistance * VL / VD;
-  const double quantisation = WindowPower(FrameCount(state)) / 12.0;
-  result.LeftNoise =
-      std::sqrt(NoisePower(state.LeftRe.data(), state.LeftIm.data(), p, quantisation)) /
-      std::abs(VL);
-  result.DiffNoise =
-      std::sqrt(NoisePower(state.DiffRe.data(), state.DiffIm.data(), p, 2.0 * quantisation)) /
-      std::abs(VD);
+  // The transform's positive exponent conjugates every bin, so the ratio of the
+  // signals is the conjugate of that of the bins.
+  result.Zm = ReferenceResistance * std::conj(ratio);
+  result.Noise = std::sqrt(ResidualPower(state, p, ratio, frequency) / 2.0) / std::abs(left);
 
   // A negative resistance is noise: the part has none to speak of.
   const double R = result.Zm.real() > 0.0 ? result.Zm.real() : 0.0;

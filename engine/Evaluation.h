@@ -28,11 +28,11 @@ struct TEvaluation {
   double Ls = 0.0;  // henry, series inductance; negative for a capacitive part
   std::complex<double> Zm;
   double Frequency = 0.0;  // Hz
-  // Noise beside the tone over the tone's amplitude, in the left channel and in
-  // the difference: the root mean square of a noise bin's complex value
-  // divided by the magnitude of the tone's bin.
-  double LeftNoise = 0.0;
-  double DiffNoise = 0.0;
+  // The relative standard deviation of the ratio left / difference, in its
+  // real and in its imaginary part alike: the buffer's own noise, taken from
+  // the bins beside the tone, where whatever the drive put into both channels
+  // (the tone's own sidebands) is taken out by the ratio itself.
+  double Noise = 0.0;
 };
 
 double Magnitude(double Re, double Im);

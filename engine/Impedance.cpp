@@ -45,12 +45,15 @@ void FillEquivalents(TReading& reading, double omega) {
   reading.Q = Reciprocal(reading.D);
 }
 
-// Where the noise comes from decides how a user is told: a part whose voltage
-// is lost in the noise has an impedance too low for the divider, one that
-// leaves nothing across the reference an impedance too high.
-const char* NoiseReason(char mode, const TEvaluation& e) {
-  const double left = e.LeftNoise * e.LeftNoise, diff = e.DiffNoise * e.DiffNoise;
-  const bool tooLow = left > 4.0 * diff, tooHigh = diff > 4.0 * left;
+// Where the doubt comes from decides how a user is told: a part far below the
+// reference leaves almost no voltage across itself, or is lost behind the
+// leads' short; one far above leaves almost none across the reference, or is
+// lost behind the open terminals. Near the reference, it is the noise.
+const char* DoubtReason(char mode, const TReading& reading, double amplification) {
+  const double ratio = std::abs(reading.Zm) / ReferenceResistance;
+  const bool behindLeads = amplification > 3.0;
+  const bool tooLow = behindLeads ? reading.AbsZ < std::abs(reading.Zm) : ratio < 1.0 / 3.0;
+  const bool tooHigh = behindLeads ? !tooLow : ratio > 3.0;
   switch (mode) {
     case 'C':
       if (tooLow) return "too large for this frequency";
@@ -167,7 +170,7 @@ void MakeReading(const TMeterState& state, const TEvaluation& e, TReading& readi
   const TLeads leads = LeadsAt(state, omega);
   const std::complex<double> factor = 1.0 - (e.Zm - leads.Zs) * leads.Yo;
   const std::complex<double> gain = e.Zm / (factor * factor);
-  const double s = std::sqrt((e.LeftNoise * e.LeftNoise + e.DiffNoise * e.DiffNoise) / 2.0);
+  const double s = e.Noise;
   const double deviation = ValueDeviation(reading, gain, s, omega);
   reading.Uncertainty = reading.Value == 0.0 || !std::isfinite(reading.Value)
                             ? Infinity
@@ -178,9 +181,11 @@ void MakeReading(const TMeterState& state, const TEvaluation& e, TReading& readi
   const bool reactive = reading.Mode == 'C' || reading.Mode == 'L';
   const bool wrongKind =
       reading.Mode == 'C' ? reading.Xs > 0.0 : (reading.Mode == 'L' && reading.Xs < 0.0);
-  // The part's own relative noise, to tell a reactance of the wrong sign from
-  // one that noise turned over.
-  const double partNoise = reading.AbsZ > 0.0 ? s * std::abs(gain) / reading.AbsZ : Infinity;
+  // How much the compensation magnifies a relative error of the ratio, and so
+  // the part's own relative noise: a reactance of the wrong sign beyond it is
+  // the part's, one within it may be noise.
+  const double amplification = reading.AbsZ > 0.0 ? std::abs(gain) / reading.AbsZ : Infinity;
+  const double partNoise = s * amplification;
   if (reading.Mode == 'R' && !Usable(state.OpenRp)) {
     // Without the open terminals' resistance the card's own input stands
     // across every part.
@@ -189,7 +194,10 @@ void MakeReading(const TMeterState& state, const TEvaluation& e, TReading& readi
              std::fabs(reading.Xs) > CoverageFactor * partNoise * reading.AbsZ) {
     reason = KindReason(reading.Mode);
   } else if (!(reading.Uncertainty <= UncertaintyLimit)) {
-    reason = reactive && reading.D > 1.0 ? KindReason(reading.Mode) : NoiseReason(reading.Mode, e);
+    // Mostly resistance is the part's own nature, unless the leads hide it.
+    reason = reactive && reading.D > 1.0 && amplification <= 3.0
+                 ? KindReason(reading.Mode)
+                 : DoubtReason(reading.Mode, reading, amplification);
   } else {
     reason = RangeReason(reading.Mode, reading.Value);
   }

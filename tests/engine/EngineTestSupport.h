@@ -108,7 +108,7 @@ inline TReading ReadingOf(const TMeterState& state, std::complex<double> Zm, dou
   TEvaluation e;
   e.Zm = Zm;
   e.Frequency = hertz;
-  e.LeftNoise = e.DiffNoise = noise;
+  e.Noise = noise;
   TReading reading;
   MakeReading(state, e, reading);
   return reading;

@@ -211,7 +211,7 @@ TEST_F(ResultDisplayTest, ModeChoosesTheQuantityAndItsCorrection) {
       {'C', seen(InductorImpedance(1e-3, 980), 980), "-----"},  // an inductor in 'C' mode
       {'L', seen(InductorImpedance(5e-3, 11025), 11025), "5.00 mH"},
       {'L', seen(CapacitorImpedance(1e-6, 11025), 11025), "-----"},  // a capacitor in 'L' mode
-      {'L', ReadingOf(*State, 10000.0, 11025, 500.0), "-----"},             // silence
+      {'L', ReadingOf(*State, 10000.0, 11025, 500.0), "-----"},      // silence
       {'R', seen(4700.0, 980), "4.70 kOhm"},
       {'R', ReadingOf(*State, 1e6, 980), "-----"},  // beyond the open terminals
   };
