@@ -3,12 +3,17 @@
 // calibration made of the same buffers as the user's.
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <complex>
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <numbers>
 #include <random>
+#include <sstream>
 #include <string>
 
 #include "EngineTestSupport.h"
@@ -245,6 +250,78 @@ TEST(ReadingAccuracy, TheUncertaintyCoversAbout95PercentOfReadings) {
   const double coverage = static_cast<double>(inside) / readings;
   EXPECT_GT(coverage, 0.90);
   EXPECT_LT(coverage, 0.99);
+}
+
+// The part alone, fed 1 A by ngspice's AC analysis: its voltage is its impedance.
+std::complex<double> NgspiceImpedance(const std::string& netlist, double hertz) {
+  std::string pattern =
+      (std::filesystem::temp_directory_path() / "brindavel-reading-XXXXXX").string();
+  if (mkdtemp(pattern.data()) == nullptr) return {};
+  const std::filesystem::path dir = pattern;
+  std::ofstream(dir / "part.cir") << "* part\nI1 0 t DC 0 AC 1\n"
+                                  << netlist << ".control\nset wr_singlescale\noption numdgt=15\n"
+                                  << "ac lin 1 " << hertz << " " << hertz
+                                  << "\nwrdata out.txt v(t)\nquit\n.endc\n.end\n";
+  const std::string command = "cd '" + dir.string() + "' && ngspice -b part.cir > ngspice.log 2>&1";
+  std::complex<double> z;
+  if (std::system(command.c_str()) == 0) {
+    std::ifstream out(dir / "out.txt");
+    std::string line;
+    while (std::getline(out, line)) {
+      std::istringstream row(line);
+      double f, re, im;
+      if (row >> f >> re >> im) z = {re, im};
+    }
+  }
+  std::error_code ignored;
+  std::filesystem::remove_all(dir, ignored);
+  return z;
+}
+
+// The series and parallel equivalents, D, Q and ESR of a reading agree with
+// those of the impedance ngspice finds for the same part.
+TEST(ReadingAccuracy, EquivalentsAgreeWithNgspice) {
+  if (std::system("command -v ngspice >/dev/null 2>&1") != 0)
+    GTEST_SKIP() << "ngspice is not installed";
+  const struct {
+    const char* Part;
+    char Mode;
+    const char* Netlist;
+  } cases[] = {
+      {"100uF+1", 'C', "C1 t m 100u\nR1 m 0 1\n"},
+      {"100nF||22k", 'C', "C1 t 0 100n\nR1 t 0 22k\n"},
+      {"10uF+2.2", 'C', "C1 t m 10u\nR1 m 0 2.2\n"},
+      {"(1mH+2)||22k", 'L', "L1 t m 1m\nR1 m 0 2\nR2 t 0 22k\n"},
+      {"4.7mH+12", 'L', "L1 t m 4.7m\nR1 m 0 12\n"},
+      {"100uH+0.5", 'L', "L1 t m 100u\nR1 m 0 0.5\n"},
+  };
+  TBench& bench = Calibrated(false);
+  for (const auto& c : cases) {
+    const double hertz = c.Mode == 'L' ? 11025 : 980, omega = 2.0 * std::numbers::pi * hertz;
+    const std::complex<double> z = NgspiceImpedance(c.Netlist, hertz);
+    ASSERT_NE(z, std::complex<double>{}) << c.Part << ": ngspice gave no answer";
+    const std::complex<double> y = 1.0 / z;
+    const TReading r = bench.Read(c.Part, c.Mode, 'S', 1);
+    ASSERT_TRUE(r.Valid) << c.Part << ": " << r.Reason;
+    const auto near = [&](double ours, double spice, double tolerance, const char* what) {
+      EXPECT_NEAR(ours / spice, 1.0, tolerance)
+          << c.Part << " " << what << ": " << ours << " against " << spice;
+    };
+    near(r.Rs, z.real(), 0.02, "Rs (ESR)");
+    near(r.Xs, z.imag(), 0.01, "Xs");
+    near(r.Rp, 1.0 / y.real(), 0.02, "Rp");
+    near(r.AbsZ, std::abs(z), 0.01, "|Z|");
+    near(r.D, z.real() / std::fabs(z.imag()), 0.02, "D");
+    near(r.Q, std::fabs(z.imag()) / z.real(), 0.02, "Q");
+    EXPECT_NEAR(r.PhaseDegrees, std::arg(z) * 180.0 / std::numbers::pi, 0.2) << c.Part;
+    if (c.Mode == 'C') {
+      near(r.Cs, -1.0 / (omega * z.imag()), 0.01, "Cs");
+      near(r.Cp, y.imag() / omega, 0.01, "Cp");
+    } else {
+      near(r.Ls, z.imag() / omega, 0.01, "Ls");
+      near(r.Lp, -1.0 / (omega * y.imag()), 0.01, "Lp");
+    }
+  }
 }
 
 }  // namespace
