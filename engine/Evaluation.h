@@ -37,8 +37,9 @@ struct TEvaluation {
 
 double Magnitude(double Re, double Im);
 // The angle of (Re, Im), except that it is off by pi in the second and fifth rows
-// of the table below; only differences of two phases are used, and the sign
-// normalisation of R makes up for it.
+// of the table below. The evaluation does not use it: a difference of two such
+// angles can turn a capacitor with almost no loss into an inductor, where the
+// ratio of the bins as complex numbers keeps the reactance's true sign.
 //   Re > 0, Im >= 0: arctan(Im/Re)         Re > 0, Im < 0: arctan(Im/Re) + pi
 //   Re = 0, Im >= 0: pi/2                  Re = 0, Im < 0: 3 pi / 2
 //   Re < 0, Im >= 0: arctan(Im/Re)         Re < 0, Im < 0: arctan(Im/Re) - pi

@@ -37,6 +37,8 @@ struct TMeterState {
   std::int32_t PeakRight{};  // 0..32768
   std::int32_t PeakLeft{};
   double BinWidth{};
+  // The test leads: the open terminals as a resistance and a capacitance in
+  // parallel, the shorted ones as a resistance and an inductance in series.
   double OpenRp{};
   double ShortRs{};
   double StrayCapacitance{};
