@@ -45,6 +45,8 @@ class TFltkView {
   std::function<std::string(const std::string& helpFile)> FindHelpBook;
 
   bool HelpShown() const;
+  // The connection to the X server broke during the run, which ended it.
+  bool DisplayLost() const;
 
  private:
   friend std::unique_ptr<TFltkView> InstallFltkView(TApplication& app, std::string& error,
