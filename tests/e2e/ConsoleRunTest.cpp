@@ -271,7 +271,7 @@ TEST(ConsoleRun, TheSecondLineWithModelRelativeAndHold) {
   TTempDirectory dir;
   const TProgramResult r = RunProgram(
       Console({"--simulate", "100uF+1", "--model", "series", "--fast", "--buffers", "40"},
-              dir.Path(), "wait-for F | D\nrelative\nwait 2\nhold\nwait 3\nhold\n"),
+              dir.Path(), "wait-for ESR\nrelative\nwait 2\nhold\nwait 3\nhold\n"),
       300s);
   ASSERT_EQ(r.ExitCode, 0) << r.Err;
   EXPECT_EQ(r.Err, "");
