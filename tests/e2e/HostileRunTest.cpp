@@ -73,7 +73,10 @@ TEST(HostileRun, LosingTheDisplayClosesTheMeterAsCtrlCDoes) {
   EXPECT_FALSE(r.TimedOut);
   EXPECT_EQ(r.Signal, 0) << "no crash";
   EXPECT_EQ(r.ExitCode, 1);
-  EXPECT_EQ(r.Err, "brindavel: lost the connection to the display\n");
+  // A sanitizer build may add its statistics below the one line.
+  EXPECT_TRUE(r.Err.starts_with("brindavel: lost the connection to the display\n")) << r.Err;
+  EXPECT_EQ(r.Err.find("Sanitizer"), std::string::npos) << r.Err;
+  EXPECT_EQ(r.Err.find("runtime error"), std::string::npos) << r.Err;
   // Written back in the file's own form: the close ran and saved it.
   EXPECT_EQ(Read(file), GoodCalibration);
 }

@@ -84,7 +84,8 @@ TEST_F(Shutdown, TheFileIsWrittenOnlyWhenACalibrationIsInForce) {
       {"no file, no calibration", nullptr, [] {}, nullptr},
       {"a loaded file is written back in the written format",
        "1.50\r\n  2 \r\n3e2\r\n-0.000150\r\n", [] {}, "1.5\r\n2\r\n300\r\n-0.00015\r\n"},
-      {"lines that did not convert come back as 0", "1\r\nx\r\n", [] {}, "1\r\n0\r\n0\r\n0\r\n"},
+      {"a file whose values do not all convert is left as it is", "1\r\nx\r\n", [] {},
+       "1\r\nx\r\n"},
       {"a finished calibration replaces the loaded one", GoodFile,
        [] {
          MeterState.OpenRp = 2e6;
@@ -106,7 +107,7 @@ TEST_F(Shutdown, TheFileIsWrittenOnlyWhenACalibrationIsInForce) {
          MeterState.ShortRs = -std::numeric_limits<double>::infinity();
          MeterState.StrayCapacitance = std::numeric_limits<double>::quiet_NaN();
        },
-       "INF\r\n-INF\r\nNAN\r\n0\r\n"},
+       nullptr},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Name);
@@ -127,15 +128,15 @@ TEST_F(Shutdown, TheFileIsWrittenOnlyWhenACalibrationIsInForce) {
   }
 }
 
-TEST_F(Shutdown, NonFiniteValuesWrittenLoadBackAsZero) {
+TEST_F(Shutdown, NonFiniteValuesAreNoCalibration) {
   WriteFile("Brindavel.cal", "INF\r\n-INF\r\nNAN\r\n7\r\n");
   AddGoodLines();
   Start();
-  EXPECT_TRUE(MeterState.Calibrated);
+  EXPECT_FALSE(MeterState.Calibrated);
   EXPECT_EQ(MeterState.OpenRp, 0.0);
   EXPECT_EQ(MeterState.ShortRs, 0.0);
   EXPECT_EQ(MeterState.StrayCapacitance, 0.0);
-  EXPECT_EQ(MeterState.StrayInductance, 7.0);
+  EXPECT_EQ(MeterState.StrayInductance, 0.0);
 }
 
 TEST_F(Shutdown, ClosingMidCalibrationKeepsTheCalibrationThatWasInForce) {
@@ -251,28 +252,41 @@ TEST_F(Shutdown, TheRegionalDecimalSeparatorIsReadAndWritten) {
   if (!CommaLocaleAvailable())
     GTEST_SKIP() << CommaLocale << " is not generated here (tools/install-deps)";
   ASSERT_NE(std::setlocale(LC_NUMERIC, CommaLocale), nullptr);
-  WriteFile("Brindavel.cal", "0,5\r\n0.5\r\n2,5E-11\r\n1,000.5\r\n");
+  WriteFile("Brindavel.cal", "0,5\r\n1,5\r\n2,5E-11\r\n3\r\n");
   AddGoodLines();
   TMainForm& form = Start();
   EXPECT_TRUE(MeterState.Calibrated);
   EXPECT_EQ(MeterState.OpenRp, 0.5);
-  EXPECT_EQ(MeterState.ShortRs, 0.0) << "a full stop does not convert here";
+  EXPECT_EQ(MeterState.ShortRs, 1.5);
   EXPECT_EQ(MeterState.StrayCapacitance, 2.5e-11);
-  EXPECT_EQ(MeterState.StrayInductance, 0.0);
+  EXPECT_EQ(MeterState.StrayInductance, 3.0);
   MeterState.StrayInductance = 1.25e-6;
   form.Close();
-  EXPECT_EQ(ReadFile("Brindavel.cal"), "0,5\r\n0\r\n2,5E-11\r\n1,25E-6\r\n");
+  EXPECT_EQ(ReadFile("Brindavel.cal"), "0,5\r\n1,5\r\n2,5E-11\r\n1,25E-6\r\n");
+  Application.DestroyForms();
+  Drain();
+
+  // A full stop does not convert here, so the file is no calibration.
+  WriteFile("Brindavel.cal", "0,5\r\n0.5\r\n2,5E-11\r\n3\r\n");
+  AddGoodLines();
+  TMainForm& again = Start();
+  EXPECT_FALSE(MeterState.Calibrated);
+  EXPECT_EQ(MeterState.OpenRp, 0.0);
+  again.Close();
+  EXPECT_EQ(ReadFile("Brindavel.cal"), "0,5\r\n0.5\r\n2,5E-11\r\n3\r\n");
 }
 
 TEST_F(Shutdown, WithAFullStopA1000SeparatorDoesNotConvert) {
   WriteFile("Brindavel.cal", " 12.5 \r\n1,000.5\r\n\t3\r\n1E-6\r\n");
   AddGoodLines();
-  Start();
-  EXPECT_TRUE(MeterState.Calibrated);
-  EXPECT_EQ(MeterState.OpenRp, 12.5);
+  TMainForm& form = Start();
+  EXPECT_FALSE(MeterState.Calibrated) << "line 2 does not convert";
+  EXPECT_EQ(MeterState.OpenRp, 0.0);
   EXPECT_EQ(MeterState.ShortRs, 0.0);
-  EXPECT_EQ(MeterState.StrayCapacitance, 0.0) << "a tab is not a space";
-  EXPECT_EQ(MeterState.StrayInductance, 1e-6);
+  EXPECT_EQ(MeterState.StrayCapacitance, 0.0);
+  EXPECT_EQ(MeterState.StrayInductance, 0.0);
+  form.Close();
+  EXPECT_EQ(ReadFile("Brindavel.cal"), " 12.5 \r\n1,000.5\r\n\t3\r\n1E-6\r\n");
 }
 
 }  // namespace
