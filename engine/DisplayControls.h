@@ -21,4 +21,8 @@ struct TDisplayControls {
   TLabel& LevelLabel;  // diagnostics: fixed output level on / stop
   TLabel& FreqLabel;   // diagnostics: the other test frequency at fixed level
   TShape& FreqShape;   // the button under FreqLabel
+  // The smaller line beneath the value; a display without one leaves it out.
+  // It belongs to the value: whoever shows the value shows it, and it is seen
+  // only while the value is.
+  TLabel* SecondaryLabel = nullptr;
 };

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cctype>
 
+#include "engine/MeterState.h"
+#include "engine/ReadingCommands.h"
 #include "platform/sound/TestCircuit.h"
 #include "platform/ui/EscapedText.h"
 
@@ -26,6 +28,11 @@ constexpr TConsoleCommandInfo Commands[] = {
      Click<&TMainForm::FreqLabel>},
     {"diagnostics", "diagnostics panel on / off", TConsoleAction::caClick,
      Click<&TMainForm::OrskImage, &TControl::OnDblClick>},
+    {"model [parallel|series|auto]", "the equivalent circuit of the value; alone: say which",
+     TConsoleAction::caReading},
+    {"relative", "the value shown becomes the reference (click on the display); again: off",
+     TConsoleAction::caReading},
+    {"hold", "freeze the display; again: go on", TConsoleAction::caReading},
     {"help", "the help file", TConsoleAction::caClick, Click<&TMainForm::HelpLabel>},
     {"quit", "close the meter", TConsoleAction::caQuit},
     {"dut TEXT", "put another component between the terminals, e.g. dut 100nF||22k",
@@ -90,6 +97,29 @@ TConsoleReply RunConsoleCommand(TMainForm& form, std::string_view line) {
   const std::string_view argument =
       space == std::string_view::npos ? std::string_view{} : Trim(text.substr(space));
 
+  if (word == "model") {
+    if (argument.empty())
+      return {TConsoleOutcome::coDone, "model " + std::string(ModelName(MeterState.Model))};
+    const std::optional<char> model = ModelNamed(Lower(argument));
+    if (!model)
+      return {TConsoleOutcome::coRefused,
+              "model: parallel, series or auto, not \"" + EscapedText(argument) + "\""};
+    if (form.Closed()) return {TConsoleOutcome::coNotNow, "the meter is closed"};
+    form.ModelCommand(*model);
+    return {};
+  }
+  if (word == "relative" || word == "hold") {
+    if (!argument.empty()) return {TConsoleOutcome::coRefused, word + " takes no argument"};
+    if (form.Closed()) return {TConsoleOutcome::coNotNow, "the meter is closed"};
+    if (word == "hold") {
+      form.HoldCommand();
+      return {};
+    }
+    if (!form.ResultShapeClick())
+      return {TConsoleOutcome::coNotNow, "relative is not available now: no value shown"};
+    return {};
+  }
+
   const auto* command = std::ranges::find_if(Commands, [&](const TConsoleCommandInfo& c) {
     return c.Action != TConsoleAction::caRun && c.Word() == word;
   });
@@ -118,6 +148,7 @@ TConsoleReply RunConsoleCommand(TMainForm& form, std::string_view line) {
       return Press(form, target.Control, target.Event, word);
     }
     case TConsoleAction::caRun:
+    case TConsoleAction::caReading:
       break;
   }
   return {TConsoleOutcome::coUnknown, "unknown command: " + EscapedText(text.substr(0, space))};

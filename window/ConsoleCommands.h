@@ -41,6 +41,7 @@ enum class TConsoleAction {
   caQuit,   // closes the window
   caPart,   // changes the part between the terminals
   caRun,    // steers the run (wait, wait-for), not the meter
+  caReading,  // how the value is shown: model, relative, hold
 };
 
 // What a command clicks: the control, to see whether a click can reach it,

@@ -44,6 +44,8 @@ class TMainForm : public TForm {
   TShape ResultShape{"ResultShape"};
   TLabel InfoLabel{"InfoLabel"};
   TLabel ResultLabel{"ResultLabel"};
+  // Beneath the value: D, Q, ESR, phase, the uncertainty, or why no value.
+  TLabel SecondaryLabel{"SecondaryLabel"};
   TShape CalShape{"CalShape"};
   TShape HelpShape{"HelpShape"};
   TLabel CalLabel{"CalLabel"};
@@ -79,7 +81,8 @@ class TMainForm : public TForm {
   // The controls the engine drives.
   TDisplayControls Display{InfoLabel,    ExtraLabel,    ResultLabel,    CalLabel,    ProgressBar,
                            SpeakerLabel, LineLeftLabel, LineRightLabel, SelectShape, RLabel,
-                           CLabel,       LLabel,        LevelLabel,     FreqLabel,   FreqShape};
+                           CLabel,       LLabel,        LevelLabel,     FreqLabel,   FreqShape,
+                           &SecondaryLabel};
 
   // Told after each buffer message the window handled, with what the buffer
   // showed; a run's control counts buffers and readings by it.
@@ -105,6 +108,11 @@ class TMainForm : public TForm {
   void FreqLabelClick();
   void HelpLabelClick();
   void OrskImageDblClick();
+  // A click on the display panel: relative on or off. False when it cannot be
+  // taken now (no value shown, or the display is held).
+  bool ResultShapeClick();
+  void HoldCommand();
+  void ModelCommand(char model);
 
   // Hover feedback.
   void FormMouseMove(int X, int Y);

@@ -167,7 +167,8 @@ TEST(ConsoleCommandList, NamesEveryCommand) {
   std::string names;
   for (const auto& c : ConsoleCommandList()) names += std::string(c.Name) + ";";
   EXPECT_EQ(names,
-            "calibrate;r;c;l;level;freq;diagnostics;help;quit;dut TEXT;wait N;wait-for TEXT;");
+            "calibrate;r;c;l;level;freq;diagnostics;model [parallel|series|auto];relative;hold;"
+            "help;quit;dut TEXT;wait N;wait-for TEXT;");
 }
 
 // The help is written from the same table the commands are read from: a
