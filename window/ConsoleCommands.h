@@ -37,10 +37,10 @@ struct TConsoleReply {
 };
 
 enum class TConsoleAction {
-  caClick,  // clicks a control of the window, or double-clicks the emblem
-  caQuit,   // closes the window
-  caPart,   // changes the part between the terminals
-  caRun,    // steers the run (wait, wait-for), not the meter
+  caClick,    // clicks a control of the window, or double-clicks the emblem
+  caQuit,     // closes the window
+  caPart,     // changes the part between the terminals
+  caRun,      // steers the run (wait, wait-for), not the meter
   caReading,  // how the value is shown: model, relative, hold
 };
 

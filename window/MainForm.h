@@ -79,10 +79,10 @@ class TMainForm : public TForm {
   std::unique_ptr<TWaveIn> WaveIn;
 
   // The controls the engine drives.
-  TDisplayControls Display{InfoLabel,    ExtraLabel,    ResultLabel,    CalLabel,    ProgressBar,
-                           SpeakerLabel, LineLeftLabel, LineRightLabel, SelectShape, RLabel,
-                           CLabel,       LLabel,        LevelLabel,     FreqLabel,   FreqShape,
-                           &SecondaryLabel};
+  TDisplayControls Display{InfoLabel,   ExtraLabel,   ResultLabel,   CalLabel,
+                           ProgressBar, SpeakerLabel, LineLeftLabel, LineRightLabel,
+                           SelectShape, RLabel,       CLabel,        LLabel,
+                           LevelLabel,  FreqLabel,    FreqShape,     &SecondaryLabel};
 
   // Told after each buffer message the window handled, with what the buffer
   // showed; a run's control counts buffers and readings by it.

@@ -157,21 +157,21 @@ TEST_F(MixerLines, RefusedValueRequestsFallBackOnlyWhereTheyMay) {
   Card->Line(line).Volume = {300, 400};
   Card->Line(line).Mute = 0xFFFFFFFFu;
 
-  // Two channels refused for another reason: the one-channel read still answers.
-  Card->FailNext("mixerGetControlDetailsA", MMSYSERR_ERROR);
+  // Two channels refused for another reason, twice: the one-channel read still answers.
+  Card->FailNext("mixerGetControlDetailsA", MMSYSERR_ERROR, 2);
   std::uint16_t left = 0;
   std::uint16_t right = 0;
   ASSERT_TRUE(GetLineVolume(Speakers, left, right));
   EXPECT_EQ(left, 300);
   EXPECT_EQ(right, 300);
 
-  Card->FailNext("mixerGetControlDetailsA", MMSYSERR_ERROR, 2);
+  Card->FailNext("mixerGetControlDetailsA", MMSYSERR_ERROR, 3);
   left = right = 9;
   EXPECT_FALSE(GetLineVolume(Speakers, left, right));
   EXPECT_EQ(left, 9);
   EXPECT_EQ(right, 9);
 
-  Card->FailNext("mixerSetControlDetails", MMSYSERR_ERROR, 2);
+  Card->FailNext("mixerSetControlDetails", MMSYSERR_ERROR, 3);
   StereoVolumeOk = true;
   EXPECT_FALSE(SetLineVolume(Speakers, 1, 2));
   EXPECT_FALSE(StereoVolumeOk) << "the control was found, so the flag says what happened";

@@ -352,7 +352,7 @@ std::vector<Failure> Failures() {
        3},
       {"waveInReset refused",
        [](TWaveIn& w, ScriptedSoundSystem& card) {
-         card.FailNext("waveInReset", MMSYSERR_ERROR);
+         card.FailNext("waveInReset", MMSYSERR_ERROR, 2);  // and its second try
          if (w.Open() && w.Start()) w.Stop();
          return false;
        },
@@ -365,7 +365,7 @@ std::vector<Failure> Failures() {
        false},
       {"waveInClose refused",
        [](TWaveIn& w, ScriptedSoundSystem& card) {
-         card.FailNext("waveInClose", MMSYSERR_ERROR);
+         card.FailNext("waveInClose", MMSYSERR_ERROR, 2);  // and its second try
          if (w.Open()) w.Close();
          return false;
        },
@@ -455,7 +455,8 @@ TEST_F(WaveIn, DestroyingAnOpenRecorderStopsItWithoutCallingTheOwnerBack) {
   Card->FailNext("waveInClose", MMSYSERR_ERROR);
   Card->ClearCalls();
   recorder.reset();
-  EXPECT_EQ(Card->CallNames(), Join({{"waveInReset"}, CloseCalls}));
+  EXPECT_EQ(Card->CallNames(), Join({{"waveInReset"}, CloseCalls, {"waveInClose"}}))
+      << "a refused close is tried once more";
   EXPECT_EQ(Card->QueuedBuffers(), 0u) << "the device holds no freed buffer";
   EXPECT_TRUE(Errors.empty());
   Window.Drain();

@@ -41,7 +41,7 @@ TProgramLaunch Meter(std::vector<std::string> arguments, const std::string& dire
 
 // The meter started by a shell, for what only a shell sets up.
 TProgramLaunch MeterInShell(const std::string& before, const std::string& arguments,
-                          const std::string& after, const std::string& directory) {
+                            const std::string& after, const std::string& directory) {
   TProgramLaunch launch = Meter({}, directory);
   launch.Argv = {"/bin/sh", "-c", before + " \"$0\" " + arguments + " " + after, BRINDAVEL_PROGRAM};
   launch.Environment.emplace_back("DISPLAY", std::nullopt);

@@ -33,10 +33,10 @@ struct TTestDisplay {
   TLabel FreqLabel{"FreqLabel"};
   TShape FreqShape{"FreqShape"};
   TLabel SecondaryLabel{"SecondaryLabel"};
-  TDisplayControls Controls{InfoLabel,    ExtraLabel,    ResultLabel,    CalLabel,    ProgressBar,
-                            SpeakerLabel, LineLeftLabel, LineRightLabel, SelectShape, RLabel,
-                            CLabel,       LLabel,        LevelLabel,     FreqLabel,   FreqShape,
-                            &SecondaryLabel};
+  TDisplayControls Controls{InfoLabel,   ExtraLabel,   ResultLabel,   CalLabel,
+                            ProgressBar, SpeakerLabel, LineLeftLabel, LineRightLabel,
+                            SelectShape, RLabel,       CLabel,        LLabel,
+                            LevelLabel,  FreqLabel,    FreqShape,     &SecondaryLabel};
 };
 
 inline std::unique_ptr<TMeterState> StartedMeterState() {

@@ -12,8 +12,8 @@
 #include "EngineTestSupport.h"
 #include "capture/UWavein.h"
 #include "engine/BufferHandler.h"
-#include "tests/platform_sound/scripted/ScriptedSoundSystem.h"
 #include "platform/ui/Messages.h"
+#include "tests/platform_sound/scripted/ScriptedSoundSystem.h"
 #include "tonegen/ToneGen.h"
 
 class TMeterRig {

@@ -20,10 +20,10 @@
 #include "capture/SoundcardUnit.h"
 #include "engine/Fourier.h"
 #include "engine/MeterState.h"
-#include "tests/platform_sound/scripted/ScriptedSoundSystem.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Help.h"
 #include "platform/ui/Messages.h"
+#include "tests/platform_sound/scripted/ScriptedSoundSystem.h"
 #include "window/MainForm.h"
 
 namespace wintest {
