@@ -42,3 +42,10 @@ TSimOptions IdealSimOptions();
 // wherever it stands). False with a one-line error naming the bad option.
 bool ParseSimOptions(const std::vector<std::string>& options, TSimOptions& result,
                      std::string& error);
+
+// The option names in one line, for the error about an unknown one.
+std::string SimOptionNames();
+
+// One line per option with its meaning and default, for --help and
+// --sim-option help.
+std::string SimOptionsHelpText();
