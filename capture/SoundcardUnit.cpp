@@ -42,7 +42,9 @@ void SaveLine(DWORD ComponentType, SavedLineState& entry) {
   entry.Muted = muted;
   std::uint16_t left = 0;
   std::uint16_t right = 0;
-  if (GetLineVolume(ComponentType, left, right)) {
+  // A second read, so that a volume read that failed once is not put back as
+  // silence at the end.
+  if (GetLineVolume(ComponentType, left, right) || GetLineVolume(ComponentType, left, right)) {
     entry.LeftLevel = left;
     entry.RightLevel = right;
   }
@@ -96,7 +98,10 @@ bool GetLineVolume(DWORD ComponentType, std::uint16_t& Left, std::uint16_t& Righ
     return false;
   }
   DWORD values[2] = {0, 0};
-  if (GetValues(control, 2, values) == MMSYSERR_NOERROR) {
+  // Asked twice before the line counts as one-channel: a request that failed
+  // once would otherwise turn a stereo setting into one value for both sides.
+  if (GetValues(control, 2, values) == MMSYSERR_NOERROR ||
+      GetValues(control, 2, values) == MMSYSERR_NOERROR) {
     Left = Low16(values[0]);
     Right = Low16(values[1]);
     return true;
@@ -116,7 +121,8 @@ bool SetLineVolume(DWORD ComponentType, std::uint16_t Left, std::uint16_t Right)
     return false;
   }
   DWORD values[2] = {Left, Right};
-  if (SetValues(control, 2, values) == MMSYSERR_NOERROR) {
+  if (SetValues(control, 2, values) == MMSYSERR_NOERROR ||
+      SetValues(control, 2, values) == MMSYSERR_NOERROR) {
     StereoVolumeOk = true;
     return true;
   }
@@ -129,6 +135,19 @@ bool SetLineVolume(DWORD ComponentType, std::uint16_t Left, std::uint16_t Right)
 bool LineHasMute(DWORD ComponentType) {
   bool muted = false;
   return GetLineMute(ComponentType, muted);
+}
+
+bool SavedStateOf(DWORD ComponentType, SavedLineState*& Entry) {
+  if (ComponentType < SavedDestinations.size()) {
+    Entry = &SavedDestinations[ComponentType];
+  } else if (ComponentType >= MIXERLINE_COMPONENTTYPE_SRC_FIRST &&
+             ComponentType - MIXERLINE_COMPONENTTYPE_SRC_FIRST < SavedSources.size()) {
+    Entry = &SavedSources[ComponentType - MIXERLINE_COMPONENTTYPE_SRC_FIRST];
+  } else {
+    return false;
+  }
+  if (!Entry->HasMute) SaveLine(ComponentType, *Entry);
+  return Entry->HasMute;
 }
 
 void SaveMixerState() {

@@ -34,3 +34,8 @@ bool GetLineVolume(DWORD ComponentType, std::uint16_t& Left, std::uint16_t& Righ
 bool SetLineVolume(DWORD ComponentType, std::uint16_t Left, std::uint16_t Right);
 bool LineHasMute(DWORD ComponentType);
 void SaveMixerState();
+// The saved entry of one line, for a line that is about to be changed: read
+// again when the mute could not be read the first time, so that a read that
+// failed once does not leave a line changed with nothing to put back. False
+// when there is still no saved state.
+bool SavedStateOf(DWORD ComponentType, SavedLineState*& Entry);

@@ -168,7 +168,12 @@ bool TWaveIn::AddNextBuffer() {
 void TWaveIn::Stop() {
   if (!Opened) return;
   Recording = false;
-  if (waveInReset(Device) != MMSYSERR_NOERROR) ReportError("Error in waveInReset");
+  // Buffers the device still holds must not be freed: a reset that failed
+  // is tried once more before the headers are taken back.
+  if (waveInReset(Device) != MMSYSERR_NOERROR) {
+    ReportError("Error in waveInReset");
+    waveInReset(Device);
+  }
   Close();
 }
 
@@ -180,7 +185,12 @@ void TWaveIn::Close() {
       ReportError(std::string("Error in waveInUnprepareHeader ") + UnprepareErrorText(unprepared));
     }
   }
-  if (waveInClose(Device) != MMSYSERR_NOERROR) ReportError("Error closing input device");
+  // The handle is forgotten below either way: a close that failed is tried
+  // once more so that the device is not left open behind it.
+  if (waveInClose(Device) != MMSYSERR_NOERROR) {
+    ReportError("Error closing input device");
+    waveInClose(Device);
+  }
   Opened = false;
   Device = 0;
 }

@@ -6,6 +6,7 @@
 #include "capture/UWavein.h"
 #include "engine/DisplayControls.h"
 #include "engine/MeterState.h"
+#include "engine/MeterStep.h"
 #include "engine/ToneChange.h"
 #include "platform/ui/Messages.h"
 #include "tonegen/ToneGen.h"
@@ -15,9 +16,11 @@
 //
 // Whatever happens in the analysis, the buffer goes back to the recorder: the
 // ring must never lose a buffer and stall the capture. A failure is passed on
-// to the caller after the hand-back.
-void HandleBufferFull(const TMessage& message, TMeterState& state, TDisplayControls& display,
-                      TToneGen& toneGen, TWaveIn* waveIn);
+// to the caller after the hand-back. Returns what the buffer showed; nothing
+// for a buffer without a recorder.
+TMeterStep HandleBufferFull(const TMessage& message, TMeterState& state, TDisplayControls& display,
+                            TToneGen& toneGen, TWaveIn* waveIn);
 
-// Carries a change the analysis asked for to the tone generator.
+// Carries a change the analysis or a command asked for to the tone generator:
+// the one place that knows the order of its calls.
 void ApplyToneChange(TToneGen& toneGen, const TToneChange& change);

@@ -61,8 +61,8 @@ void ShowDiagnostics(const TMeterState& state, TDisplayControls& display, int le
   display.SpeakerLabel.Caption = speaker.View();
 }
 
-TToneChange TakeBuffer(TMeterState& state, TDisplayControls& display, const char* data, long bytes,
-                       const TToneReading& tone) {
+TMeterStep TakeBuffer(TMeterState& state, TDisplayControls& display, const char* data, long bytes,
+                      const TToneReading& tone) {
   if (state.SkipBuffers > 0) {
     --state.SkipBuffers;
     ++state.ProgressCount;
@@ -76,7 +76,7 @@ TToneChange TakeBuffer(TMeterState& state, TDisplayControls& display, const char
   ShowDiagnostics(state, display, tone.LeftVolume);
 
   CheckLevelTrigger(state, display, tone.LeftVolume);
-  if (state.AutoLevelActive) return LevelSearchStep(state, display);
+  if (state.AutoLevelActive) return {LevelSearchStep(state, display)};
   const TEvaluation result = EvaluateBuffer(state, tone.Frequency);
   return RunMeasurementCycle(state, display, result);
 }

@@ -7,6 +7,7 @@
 
 #include "engine/DisplayControls.h"
 #include "engine/MeterState.h"
+#include "engine/MeterStep.h"
 #include "engine/ToneChange.h"
 
 // Frames are 4 bytes: the left then the right sample, 16-bit little-endian.
@@ -18,8 +19,8 @@ void ShowDiagnostics(const TMeterState& state, TDisplayControls& display, int le
 // Everything a buffer does between the recorder guard and the hand-back. `data`
 // is the buffer's first byte and `bytes` its size; a buffer without room for
 // FrameCount frames is taken in without analysis.
-TToneChange TakeBuffer(TMeterState& state, TDisplayControls& display, const char* data, long bytes,
-                       const TToneReading& tone);
+TMeterStep TakeBuffer(TMeterState& state, TDisplayControls& display, const char* data, long bytes,
+                      const TToneReading& tone);
 
 // The calibration progress bar, when it is visible.
 void ShowProgress(const TMeterState& state, TDisplayControls& display);

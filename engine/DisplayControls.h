@@ -13,4 +13,12 @@ struct TDisplayControls {
   TLabel& SpeakerLabel;    // diagnostics: output level
   TLabel& LineLeftLabel;   // diagnostics: recorded level, left input
   TLabel& LineRightLabel;  // diagnostics: recorded level, right input
+  // What the commands drive besides the display.
+  TShape& SelectShape;  // the dot on the selector knob beside the letter of Mode
+  TLabel& RLabel;
+  TLabel& CLabel;
+  TLabel& LLabel;
+  TLabel& LevelLabel;  // diagnostics: fixed output level on / stop
+  TLabel& FreqLabel;   // diagnostics: the other test frequency at fixed level
+  TShape& FreqShape;   // the button under FreqLabel
 };

@@ -72,8 +72,8 @@ TToneChange CloseInductanceStep(TMeterState& state, TDisplayControls& display) {
 
 }  // namespace
 
-TToneChange RunMeasurementCycle(TMeterState& state, TDisplayControls& display,
-                                const TEvaluation& result) {
+TMeterStep RunMeasurementCycle(TMeterState& state, TDisplayControls& display,
+                               const TEvaluation& result) {
   const int cycle = state.CycleCount;
   if (cycle == CycleIdle) return {};
   if (cycle == 0) {
@@ -98,13 +98,14 @@ TToneChange RunMeasurementCycle(TMeterState& state, TDisplayControls& display,
         CloseOpenStep(state, display);
         return {};
       case 3:
-        return CloseShortStep(state, display);
+        return {CloseShortStep(state, display)};
       case 4:
-        return CloseInductanceStep(state, display);
+        return {CloseInductanceStep(state, display)};
       default:
         return {};
     }
   }
-  ShowResult(state, display, result);
-  return {};
+  TMeterStep step;
+  step.Shown = ShowResult(state, display, result);
+  return step;
 }

@@ -6,9 +6,11 @@
 #include "engine/DisplayControls.h"
 #include "engine/Evaluation.h"
 #include "engine/MeterState.h"
+#include "engine/MeterStep.h"
 #include "engine/ToneChange.h"
 
 inline constexpr int CalibrationBuffers = 10;
 
-TToneChange RunMeasurementCycle(TMeterState& state, TDisplayControls& display,
-                                const TEvaluation& result);
+// What the display pass showed, when it ran, and the tone a closing asks for.
+TMeterStep RunMeasurementCycle(TMeterState& state, TDisplayControls& display,
+                               const TEvaluation& result);

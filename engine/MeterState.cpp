@@ -1,13 +1,14 @@
 #include "engine/MeterState.h"
 
+#include "engine/Version.h"
+
 TMeterState MeterState;
 
-void ApplyStartValues(TMeterState& state) {
-  state.VersionText = StartVersionText;
+void ApplyCreationValues(TMeterState& state) {
+  state.VersionText = VersionText;
   state.Calibrated = false;
   state.DiagnosticsOpen = false;
   state.FixedLevelMode = false;
-  state.ResultShown = false;
   state.DisplayCount = 0;
   state.Mode = StartMode;
   state.LowFrequency = StartLowFrequency;
@@ -19,9 +20,18 @@ void ApplyStartValues(TMeterState& state) {
   state.SampleRate = StartSampleRate;
   state.BufferBytes = StartBufferBytes;
   state.BinWidth = 4.0 * state.SampleRate / state.BufferBytes;
+  state.ResultShown = false;
+}
+
+void ApplyMeasuringValues(TMeterState& state) {
   state.SkipBuffers = StartSkipBuffers;
   state.CycleCount = CycleMeasuring;
   state.AutoLevelActive = false;
+}
+
+void ApplyStartValues(TMeterState& state) {
+  ApplyCreationValues(state);
+  ApplyMeasuringValues(state);
 }
 
 int FrameCount(const TMeterState& state) {

@@ -65,10 +65,15 @@ inline constexpr std::int32_t StartSkipBuffers = 5;
 inline constexpr std::int32_t CycleIdle = -1;
 inline constexpr std::int32_t CycleClosing = 10;
 inline constexpr std::int32_t CycleMeasuring = 11;
-inline constexpr const char* StartVersionText = "1.05";
 
-// The start values that window creation and a good first activation give, with
-// no calibration loaded. `SoundcardOk` and the working arrays are left as they are.
+// What window creation gives: the fixed values, no calibration, mode C, no
+// result shown yet. `SoundcardOk` and the working arrays are left as they are.
+void ApplyCreationValues(TMeterState& state);
+
+// What a good first activation adds: measuring, after five buffers passed over.
+void ApplyMeasuringValues(TMeterState& state);
+
+// Both: the start values of a meter that measures, with no calibration loaded.
 void ApplyStartValues(TMeterState& state);
 
 // Stereo frames in one buffer, bounded by what the working arrays hold.

@@ -105,6 +105,51 @@ bool AppendWhole(TShortText& text, double v) {
   return text.Append(std::string_view(buffer, static_cast<std::size_t>(result.ptr - buffer)));
 }
 
+bool AppendGeneral(TShortText& text, double v, int significant, std::string_view separator) {
+  if (std::isnan(v)) return text.Append("NAN");
+  if (std::isinf(v)) return text.Append(v < 0 ? "-INF" : "INF");
+  if (v == 0.0) return text.Append("0");
+  if (significant < 1 || significant > 17) return false;
+
+  // Rounded first: the notation follows the rounded value (9.99999999999999951
+  // becomes 10 and is written as such).
+  char buffer[64];
+  const auto converted = std::to_chars(buffer, buffer + sizeof buffer, std::fabs(v),
+                                       std::chars_format::scientific, significant - 1);
+  char digits[17];
+  int count = 0;
+  const char* p = buffer;
+  for (; p < converted.ptr && *p != 'e'; ++p)
+    if (*p >= '0' && *p <= '9') digits[count++] = *p;
+  int exponent = 0;
+  if (p < converted.ptr) std::from_chars(p + 1 + (p[1] == '+' ? 1 : 0), converted.ptr, exponent);
+  while (count > 1 && digits[count - 1] == '0') --count;
+  const std::string_view kept(digits, static_cast<std::size_t>(count));
+
+  TShortText out = text;
+  bool fits = v > 0.0 || out.Append("-");
+  if (exponent >= -4 && exponent < significant) {
+    if (exponent < 0) {
+      fits = fits && out.Append("0") && out.Append(separator);
+      for (int i = exponent + 1; i < 0 && fits; ++i) fits = out.Append("0");
+      fits = fits && out.Append(kept);
+    } else {
+      const auto whole = static_cast<std::size_t>(exponent) + 1;
+      fits = fits && out.Append(kept.substr(0, whole));
+      for (std::size_t i = kept.size(); i < whole && fits; ++i) fits = out.Append("0");
+      if (kept.size() > whole)
+        fits = fits && out.Append(separator) && out.Append(kept.substr(whole));
+    }
+  } else {
+    fits = fits && out.Append(kept.substr(0, 1));
+    if (kept.size() > 1) fits = fits && out.Append(separator) && out.Append(kept.substr(1));
+    fits = fits && out.Append("E") && AppendWhole(out, exponent);
+  }
+  if (!fits) return false;
+  text = out;
+  return true;
+}
+
 std::string FixedText(double v, int decimals) {
   TShortText text;
   return AppendFixed(text, v, decimals) ? text.Str() : std::string(NoValueText);
@@ -113,4 +158,9 @@ std::string FixedText(double v, int decimals) {
 std::string WholeText(double v) {
   TShortText text;
   return AppendWhole(text, v) ? text.Str() : std::string(NoValueText);
+}
+
+std::string GeneralText(double v, int significant, std::string_view separator) {
+  TShortText text;
+  return AppendGeneral(text, v, significant, separator) ? text.Str() : std::string(NoValueText);
 }

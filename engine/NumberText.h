@@ -1,7 +1,8 @@
 #pragma once
 // How numbers become text for the user, in one place: fixed-point texts rounded
-// half away from zero, whole numbers rounded half to even, the decimal separator
-// of the program's locale (LC_NUMERIC). Texts are built in a fixed buffer, so a
+// half away from zero, whole numbers rounded half to even, the general format
+// the calibration file keeps its values in, the decimal separator of the
+// program's locale (LC_NUMERIC). Texts are built in a fixed buffer, so a
 // caption written once per buffer costs no heap.
 
 #include <cstddef>
@@ -42,6 +43,15 @@ bool AppendFixed(TShortText& text, double v, int decimals);
 // the text unchanged, when that integer does not fit a signed 64-bit number.
 bool AppendWhole(TShortText& text, double v);
 
+// The general format with `significant` digits (1 to 17): v rounded to them,
+// trailing zeros dropped, the separator only where digits follow it. Written
+// out in full for 1e-4 <= |v| < 10^significant, as it rounds; otherwise one
+// digit, the fraction and "E" with the exponent, "-" only when negative
+// (2.5E-11, 1E15). Zero is "0"; what is not finite is "NAN", "INF" or "-INF".
+// False, leaving the text unchanged, when it does not fit.
+bool AppendGeneral(TShortText& text, double v, int significant, std::string_view separator);
+
 // Conveniences for callers that want a string; NoValueText where the above fail.
 std::string FixedText(double v, int decimals);
 std::string WholeText(double v);
+std::string GeneralText(double v, int significant, std::string_view separator);

@@ -1,32 +1,69 @@
 #include "engine/ResultDisplay.h"
 
-#include <cmath>
-#include <string>
+#include <limits>
+#include <string_view>
 
 namespace {
 
-const std::string Ohm = " Ohm";
-const std::string KiloOhm = " kOhm";
-const std::string MegaOhm = " MOhm";
-const std::string PicoFarad = " pF";
-const std::string NanoFarad = " nF";
-const std::string MicroFarad = std::string(" ") + std::string(MicroSign) + "F";
-const std::string MicroHenry = std::string(" ") + std::string(MicroSign) + "H";
-const std::string MilliHenry = " mH";
+constexpr int Whole = -1;
+constexpr double Above = std::numeric_limits<double>::infinity();
+constexpr std::string_view MicroFarad = " \u00B5F";
+constexpr std::string_view MicroHenry = " \u00B5H";
+static_assert(MicroFarad.substr(1, 2) == MicroSign && MicroHenry.substr(1, 2) == MicroSign);
 
-TShortText Fixed(double v, int decimals, const std::string& unit) {
-  TShortText text;
-  if (!AppendFixed(text, v, decimals) || !text.Append(unit)) return TShortText(NoValueText);
-  return text;
-}
+// The captions of every mode: a value from `From` up to below `Below` is
+// written as value x Times / Per, with that many decimals or whole, and the
+// unit. A value in no row of its mode has no caption. Times and Per are kept
+// apart because a division by 1000 does not always round as a product with
+// 0.001 would, and a caption must not change with the way it is computed.
+struct TCaptionRange {
+  char Mode;
+  double From, Below;
+  double Times, Per;
+  int Decimals;
+  std::string_view Unit;
+};
+
+constexpr TCaptionRange CaptionRanges[] = {
+    // Below -0.5 the whole number, halves to even, would be negative.
+    {'R', -0.5, 1e3, 1, 1, Whole, " Ohm"},
+    {'R', 1e3, 1e4, 1, 1e3, 2, " kOhm"},
+    {'R', 1e4, 1e5, 1, 1e3, 1, " kOhm"},
+    {'R', 1e5, 1e6, 1, 1e3, Whole, " kOhm"},
+    {'R', 1e6, 1e7, 1, 1e6, 2, " MOhm"},
+    {'R', 1e7, 1e8, 1, 1e6, 1, " MOhm"},
+    {'C', 1e-12, 1e-9, 1e12, 1, Whole, " pF"},
+    {'C', 1e-9, 1e-8, 1e9, 1, 2, " nF"},
+    {'C', 1e-8, 1e-7, 1e9, 1, 1, " nF"},
+    {'C', 1e-7, 1e-6, 1e9, 1, Whole, " nF"},
+    {'C', 1e-6, 1e-5, 1e6, 1, 2, MicroFarad},
+    {'C', 1e-5, 1e-4, 1e6, 1, 1, MicroFarad},
+    {'C', 1e-4, Above, 1e6, 1, Whole, MicroFarad},
+    {'L', 1e-7, 1e-4, 1e6, 1, 1, MicroHenry},
+    {'L', 1e-4, 1e-3, 1e6, 1, Whole, MicroHenry},
+    {'L', 1e-3, 1e-2, 1e3, 1, 2, " mH"},
+    {'L', 1e-2, 0.1, 1e3, 1, 1, " mH"},
+    {'L', 0.1, Above, 1e3, 1, Whole, " mH"},
+};
+
+}  // namespace
 
 // A number too large for a 64-bit integer only comes from a degenerate buffer,
 // such as silence in 'L' mode; it shows as no value rather than as garbage.
-TShortText Whole(double v, const std::string& unit) {
-  TShortText text;
-  if (!AppendWhole(text, v) || !text.Append(unit)) return TShortText(NoValueText);
-  return text;
+TShortText ValueCaption(char mode, double v) {
+  for (const TCaptionRange& r : CaptionRanges) {
+    if (r.Mode != mode || !(v >= r.From && v < r.Below)) continue;
+    const double scaled = v * r.Times / r.Per;
+    TShortText text;
+    const bool written =
+        r.Decimals == Whole ? AppendWhole(text, scaled) : AppendFixed(text, scaled, r.Decimals);
+    if (!written || !text.Append(r.Unit)) break;
+    return text;
+  }
+  return TShortText(NoValueText);
 }
+
+namespace {
 
 void ShowValue(TMeterState& state, TDisplayControls& display, const TEvaluation& result) {
   display.InfoLabel.Visible = false;
@@ -67,18 +104,20 @@ void ShowWarning(TMeterState& state, TDisplayControls& display) {
 
 }  // namespace
 
-void ShowResult(TMeterState& state, TDisplayControls& display, const TEvaluation& result) {
-  if (state.FixedLevelMode) return;
+TShown ShowResult(TMeterState& state, TDisplayControls& display, const TEvaluation& result) {
+  if (state.FixedLevelMode) return TShown::shNothing;
   state.LevelLow = state.PeakRight <= LevelLowLimit;
   state.LevelOverflow = state.PeakRight >= LevelOverflowLimit;
   state.ResultShown = true;
   const bool levelGood = !state.LevelLow && !state.LevelOverflow;
-  if ((state.Calibrated && levelGood) || state.DisplayCount < ValuePasses)
+  const bool value = (state.Calibrated && levelGood) || state.DisplayCount < ValuePasses;
+  if (value)
     ShowValue(state, display, result);
   else
     ShowWarning(state, display);
   ++state.DisplayCount;
   if (state.DisplayCount >= DisplayCycle) state.DisplayCount = 0;
+  return value ? TShown::shValue : TShown::shWarning;
 }
 
 TShortText ResistanceCaption(double Rp, double OpenRp, double ShortRs) {
@@ -86,33 +125,6 @@ TShortText ResistanceCaption(double Rp, double OpenRp, double ShortRs) {
   return ResistanceCaption(Rp * OpenRp / (OpenRp - Rp) - ShortRs);
 }
 
-TShortText ResistanceCaption(double Rx) {
-  if (Rx < -0.5) return TShortText(NoValueText);
-  if (Rx < 1e3) return Whole(Rx, Ohm);
-  if (Rx < 1e4) return Fixed(Rx / 1000, 2, KiloOhm);
-  if (Rx < 1e5) return Fixed(Rx / 1000, 1, KiloOhm);
-  if (Rx < 1e6) return Whole(Rx / 1000, KiloOhm);
-  if (Rx < 1e7) return Fixed(Rx / 1000000, 2, MegaOhm);
-  if (Rx < 1e8) return Fixed(Rx / 1000000, 1, MegaOhm);
-  return TShortText(NoValueText);
-}
-
-TShortText CapacitanceCaption(double Cx) {
-  if (!(Cx >= 1e-12)) return TShortText(NoValueText);
-  if (Cx < 1e-9) return Whole(Cx * 1e12, PicoFarad);
-  if (Cx < 1e-8) return Fixed(Cx * 1e9, 2, NanoFarad);
-  if (Cx < 1e-7) return Fixed(Cx * 1e9, 1, NanoFarad);
-  if (Cx < 1e-6) return Whole(Cx * 1e9, NanoFarad);
-  if (Cx < 1e-5) return Fixed(Cx * 1e6, 2, MicroFarad);
-  if (Cx < 1e-4) return Fixed(Cx * 1e6, 1, MicroFarad);
-  return Whole(Cx * 1e6, MicroFarad);
-}
-
-TShortText InductanceCaption(double Lx) {
-  if (!(Lx >= 1e-7)) return TShortText(NoValueText);
-  if (Lx < 1e-4) return Fixed(Lx * 1e6, 1, MicroHenry);
-  if (Lx < 1e-3) return Whole(Lx * 1e6, MicroHenry);
-  if (Lx < 1e-2) return Fixed(Lx * 1000, 2, MilliHenry);
-  if (Lx < 0.1) return Fixed(Lx * 1000, 1, MilliHenry);
-  return Whole(Lx * 1000, MilliHenry);
-}
+TShortText ResistanceCaption(double Rx) { return ValueCaption('R', Rx); }
+TShortText CapacitanceCaption(double Cx) { return ValueCaption('C', Cx); }
+TShortText InductanceCaption(double Lx) { return ValueCaption('L', Lx); }

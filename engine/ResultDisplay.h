@@ -7,6 +7,7 @@
 #include "engine/DisplayControls.h"
 #include "engine/Evaluation.h"
 #include "engine/MeterState.h"
+#include "engine/MeterStep.h"
 #include "engine/NumberText.h"
 
 inline constexpr int LevelLowLimit = 4095;        // this or less is too low
@@ -14,10 +15,13 @@ inline constexpr int LevelOverflowLimit = 31131;  // this or more overflows
 inline constexpr int ValuePasses = 10;
 inline constexpr int DisplayCycle = 16;
 
-void ShowResult(TMeterState& state, TDisplayControls& display, const TEvaluation& result);
+// Nothing at fixed output level, where no pass runs.
+TShown ShowResult(TMeterState& state, TDisplayControls& display, const TEvaluation& result);
 
-// The captions of the three modes for a corrected value, "-----" outside the
-// table of ranges or where the number cannot be written.
+// The caption of a corrected value in the unit of a mode ('R', 'C' or 'L'),
+// from the one table of ranges; "-----" outside it or where the number cannot
+// be written.
+TShortText ValueCaption(char mode, double value);
 TShortText ResistanceCaption(double Rx);
 TShortText CapacitanceCaption(double Cx);
 TShortText InductanceCaption(double Lx);

@@ -1,7 +1,7 @@
 #pragma once
-// What a buffer's analysis asks of the tone generator. The analysis reads the
-// tone's settings and says what to change; the buffer handler applies it to the
-// window's ToneGen, so that every step of the analysis can be tested alone.
+// What a buffer's analysis or a command asks of the tone generator. The engine
+// reads the tone's settings and says what to change; ApplyToneChange carries
+// it out on the window's ToneGen, so that every rule can be tested alone.
 
 #include <cstdint>
 
@@ -12,14 +12,21 @@ struct TToneReading {
 
 struct TToneChange {
   enum TKind : std::uint8_t {
-    tcNone,       // leave the tone alone
-    tcLevel,      // LeftVolume := Value, then PresetVolume
-    tcFrequency,  // Stop, Frequency := Value, Play
+    tcNone,              // leave the tone alone
+    tcLevel,             // LeftVolume := Value, then PresetVolume
+    tcFrequency,         // Stop, Frequency := Value, Play
+    tcFrequencyAtLevel,  // Stop, Frequency := Value, LeftVolume := Volume, Play
+    tcStart,             // Frequency := Value, LeftVolume := Volume, RightVolume := 0, Play
   };
   TKind Kind = tcNone;
   int Value = 0;
+  int Volume = 0;  // percent, for the kinds that set the level with the frequency
 
   static TToneChange Level(int volume) { return {tcLevel, volume}; }
   static TToneChange Frequency(int hertz) { return {tcFrequency, hertz}; }
+  static TToneChange FrequencyAtLevel(int hertz, int volume) {
+    return {tcFrequencyAtLevel, hertz, volume};
+  }
+  static TToneChange Start(int hertz, int volume) { return {tcStart, hertz, volume}; }
   bool operator==(const TToneChange&) const = default;
 };

@@ -17,7 +17,9 @@ TToneGen::TToneGen(TComponent* owner) : TComponent(owner) {
   Tables.Octaves.fill(FNoteOctave);
   FDeviceId = 0;
   if (FInstanceCount == 0 && !Designing()) {
-    const std::optional<DWORD> volume = ReadDeviceVolume();
+    // Read twice if need be: a volume that cannot be read cannot be put back.
+    std::optional<DWORD> volume = ReadDeviceVolume();
+    if (!volume) volume = ReadDeviceVolume();
     SavedDeviceVolumeKnown = volume.has_value();
     FSavedDeviceVolume = volume.value_or(0);
     ApplyVolume();
@@ -29,7 +31,9 @@ TToneGen::~TToneGen() {
   Stop();
   ReleaseImage();
   --FInstanceCount;
-  if (FInstanceCount == 0 && !Designing() && SavedDeviceVolumeKnown) {
+  // Tried twice: one refused call must not leave the user's volume changed.
+  if (FInstanceCount == 0 && !Designing() && SavedDeviceVolumeKnown &&
+      waveOutSetVolume(FDeviceId, FSavedDeviceVolume) != MMSYSERR_NOERROR) {
     waveOutSetVolume(FDeviceId, FSavedDeviceVolume);
   }
 }
@@ -55,14 +59,14 @@ std::int16_t TToneGen::CheckRange(std::int16_t Low, std::int16_t High, std::int1
 }
 
 void TToneGen::ApplyVolume() {
-  const DWORD left = static_cast<DWORD>(static_cast<std::int32_t>(LeftVolume) * 65535 / 100);
-  const DWORD right = static_cast<DWORD>(static_cast<std::int32_t>(RightVolume) * 65535 / 100);
+  const auto left = static_cast<DWORD>(static_cast<std::int32_t>(LeftVolume) * 65535 / 100);
+  const auto right = static_cast<DWORD>(static_cast<std::int32_t>(RightVolume) * 65535 / 100);
   waveOutSetVolume(FDeviceId, left + right * 65536);
 }
 
 std::optional<DWORD> TToneGen::ReadDeviceVolume() {
-  WAVEOUTCAPSA caps;
-  waveOutGetDevCapsA(FDeviceId, &caps, sizeof caps);
+  WAVEOUTCAPSA caps{};
+  if (waveOutGetDevCapsA(FDeviceId, &caps, sizeof caps) != MMSYSERR_NOERROR) return std::nullopt;
   DWORD volume = 0;
   if (waveOutGetVolume(FDeviceId, &volume) != MMSYSERR_NOERROR) return std::nullopt;
   // A device with one volume reports it in the low word only.

@@ -95,8 +95,11 @@ class TToneGen : public TComponent {
   // Byte 0 of the image, or null when there is none. Valid until the next
   // build or the component's end; the lengths are in the header.
   const std::uint8_t* GetDataBuffer() const { return Image.get(); }
-  // Writes the whole image (header, data and padding) to a new file.
+  // Writes the whole image (header, data and padding) to a new file; an old
+  // one of that name is replaced only by a complete image (ExportWriter.h).
   bool ExportFile(const std::string& FileName);
+  // The same, saying why in a few words when it fails.
+  bool ExportFile(const std::string& FileName, std::string& Error);
 
   // Note names; 0 when the text names no note, and then nothing changes.
   std::int32_t SetNote(std::string_view note);

@@ -1,12 +1,8 @@
 // The wave image of TToneGen: building it, playing it, handing it out.
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstring>
 
+#include "tonegen/ExportWriter.h"
 #include "tonegen/ToneGen.h"
 
 TLayer TToneGen::MainLayer() const { return {100 - Tables.AmplitudeSum(), Frequency, Waveform}; }
@@ -114,36 +110,15 @@ bool TToneGen::PrepareADSR() {
 
 // ---- export ----
 
-namespace {
-
-bool WriteAll(int fd, const std::uint8_t* data, std::size_t size) {
-  while (size > 0) {
-    const ssize_t written = ::write(fd, data, size);
-    if (written < 0 && errno == EINTR) continue;
-    if (written <= 0) return false;
-    data += written;
-    size -= static_cast<std::size_t>(written);
-  }
-  return true;
+bool TToneGen::ExportFile(const std::string& FileName) {
+  std::string error;
+  return ExportFile(FileName, error);
 }
 
-}  // namespace
-
-bool TToneGen::ExportFile(const std::string& FileName) {
-  if (!Image) return false;
-  const int fd = ::open(FileName.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (fd < 0) return false;
-  const bool written = WriteAll(fd, Image.get(), static_cast<std::size_t>(FImageSize));
-  struct stat target {};
-  const bool regular = ::fstat(fd, &target) == 0 && S_ISREG(target.st_mode);
-  // A partial image would carry a header that promises all the samples: a
-  // failed export leaves nothing that looks like a finished file.
-  if (!written && regular) (void)::ftruncate(fd, 0);
-  const bool closed = ::close(fd) == 0;
-  if (written && closed) return true;
-  struct stat link {};
-  if (regular && ::lstat(FileName.c_str(), &link) == 0 && S_ISREG(link.st_mode)) {
-    ::unlink(FileName.c_str());
+bool TToneGen::ExportFile(const std::string& FileName, std::string& Error) {
+  if (!Image) {
+    Error = "there is no signal to write";
+    return false;
   }
-  return false;
+  return WriteExport(FileName, {Image.get(), static_cast<std::size_t>(FImageSize)}, Error);
 }

@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "engine/NumberText.h"
 #include "window/CalibrationDisk.h"
 
 namespace CalibrationFile {
@@ -102,51 +103,7 @@ CalibrationLoad ReadValues(const std::string& name, const CalibrationDisk::TRead
 }  // namespace
 
 std::string FormatNumber(double value, char decimalSeparator) {
-  if (std::isnan(value)) return "NAN";
-  if (std::isinf(value)) return value < 0 ? "-INF" : "INF";
-  if (value == 0.0) return "0";
-
-  // Rounded to 15 significant digits first: the notation follows the rounded value.
-  std::array<char, 40> scientific{};
-  std::snprintf(scientific.data(), scientific.size(), "%.14e", value);
-  std::string text(scientific.data());
-  const auto e = text.find('e');
-  const int exponent = std::atoi(text.c_str() + e + 1);
-  const bool negative = text[0] == '-';
-  std::string digits;
-  for (std::size_t i = negative ? 1 : 0; i < e; ++i) {
-    if (IsDigit(text[i])) digits += text[i];
-  }
-  while (digits.size() > 1 && digits.back() == '0') digits.pop_back();
-
-  std::string out = negative ? "-" : "";
-  if (exponent >= -4 && exponent < 15) {
-    if (exponent < 0) {
-      out += '0';
-      out += decimalSeparator;
-      out.append(static_cast<std::size_t>(-exponent - 1), '0');
-      out += digits;
-    } else {
-      const auto whole = static_cast<std::size_t>(exponent) + 1;
-      if (digits.size() <= whole) {
-        out += digits;
-        out.append(whole - digits.size(), '0');
-      } else {
-        out += digits.substr(0, whole);
-        out += decimalSeparator;
-        out += digits.substr(whole);
-      }
-    }
-  } else {
-    out += digits[0];
-    if (digits.size() > 1) {
-      out += decimalSeparator;
-      out += digits.substr(1);
-    }
-    out += 'E';
-    out += std::to_string(exponent);
-  }
-  return out;
+  return GeneralText(value, 15, std::string_view(&decimalSeparator, 1));
 }
 
 std::optional<double> ParseNumber(std::string_view text, char decimalSeparator) {

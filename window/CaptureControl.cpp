@@ -3,6 +3,7 @@
 // interleaves with these.
 
 #include "engine/BufferHandler.h"
+#include "engine/Commands.h"
 #include "engine/Fourier.h"
 #include "engine/MeterState.h"
 #include "window/MainForm.h"
@@ -39,14 +40,13 @@ void TMainForm::CloseCapture() {
 }
 
 void TMainForm::BufferFull(const TMessage& Message) {
-  HandleBufferFull(Message, MeterState, Display, ToneGen, WaveIn.get());
+  const TMeterStep step = HandleBufferFull(Message, MeterState, Display, ToneGen, WaveIn.get());
   if (WaveIn && !WaveIn->IsRecording()) RecordingStopped();
+  if (OnBufferTaken) OnBufferTaken(step);
 }
 
 void TMainForm::RecordingStopped() {
-  // The last reading is no longer current: say so instead of showing it.
-  ResultLabel.Visible = false;
-  ShowSoundcardError("recording stopped");
+  ShowRecordingStopped(MeterState, Display);
   CloseCapture();
   ToneGen.Stop();
 }

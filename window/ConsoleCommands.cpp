@@ -3,21 +3,36 @@
 #include <algorithm>
 #include <cctype>
 
-#include "platform/sound/SoundSystem.h"
+#include "platform/sound/TestCircuit.h"
+#include "platform/ui/EscapedText.h"
 
 namespace {
 
+// A click on one of the window's controls.
+template <auto Control, auto Event = &TControl::OnClick>
+TConsoleTarget Click(const TMainForm& form) {
+  return {form.*Control, form.*Control.*Event};
+}
+
 constexpr TConsoleCommandInfo Commands[] = {
-    {"calibrate", "calibrate, or continue a calibration"},
-    {"r", "measure resistance"},
-    {"c", "measure capacitance"},
-    {"l", "measure inductance"},
-    {"level", "fixed output level on / stop (diagnostics panel)"},
-    {"freq", "the other test frequency at fixed level (diagnostics panel)"},
-    {"diagnostics", "diagnostics panel on / off"},
-    {"help", "the help file"},
-    {"quit", "close the meter"},
-    {"dut TEXT", "put another component between the terminals, e.g. dut 100nF||22k"},
+    {"calibrate", "calibrate, or continue a calibration", TConsoleAction::caClick,
+     Click<&TMainForm::CalLabel>},
+    {"r", "measure resistance", TConsoleAction::caClick, Click<&TMainForm::RLabel>},
+    {"c", "measure capacitance", TConsoleAction::caClick, Click<&TMainForm::CLabel>},
+    {"l", "measure inductance", TConsoleAction::caClick, Click<&TMainForm::LLabel>},
+    {"level", "fixed output level on / stop (diagnostics panel)", TConsoleAction::caClick,
+     Click<&TMainForm::LevelLabel>},
+    {"freq", "the other test frequency at fixed level (diagnostics panel)", TConsoleAction::caClick,
+     Click<&TMainForm::FreqLabel>},
+    {"diagnostics", "diagnostics panel on / off", TConsoleAction::caClick,
+     Click<&TMainForm::OrskImage, &TControl::OnDblClick>},
+    {"help", "the help file", TConsoleAction::caClick, Click<&TMainForm::HelpLabel>},
+    {"quit", "close the meter", TConsoleAction::caQuit},
+    {"dut TEXT", "put another component between the terminals, e.g. dut 100nF||22k",
+     TConsoleAction::caPart},
+    {"wait N", "wait until N more buffers have been recorded", TConsoleAction::caRun},
+    {"wait-for TEXT", "wait until the display shows TEXT (at most 2000 buffers)",
+     TConsoleAction::caRun},
 };
 
 std::string_view Trim(std::string_view text) {
@@ -51,7 +66,22 @@ TConsoleReply Press(const TForm& form, const TControl& control, const TNotifyEve
 
 }  // namespace
 
+std::string_view TConsoleCommandInfo::Word() const {
+  const std::string_view name(Name);
+  return name.substr(0, name.find(' '));
+}
+
 std::span<const TConsoleCommandInfo> ConsoleCommandList() { return Commands; }
+
+std::string ConsoleCommandsText() {
+  std::string text;
+  for (const TConsoleCommandInfo& command : Commands) {
+    std::string name = command.Name;
+    name.resize(std::max<std::size_t>(name.size() + 1, 15), ' ');
+    text += "  " + name + command.Meaning + "\n";
+  }
+  return text;
+}
 
 TConsoleReply RunConsoleCommand(TMainForm& form, std::string_view line) {
   const std::string_view text = Trim(line);
@@ -60,42 +90,35 @@ TConsoleReply RunConsoleCommand(TMainForm& form, std::string_view line) {
   const std::string_view argument =
       space == std::string_view::npos ? std::string_view{} : Trim(text.substr(space));
 
-  if (word == "dut") {
-    if (argument.empty())
-      return {TConsoleOutcome::coRefused, "dut: name the component, e.g. dut 100nF"};
-    std::string error;
-    if (!ActiveSoundSystem().SetTestComponent(argument, error))
-      return {TConsoleOutcome::coRefused, "dut: " + error};
-    return {};
-  }
-
-  struct TClick {
-    const char* Word;
-    const TControl& Control;
-    const TNotifyEvent& Event;
-  };
-  const TClick clicks[] = {
-      {"calibrate", form.CalLabel, form.CalLabel.OnClick},
-      {"r", form.RLabel, form.RLabel.OnClick},
-      {"c", form.CLabel, form.CLabel.OnClick},
-      {"l", form.LLabel, form.LLabel.OnClick},
-      {"level", form.LevelLabel, form.LevelLabel.OnClick},
-      {"freq", form.FreqLabel, form.FreqLabel.OnClick},
-      {"diagnostics", form.OrskImage, form.OrskImage.OnDblClick},
-      {"help", form.HelpLabel, form.HelpLabel.OnClick},
-  };
-  const auto click = std::ranges::find_if(clicks, [&](const TClick& c) { return word == c.Word; });
-  const bool quit = word == "quit";
-  if (click == std::end(clicks) && !quit) {
+  const auto* command = std::ranges::find_if(Commands, [&](const TConsoleCommandInfo& c) {
+    return c.Action != TConsoleAction::caRun && c.Word() == word;
+  });
+  if (command == std::end(Commands)) {
     if (word.empty()) return {TConsoleOutcome::coUnknown, "no command given"};
-    return {TConsoleOutcome::coUnknown, "unknown command: " + std::string(text.substr(0, space))};
+    return {TConsoleOutcome::coUnknown, "unknown command: " + EscapedText(text.substr(0, space))};
   }
-  if (!argument.empty()) return {TConsoleOutcome::coRefused, word + " takes no argument"};
 
-  if (quit) {
-    if (form.Closed()) return {TConsoleOutcome::coNotNow, "the meter is already closed"};
-    form.Close();
-    return {};
+  switch (command->Action) {
+    case TConsoleAction::caPart: {
+      if (argument.empty())
+        return {TConsoleOutcome::coRefused, "dut: name the component, e.g. dut 100nF"};
+      std::string error;
+      if (!ActiveTestCircuit().SetTestComponent(argument, error))
+        return {TConsoleOutcome::coRefused, "dut: " + error};
+      return {};
+    }
+    case TConsoleAction::caQuit:
+      if (!argument.empty()) return {TConsoleOutcome::coRefused, word + " takes no argument"};
+      if (form.Closed()) return {TConsoleOutcome::coNotNow, "the meter is already closed"};
+      form.Close();
+      return {};
+    case TConsoleAction::caClick: {
+      if (!argument.empty()) return {TConsoleOutcome::coRefused, word + " takes no argument"};
+      const TConsoleTarget target = command->Target(form);
+      return Press(form, target.Control, target.Event, word);
+    }
+    case TConsoleAction::caRun:
+      break;
   }
-  return Press(form, click->Control, click->Event, word);
+  return {TConsoleOutcome::coUnknown, "unknown command: " + EscapedText(text.substr(0, space))};
 }

@@ -13,6 +13,9 @@
 //   quit        close the window
 //   dut TEXT    put another component between the terminals of a card that
 //               has a test circuit (the simulated one), e.g. dut 100nF||22k
+//
+// The run's own commands, wait N and wait-for TEXT, stand in the same table,
+// so that one table writes the help; the run reads them before the meter does.
 
 #include <span>
 #include <string>
@@ -33,13 +36,35 @@ struct TConsoleReply {
   std::string Message;
 };
 
-struct TConsoleCommandInfo {
-  const char* Name;
-  const char* Meaning;
+enum class TConsoleAction {
+  caClick,  // clicks a control of the window, or double-clicks the emblem
+  caQuit,   // closes the window
+  caPart,   // changes the part between the terminals
+  caRun,    // steers the run (wait, wait-for), not the meter
 };
 
-// The commands in the order a usage text lists them.
+// What a command clicks: the control, to see whether a click can reach it,
+// and the handler the click runs.
+struct TConsoleTarget {
+  const TControl& Control;
+  const TNotifyEvent& Event;
+};
+
+struct TConsoleCommandInfo {
+  const char* Name;  // as a usage text lists it: the word, then its argument
+  const char* Meaning;
+  TConsoleAction Action = TConsoleAction::caClick;
+  TConsoleTarget (*Target)(const TMainForm&) = nullptr;  // for clicks
+
+  // The word typed, in lower case.
+  std::string_view Word() const;
+};
+
+// Every command in the order a usage text lists them.
 std::span<const TConsoleCommandInfo> ConsoleCommandList();
+
+// The usage text of every command, one a line.
+std::string ConsoleCommandsText();
 
 // One line as typed: spaces around it are ignored and the command word may be
 // in any case; the argument of dut is passed on as written.

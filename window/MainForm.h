@@ -9,11 +9,13 @@
 //   Application.Run();                  // FormActivate, buffers, FormClose
 //   Application.DestroyForms();
 
+#include <functional>
 #include <memory>
 #include <optional>
 
 #include "capture/UWavein.h"
 #include "engine/DisplayControls.h"
+#include "engine/MeterStep.h"
 #include "platform/ui/Controls.h"
 #include "platform/ui/Form.h"
 #include "tonegen/ToneGen.h"
@@ -75,8 +77,13 @@ class TMainForm : public TForm {
   std::unique_ptr<TWaveIn> WaveIn;
 
   // The controls the engine drives.
-  TDisplayControls Display{InfoLabel,   ExtraLabel,   ResultLabel,   CalLabel,
-                           ProgressBar, SpeakerLabel, LineLeftLabel, LineRightLabel};
+  TDisplayControls Display{InfoLabel,    ExtraLabel,    ResultLabel,    CalLabel,    ProgressBar,
+                           SpeakerLabel, LineLeftLabel, LineRightLabel, SelectShape, RLabel,
+                           CLabel,       LLabel,        LevelLabel,     FreqLabel,   FreqShape};
+
+  // Told after each buffer message the window handled, with what the buffer
+  // showed; a run's control counts buffers and readings by it.
+  std::function<void(const TMeterStep&)> OnBufferTaken;
 
   // Start-up.
   void FormCreate();
@@ -122,8 +129,9 @@ class TMainForm : public TForm {
   void WireEvents();
   void ApplyColours();
 
-  void SelectQuantity(char mode, int left, int top, std::uint16_t frequency);
-  void ShowFixedLevelFrequency();
+  // What the engine left for the window's own parts after a command.
+  void Apply(const TMeterStep& step);
+  TToneReading Tone() const;
 
   void LightShape(TShape& shape);
   void ResetShape(TShape& shape);

@@ -11,6 +11,12 @@ struct TRestoredVolume {
   const SavedLineState& Entry;
 };
 
+// A setting that fails once is tried again: the user's mixer is not left as
+// the meter set it for one refused call.
+void PutBackMute(DWORD componentType, bool muted) {
+  if (!SetLineMute(componentType, muted)) SetLineMute(componentType, muted);
+}
+
 }  // namespace
 
 void TMainForm::FormClose(TCloseAction&) {
@@ -27,10 +33,10 @@ void TMainForm::FormClose(TCloseAction&) {
 void TMainForm::RestoreMixerState() {
   for (DWORD t = 0; t < SavedDestinations.size(); ++t)
     if (SavedDestinations[t].HasMute)
-      SetLineMute(MIXERLINE_COMPONENTTYPE_DST_FIRST + t, SavedDestinations[t].Muted);
+      PutBackMute(MIXERLINE_COMPONENTTYPE_DST_FIRST + t, SavedDestinations[t].Muted);
   for (DWORD t = 0; t < SavedSources.size(); ++t)
     if (SavedSources[t].HasMute)
-      SetLineMute(MIXERLINE_COMPONENTTYPE_SRC_FIRST + t, SavedSources[t].Muted);
+      PutBackMute(MIXERLINE_COMPONENTTYPE_SRC_FIRST + t, SavedSources[t].Muted);
 
   // The microphone keeps the volume 0 that start-up gave it.
   const TRestoredVolume volumes[] = {
@@ -42,7 +48,8 @@ void TMainForm::RestoreMixerState() {
        SavedSources[MIXERLINE_COMPONENTTYPE_SRC_WAVEOUT - MIXERLINE_COMPONENTTYPE_SRC_FIRST]},
   };
   for (const TRestoredVolume& v : volumes)
-    if (v.Entry.HasMute) SetLineVolume(v.ComponentType, v.Entry.LeftLevel, v.Entry.RightLevel);
+    if (v.Entry.HasMute && !SetLineVolume(v.ComponentType, v.Entry.LeftLevel, v.Entry.RightLevel))
+      SetLineVolume(v.ComponentType, v.Entry.LeftLevel, v.Entry.RightLevel);
 }
 
 void TMainForm::SaveCalibration() {

@@ -1,4 +1,5 @@
 #include "capture/SoundcardUnit.h"
+#include "engine/Commands.h"
 #include "engine/MeterState.h"
 #include "engine/NumberText.h"
 #include "platform/sound/MMSystem.h"
@@ -11,42 +12,20 @@ char CalibrationSeparator() {
 }
 
 void TMainForm::FormCreate() {
-  TMeterState& s = MeterState;
-  s.VersionText = StartVersionText;
+  const TMeterState& s = MeterState;
+  CreateMeter(MeterState, Display);
   Caption = "Brindavel v" + s.VersionText;
   Application.HelpFile = HelpFileName;
-  s.Calibrated = false;
-  s.DiagnosticsOpen = false;
-  s.FixedLevelMode = false;
   ClientHeight = ClosedClientHeight;
-  s.DisplayCount = 0;
-  s.Mode = StartMode;
-  s.LowFrequency = StartLowFrequency;
-  s.HighFrequency = StartHighFrequency;
-  s.StrayInductance = 0.0;
-  s.StrayCapacitance = 0.0;
-  s.OpenRp = 0.0;
-  s.ShortRs = 0.0;
   ApplyColours();
-  FreqLabel.Visible = false;
-  FreqShape.Visible = false;
-  CalLabel.Visible = false;
   DoubleBuffered = true;
-  s.SampleRate = StartSampleRate;
-  s.BufferBytes = StartBufferBytes;
-  s.BinWidth = 4.0 * s.SampleRate / s.BufferBytes;
-  s.ResultShown = false;
-  s.SoundcardOk = false;
 
   if (waveOutGetNumDevs() == 0) {
     ShowSoundcardError("no soundcard detected");
     return;
   }
-  if (OpenCapture(s.SampleRate, s.BufferBytes) && StartCapture()) s.SoundcardOk = true;
-  if (!s.SoundcardOk) {
-    ShowSoundcardError("failed to open soundcard");
-    CloseCapture();
-  }
+  TakeCaptureStart(MeterState, Display, OpenCapture(s.SampleRate, s.BufferBytes) && StartCapture());
+  if (!s.SoundcardOk) CloseCapture();
 }
 
 void TMainForm::ApplyColours() {
@@ -61,42 +40,48 @@ void TMainForm::ApplyColours() {
 }
 
 void TMainForm::ShowSoundcardError(const std::string& cause) {
-  InfoLabel.Caption = "soundcard error :";
-  ExtraLabel.Caption = cause;
-  InfoLabel.Visible = true;
-  ExtraLabel.Visible = true;
-  for (TControl* c :
-       std::initializer_list<TControl*>{&ProgressBar, &CalLabel, &RLabel, &CLabel, &LLabel})
-    c->Visible = false;
-  MeterState.SoundcardOk = false;
+  ::ShowSoundcardError(MeterState, Display, cause);
 }
 
+namespace {
+
+// Only a line whose state is saved is changed: it has to be put back.
+bool Saved(DWORD componentType) {
+  SavedLineState* entry = nullptr;
+  return SavedStateOf(componentType, entry);
+}
+
+}  // namespace
+
 void TMainForm::FormActivate() {
-  TMeterState& s = MeterState;
+  const TMeterState& s = MeterState;
   if (!s.SoundcardOk) return;
 
   LoadCalibration();
   SaveMixerState();
   MixerStateSaved = true;
 
-  if (LineHasMute(MIXERLINE_COMPONENTTYPE_DST_SPEAKERS)) {
+  if (LineHasMute(MIXERLINE_COMPONENTTYPE_DST_SPEAKERS) &&
+      Saved(MIXERLINE_COMPONENTTYPE_DST_SPEAKERS)) {
     SetLineMute(MIXERLINE_COMPONENTTYPE_DST_SPEAKERS, false);
     SetLineVolume(MIXERLINE_COMPONENTTYPE_DST_SPEAKERS, 65535, 0);
   } else {
     ShowSoundcardError("no speaker out detected");
   }
-  if (LineHasMute(MIXERLINE_COMPONENTTYPE_SRC_MICROPHONE)) {
+  if (LineHasMute(MIXERLINE_COMPONENTTYPE_SRC_MICROPHONE) &&
+      Saved(MIXERLINE_COMPONENTTYPE_SRC_MICROPHONE)) {
     SetLineMute(MIXERLINE_COMPONENTTYPE_SRC_MICROPHONE, true);
     SetLineVolume(MIXERLINE_COMPONENTTYPE_SRC_MICROPHONE, 0, 0);
   }
-  if (LineHasMute(MIXERLINE_COMPONENTTYPE_SRC_LINE)) {
+  if (LineHasMute(MIXERLINE_COMPONENTTYPE_SRC_LINE) && Saved(MIXERLINE_COMPONENTTYPE_SRC_LINE)) {
     SetLineMute(MIXERLINE_COMPONENTTYPE_SRC_LINE, false);
     SetLineVolume(MIXERLINE_COMPONENTTYPE_SRC_LINE, 65535, 65535);
     if (!StereoVolumeOk) ShowSoundcardError("line in is not stereo");
   } else {
     ShowSoundcardError("no line in detected");
   }
-  if (LineHasMute(MIXERLINE_COMPONENTTYPE_SRC_WAVEOUT)) {
+  if (LineHasMute(MIXERLINE_COMPONENTTYPE_SRC_WAVEOUT) &&
+      Saved(MIXERLINE_COMPONENTTYPE_SRC_WAVEOUT)) {
     SetLineMute(MIXERLINE_COMPONENTTYPE_SRC_WAVEOUT, false);
     SetLineVolume(MIXERLINE_COMPONENTTYPE_SRC_WAVEOUT, 65535, 0);
   }
@@ -105,25 +90,14 @@ void TMainForm::FormActivate() {
     CloseCapture();
     return;
   }
-  ToneGen.Frequency = static_cast<std::int16_t>(s.LowFrequency);
-  ToneGen.LeftVolume = 64;
-  ToneGen.RightVolume = 0;
-  ToneGen.Play();
-  s.SkipBuffers = StartSkipBuffers;
-  s.CycleCount = CycleMeasuring;
-  s.AutoLevelActive = false;
-  InfoLabel.Caption = "initialisation";
-  ProgressBar.Visible = false;
+  Apply(StartMeasuring(MeterState, Display));
   Measuring = true;
 }
 
 void TMainForm::LoadCalibration() {
   const auto loaded = CalibrationFile::Load(CalibrationSeparator());
   if (!loaded) return;
-  TMeterState& s = MeterState;
-  s.OpenRp = loaded->Values.OpenRp;
-  s.ShortRs = loaded->Values.ShortRs;
-  s.StrayCapacitance = loaded->Values.StrayCapacitance;
-  s.StrayInductance = loaded->Values.StrayInductance;
-  if (loaded->Calibrated) s.Calibrated = true;
+  const CalibrationValues& v = loaded->Values;
+  LoadStrayValues(MeterState, {v.OpenRp, v.ShortRs, v.StrayCapacitance, v.StrayInductance},
+                  loaded->Calibrated);
 }

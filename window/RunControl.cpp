@@ -2,21 +2,17 @@
 
 #include <algorithm>
 #include <cctype>
+#include <limits>
 
-#include "engine/MeterState.h"
 #include "platform/sound/MMSystem.h"
-#include "platform/sound/SoundSystem.h"
+#include "platform/sound/TestCircuit.h"
 #include "platform/ui/Application.h"
+#include "platform/ui/EscapedText.h"
 #include "window/CommandLine.h"
 #include "window/ConsoleCommands.h"
 #include "window/DisplayText.h"
 
 namespace {
-
-constexpr TConsoleCommandInfo WaitCommands[] = {
-    {"wait N", "wait until N more buffers have been recorded"},
-    {"wait-for TEXT", "wait until the display shows TEXT (at most 2000 buffers)"},
-};
 
 std::string_view Trim(std::string_view text) {
   const auto first = text.find_first_not_of(" \t\r\n");
@@ -30,27 +26,18 @@ bool IsWord(std::string_view text, std::string_view word) {
       text, word, [](char a, char b) { return std::tolower(static_cast<unsigned char>(a)) == b; });
 }
 
-void AddUsage(std::string& text, const TConsoleCommandInfo& command) {
-  std::string name = command.Name;
-  name.resize(std::max<std::size_t>(name.size() + 1, 15), ' ');
-  text += "  " + name + command.Meaning + "\n";
-}
-
+#include "platform/sound/MMSystem.h"
+#include "platform/sound/TestCircuit.h"
 }  // namespace
 
-std::string InputCommandsText() {
-  std::string text;
-  for (const TConsoleCommandInfo& command : ConsoleCommandList()) AddUsage(text, command);
-  for (const TConsoleCommandInfo& command : WaitCommands) AddUsage(text, command);
-  return text;
-}
+std::string InputCommandsText() { return ConsoleCommandsText(); }
 
 TRunControl::TRunControl(TMainForm& form, TLineInput& input, std::FILE* out, std::FILE* err)
     : Form(form), Input(input), Out(out), Err(err) {
-  Form.AddMessageHandler(MM_WIM_DATA, [this](const TMessage& message) { BufferFull(message); });
+  Form.OnBufferTaken = [this](const TMeterStep& step) { BufferTaken(step); };
   Input.OnLine = [this](const std::string& line) { return Line(line); };
   IdleHandler = Application.AddIdleHandler([this] {
-    SoundSystem& card = ActiveSoundSystem();
+    TTestCircuitControls& card = ActiveTestCircuit();
     const bool more = card.RunIdle();
     if (card.Finished()) End(0);
     return more;
@@ -60,13 +47,11 @@ TRunControl::TRunControl(TMainForm& form, TLineInput& input, std::FILE* out, std
 TRunControl::~TRunControl() {
   Application.RemoveIdleHandler(IdleHandler);
   Input.OnLine = nullptr;
-  TMainForm& form = Form;
-  form.AddMessageHandler(MM_WIM_DATA,
-                         [&form](const TMessage& message) { form.BufferFull(message); });
+  Form.OnBufferTaken = nullptr;
 }
 
 void TRunControl::Say(std::FILE* stream, const std::string& text) {
-  std::fputs(text.c_str(), stream);
+  std::fwrite(text.data(), 1, text.size(), stream);
   std::fflush(stream);
 }
 
@@ -76,15 +61,12 @@ void TRunControl::End(int code) {
   Application.Terminate();
 }
 
-void TRunControl::BufferFull(const TMessage& message) {
-  const std::uint8_t displayCount = MeterState.DisplayCount;
-  Form.BufferFull(message);
+void TRunControl::BufferTaken(const TMeterStep& step) {
   ++Count;
-  // Every display pass moves DisplayCount on by one, and none other touches it.
-  if (MeterState.DisplayCount != displayCount && OnReading) OnReading();
+  if (step.Reading() && OnReading) OnReading();
   CheckWaits();
   if (BufferLimit && Count >= *BufferLimit) End(0);
-  if (ActiveSoundSystem().Finished()) End(0);
+  if (ActiveTestCircuit().Finished()) End(0);
 }
 
 void TRunControl::CheckWaits() {
@@ -97,7 +79,7 @@ void TRunControl::CheckWaits() {
     WaitingFor.reset();
     Input.Resume();
   } else if (Count >= WaitForGivesUp) {
-    Say(Err, "wait-for: the display did not show \"" + *WaitingFor + "\" within " +
+    Say(Err, "wait-for: the display did not show \"" + EscapedText(*WaitingFor) + "\" within " +
                  std::to_string(WaitForLimit) + " buffers\n");
     WaitingFor.reset();
     End(1);
@@ -113,13 +95,16 @@ bool TRunControl::Line(const std::string& line) {
       space == std::string_view::npos ? std::string_view{} : Trim(text.substr(space));
 
   if (IsWord(word, "wait")) {
-    const std::optional<std::int64_t> count = ReadCount(argument);
+    const std::optional<std::int64_t> count = WaitCount(argument);
     if (!count) {
       Say(Err, "wait: give a number of buffers, e.g. wait 10\n");
       return true;
     }
     if (*count == 0) return true;
-    WaitUntil = Count + *count;
+    // A count past any run's end waits for the end, whatever has been counted.
+    WaitUntil = *count > std::numeric_limits<std::int64_t>::max() - Count
+                    ? std::numeric_limits<std::int64_t>::max()
+                    : Count + *count;
     return false;
   }
   if (IsWord(word, "wait-for")) {

@@ -22,8 +22,8 @@
 #include <optional>
 #include <string>
 
+#include "engine/MeterStep.h"
 #include "platform/ui/LineInput.h"
-#include "platform/ui/Messages.h"
 #include "window/MainForm.h"
 
 inline constexpr std::int64_t WaitForLimit = 2000;
@@ -33,11 +33,11 @@ std::string InputCommandsText();
 
 class TRunControl {
  public:
-  // Takes over the form's buffer messages and the input's lines. Messages go
+  // Follows the form's buffers and takes the input's lines. Messages go
   // to `out` (help) and `err` (refusals, unknown commands, a wait-for that
   // gave up).
   TRunControl(TMainForm& form, TLineInput& input, std::FILE* out = stdout, std::FILE* err = stderr);
-  // Gives the form its own buffer handler back; the form must still exist.
+  // Lets go of the form's buffers; the form must still exist.
   ~TRunControl();
   TRunControl(const TRunControl&) = delete;
   TRunControl& operator=(const TRunControl&) = delete;
@@ -55,7 +55,7 @@ class TRunControl {
   bool Line(const std::string& line);
 
  private:
-  void BufferFull(const TMessage& message);
+  void BufferTaken(const TMeterStep& step);
   void CheckWaits();
   void End(int code);
   void Say(std::FILE* stream, const std::string& text);

@@ -1,4 +1,5 @@
 #pragma once
+// The version the window's caption and --version show: the engine's, which
+// the build passes on from the project's version.
 
-// The version the window's caption and --version show.
-inline constexpr const char* VersionText = "1.05";
+#include "engine/Version.h"

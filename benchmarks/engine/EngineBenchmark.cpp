@@ -160,7 +160,10 @@ struct THandlerBench {
   TLabel Info{"InfoLabel"}, Extra{"ExtraLabel"}, Result{"ResultLabel"}, Cal{"CalLabel"};
   TProgressBar Bar{"ProgressBar"};
   TLabel Speaker{"SpeakerLabel"}, Left{"LineLeftLabel"}, Right{"LineRightLabel"};
-  TDisplayControls Display{Info, Extra, Result, Cal, Bar, Speaker, Left, Right};
+  TShape Dot{"SelectShape"}, FreqButton{"FreqShape"};
+  TLabel R{"RLabel"}, C{"CLabel"}, L{"LLabel"}, Level{"LevelLabel"}, Freq{"FreqLabel"};
+  TDisplayControls Display{Info, Extra, Result, Cal, Bar,   Speaker, Left,      Right,
+                           Dot,  R,     C,      L,   Level, Freq,    FreqButton};
   std::unique_ptr<TToneGen> ToneGen;
   std::unique_ptr<TWaveIn> WaveIn;
   std::vector<char> Buffer;

@@ -1,8 +1,9 @@
 #pragma once
-// The sound-card calls the program makes, under the names and with the values
-// the program was written against. Each call forwards to the active
-// SoundSystem (SoundSystem.h). Sizes passed in cbStruct and size arguments are
-// this program's own sizeofs.
+// The sound-card calls the meter makes (line input, output volume, tone image,
+// mixer lines): one narrow set that every card, real, simulated, replayed or
+// the tests' own, answers with the same result codes, so the meter cannot tell
+// the cards apart. Each call forwards to the active SoundSystem (SoundSystem.h).
+// Sizes passed in cbStruct and size arguments are this program's own sizeofs.
 
 #include <cstdint>
 

@@ -1,13 +1,12 @@
 #pragma once
-// What stands behind the sound-card calls of MMSystem.h. One implementation per
-// kind of card; exactly one is active, chosen at program start. The calls of
-// MMSystem.h forward to it one to one, so an implementation answers them with
-// the results and messages the program was written against.
+// What stands behind the sound-card calls of MMSystem.h: what every card does.
+// One implementation per kind of card; exactly one is active, chosen at program
+// start. The calls of MMSystem.h forward to it one to one, so each card gives
+// the meter the same result codes and the same MM_WIM_DATA messages, and a
+// fault of the card reaches the user in the meter's own words.
 
 #include <chrono>
 #include <memory>
-#include <string>
-#include <string_view>
 
 #include "platform/sound/MMSystem.h"
 
@@ -41,24 +40,10 @@ class SoundSystem {
   virtual MMRESULT MixerSetControlDetails(HMIXEROBJ mixer, MIXERCONTROLDETAILS* details,
                                           DWORD flags) = 0;
 
-  // Beyond the calls: what the program's loop and front ends need of any card.
-
-  // Called by the program's loop when it has nothing else to do. A card that
-  // keeps virtual time delivers its next buffer here and returns true; a card
-  // that runs in real time returns false.
-  virtual bool RunIdle() { return false; }
-
-  // The card's own clock: seconds since it was made active. Real time for a
+  // Beyond the calls, what the program's front ends need of every card: the
+  // card's own clock, in seconds since it was made active. Real time for a
   // real card, virtual time for a card that keeps it.
   virtual double ElapsedSeconds() const;
-
-  // Changes what is wired between the card's terminals. Only a card with a test
-  // circuit of its own can; the others say why not in error.
-  virtual bool SetTestComponent(std::string_view text, std::string& error);
-
-  // True when the card has nothing more to deliver (a replayed recording that
-  // has ended); the program then closes normally.
-  virtual bool Finished() const { return false; }
 
  protected:
   SoundSystem();
@@ -69,5 +54,7 @@ class SoundSystem {
 
 // The active card; the `none` card until another is chosen.
 SoundSystem& ActiveSoundSystem();
-// Makes card the active one and returns the previous one.
+// Makes card the active one and returns the previous one. A card that has
+// test-circuit controls (TestCircuit.h) is asked for them here, and they are
+// the active ones while it is.
 std::unique_ptr<SoundSystem> SetActiveSoundSystem(std::unique_ptr<SoundSystem> card);

@@ -8,11 +8,22 @@ constexpr DWORD WaveFormatQuery = 0x0001u;
 
 }  // namespace
 
-TWaveInQueue::TWaveInQueue(std::atomic<HWAVEIN>& handles) : Handles(handles) {}
+std::mutex& TWaveInDevice::Lock() const { return Queue->Lock; }
+std::condition_variable& TWaveInDevice::Wake() const { return Queue->Wake; }
+void TWaveInDevice::Complete() { Queue->Complete(); }
+bool TWaveInDevice::IsOpen() const { return Queue->Opened; }
+bool TWaveInDevice::IsRecording() const { return Queue->Recording; }
+bool TWaveInDevice::Empty() const { return Queue->Queue.empty(); }
+WAVEHDR* TWaveInDevice::Head() const { return Queue->Queue.front(); }
+DWORD TWaveInDevice::FrameBytes() const { return Queue->BlockAlign; }
 
-TWaveInQueue::~TWaveInQueue() { Shutdown(); }
+TWaveInQueue::TWaveInQueue(std::unique_ptr<TWaveInDevice> device) : Owned(std::move(device)) {
+  Owned->Queue = this;
+}
 
-void TWaveInQueue::Shutdown() {
+// The thread stops here, in the body, before any member goes: the device it
+// calls is one of them.
+TWaveInQueue::~TWaveInQueue() {
   std::unique_lock lock(Lock);
   StopThread(lock);
 }
@@ -26,15 +37,17 @@ MMRESULT TWaveInQueue::Open(HWAVEIN* handle, UINT deviceId, const WAVEFORMATEX* 
   const DWORD callbackType = flags & CallbackTypeMask;
   if (callbackType != CALLBACK_WINDOW && callbackType != CallbackNull) return MMSYSERR_INVALFLAG;
   if (callbackType == CALLBACK_WINDOW && callback == 0) return MMSYSERR_INVALPARAM;
-  if (!Accepts(*format)) return WAVERR_BADFORMAT;
+  if (!Owned->Accepts(*format)) return WAVERR_BADFORMAT;
 
   std::lock_guard lock(Lock);
-  if (query) return Query(*format);
+  if (query) return Owned->Query(*format);
   if (Opened) return MMSYSERR_ALLOCATED;
-  if (const MMRESULT opened = OpenDevice(*format); opened != MMSYSERR_NOERROR) return opened;
+  if (const MMRESULT opened = Owned->OpenDevice(*format); opened != MMSYSERR_NOERROR) {
+    return opened;
+  }
   Opened = true;
   Recording = false;
-  Handle = Handles++;
+  Handle = Owned->Handles++;
   Window = callbackType == CALLBACK_WINDOW ? static_cast<HWND>(callback) : 0;
   BlockAlign = format->nBlockAlign;
   Queue.clear();
@@ -72,7 +85,7 @@ MMRESULT TWaveInQueue::AddBuffer(HWAVEIN handle, WAVEHDR* header, UINT size) {
   }
   if ((header->dwFlags & WHDR_PREPARED) == 0) return WAVERR_UNPREPARED;
   if ((header->dwFlags & WHDR_INQUEUE) != 0) return WAVERR_STILLPLAYING;
-  if (const MMRESULT refused = MayQueue(); refused != MMSYSERR_NOERROR) return refused;
+  if (const MMRESULT refused = Owned->MayQueue(); refused != MMSYSERR_NOERROR) return refused;
   header->dwFlags = (header->dwFlags | WHDR_INQUEUE) & ~WHDR_DONE;
   header->dwBytesRecorded = 0;
   Queue.push_back(header);
@@ -84,9 +97,9 @@ MMRESULT TWaveInQueue::Start(HWAVEIN handle) {
   std::lock_guard lock(Lock);
   if (!Valid(handle)) return MMSYSERR_INVALHANDLE;
   if (Recording) return MMSYSERR_NOERROR;
-  if (const MMRESULT started = StartDevice(); started != MMSYSERR_NOERROR) return started;
+  if (const MMRESULT started = Owned->StartDevice(); started != MMSYSERR_NOERROR) return started;
   Recording = true;
-  if (FillsFromThread()) {
+  if (Owned->FillsFromThread()) {
     Stopping = false;
     Worker = std::thread([this] { Run(); });
   }
@@ -107,7 +120,7 @@ MMRESULT TWaveInQueue::Reset(HWAVEIN handle) {
   std::unique_lock lock(Lock);
   if (!Valid(handle)) return MMSYSERR_INVALHANDLE;
   StopThread(lock);
-  StopDevice();
+  Owned->StopDevice();
   Recording = false;
   while (!Queue.empty()) Complete();
   return MMSYSERR_NOERROR;
@@ -118,7 +131,7 @@ MMRESULT TWaveInQueue::Close(HWAVEIN handle) {
   if (!Valid(handle)) return MMSYSERR_INVALHANDLE;
   if (!Queue.empty()) return WAVERR_STILLPLAYING;
   StopThread(lock);
-  CloseDevice();
+  Owned->CloseDevice();
   Recording = false;
   Opened = false;
   Handle = 0;
@@ -141,16 +154,16 @@ void TWaveInQueue::Post(WAVEHDR* header) {
   }
 }
 
-// The head buffer stays queued while a card fills it, so a reset finds it:
+// The head buffer stays queued while a device fills it, so a reset finds it:
 // only this thread takes buffers off the queue while it runs, and Reset and
 // Close stop it before they do.
 void TWaveInQueue::Run() {
   std::unique_lock lock(Lock);
   while (!Stopping) {
-    if (!Recording || Queue.empty() || !CanFill()) {
+    if (!Recording || Queue.empty() || !Owned->CanFill()) {
       Wake.wait(lock);
       continue;
     }
-    FillHead(lock);
+    Owned->FillHead(lock);
   }
 }

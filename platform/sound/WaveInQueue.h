@@ -5,42 +5,35 @@
 // the window named at open; a reset returns every queued buffer the same way,
 // still in order. The checks on handles, headers and flags are a driver's.
 //
-// What is the card's own comes through the hooks: which formats it records,
-// what opening, starting, stopping and closing its device take, and how the
-// buffer at the head of the queue is filled. A card may fill buffers from a
+// What is the card's own is its device (TWaveInDevice): which formats it
+// records, what opening, starting, stopping and closing it take, and how the
+// buffer at the head of the queue is filled. A device may fill buffers from a
 // thread of the queue's (FillHead, with the lock held on entry and on return)
-// or from its own calls (taking Lock and calling Complete). A card's
-// destructor calls Shutdown before its own members go, as the thread may be
-// in one of its hooks.
+// or from its own calls (taking Lock and calling Complete).
+//
+// The queue owns the thread and the device the thread calls, and the device is
+// not a base of the queue but a member of it: the queue's destructor stops the
+// thread before the device goes, whatever kind of device it is, so no card has
+// to remember to stop it first.
 
 #include <atomic>
+#include <concepts>
 #include <condition_variable>
 #include <deque>
+#include <memory>
 #include <mutex>
 #include <thread>
+#include <utility>
 
 #include "platform/sound/MMSystem.h"
 
-class TWaveInQueue {
+class TWaveInQueue;
+
+class TWaveInDevice {
  public:
-  virtual ~TWaveInQueue();
-  TWaveInQueue(const TWaveInQueue&) = delete;
-  TWaveInQueue& operator=(const TWaveInQueue&) = delete;
-
-  MMRESULT Open(HWAVEIN* handle, UINT deviceId, const WAVEFORMATEX* format, DWORD_PTR callback,
-                DWORD flags);
-  MMRESULT Prepare(HWAVEIN handle, WAVEHDR* header, UINT size);
-  MMRESULT Unprepare(HWAVEIN handle, WAVEHDR* header, UINT size);
-  MMRESULT AddBuffer(HWAVEIN handle, WAVEHDR* header, UINT size);
-  MMRESULT Start(HWAVEIN handle);
-  MMRESULT Reset(HWAVEIN handle);
-  MMRESULT Close(HWAVEIN handle);
-
- protected:
-  // Handles count on from handles, which the card shares among all its
-  // devices: a handle is never reused, so a stale one is refused rather than
-  // mistaken.
-  explicit TWaveInQueue(std::atomic<HWAVEIN>& handles);
+  virtual ~TWaveInDevice() = default;
+  TWaveInDevice(const TWaveInDevice&) = delete;
+  TWaveInDevice& operator=(const TWaveInDevice&) = delete;
 
   // Every hook but Accepts is called with Lock held.
   virtual bool Accepts(const WAVEFORMATEX& format) const = 0;
@@ -61,29 +54,56 @@ class TWaveInQueue {
   virtual bool CanFill() const { return true; }
   virtual void FillHead(std::unique_lock<std::mutex>& lock) = 0;
 
+ protected:
+  // Handles count on from handles, which the device shares among all devices
+  // of its kind: a handle is never reused, so a stale one is refused rather
+  // than mistaken.
+  explicit TWaveInDevice(std::atomic<HWAVEIN>& handles) : Handles(handles) {}
+
+  // The queue the device belongs to, as its hooks see it.
+  std::mutex& Lock() const;
+  std::condition_variable& Wake() const;
   // Takes the head buffer off the queue, marks it done and posts it.
   void Complete();
-  // Ends the thread, if it runs; the first thing a card's destructor does.
-  void Shutdown();
-
-  bool IsOpen() const { return Opened; }
-  bool IsRecording() const { return Recording; }
-  bool Empty() const { return Queue.empty(); }
-  WAVEHDR* Head() const { return Queue.front(); }
-  DWORD FrameBytes() const { return BlockAlign; }
-
-  mutable std::mutex Lock;
-  std::condition_variable Wake;
+  bool IsOpen() const;
+  bool IsRecording() const;
+  bool Empty() const;
+  WAVEHDR* Head() const;
+  DWORD FrameBytes() const;
 
  private:
+  friend class TWaveInQueue;
+  std::atomic<HWAVEIN>& Handles;
+  TWaveInQueue* Queue = nullptr;  // set by the queue that owns the device
+};
+
+class TWaveInQueue {
+ public:
+  explicit TWaveInQueue(std::unique_ptr<TWaveInDevice> device);
+  ~TWaveInQueue();
+  TWaveInQueue(const TWaveInQueue&) = delete;
+  TWaveInQueue& operator=(const TWaveInQueue&) = delete;
+
+  MMRESULT Open(HWAVEIN* handle, UINT deviceId, const WAVEFORMATEX* format, DWORD_PTR callback,
+                DWORD flags);
+  MMRESULT Prepare(HWAVEIN handle, WAVEHDR* header, UINT size);
+  MMRESULT Unprepare(HWAVEIN handle, WAVEHDR* header, UINT size);
+  MMRESULT AddBuffer(HWAVEIN handle, WAVEHDR* header, UINT size);
+  MMRESULT Start(HWAVEIN handle);
+  MMRESULT Reset(HWAVEIN handle);
+  MMRESULT Close(HWAVEIN handle);
+
+ private:
+  friend class TWaveInDevice;
+
   bool Valid(HWAVEIN handle) const { return Opened && handle == Handle; }
+  void Complete();
   void Post(WAVEHDR* header);
   void Run();
   void StopThread(std::unique_lock<std::mutex>& lock);
 
-  std::atomic<HWAVEIN>& Handles;
-  std::thread Worker;
-  bool Stopping = false;
+  mutable std::mutex Lock;
+  std::condition_variable Wake;
 
   bool Opened = false;
   bool Recording = false;
@@ -91,4 +111,30 @@ class TWaveInQueue {
   HWND Window = 0;
   DWORD BlockAlign = 0;
   std::deque<WAVEHDR*> Queue;
+
+  const std::unique_ptr<TWaveInDevice> Owned;
+  std::thread Worker;
+  bool Stopping = false;
+};
+
+// A card's wave input on a device of its own kind, made in place; the card
+// reaches the device's own calls (a step in virtual time, say) through Own.
+template <std::derived_from<TWaveInDevice> Device>
+class TCardWaveIn final : public TWaveInQueue {
+ public:
+  template <class... Arguments>
+  explicit TCardWaveIn(Arguments&&... arguments)
+      : TCardWaveIn(TMade{}, std::make_unique<Device>(std::forward<Arguments>(arguments)...)) {}
+
+  Device& Own() { return Typed; }
+  const Device& Own() const { return Typed; }
+
+ private:
+  struct TMade {};
+  TCardWaveIn(TMade, std::unique_ptr<Device> device)
+      : TCardWaveIn(TMade{}, *device, std::move(device)) {}
+  TCardWaveIn(TMade, Device& typed, std::unique_ptr<Device>&& device)
+      : TWaveInQueue(std::move(device)), Typed(typed) {}
+
+  Device& Typed;  // the device the queue owns
 };

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "capture/SoundcardUnit.h"
-#include "platform/sound/scripted/ScriptedSoundSystem.h"
+#include "tests/platform_sound/scripted/ScriptedSoundSystem.h"
 
 // Found by the test macros beside the type, so it lives outside the unnamed namespace.
 static void PrintTo(const SavedLineState& s, std::ostream* out) {

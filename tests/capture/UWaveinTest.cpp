@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "capture/UWavein.h"
-#include "platform/sound/scripted/ScriptedSoundSystem.h"
+#include "tests/platform_sound/scripted/ScriptedSoundSystem.h"
 
 namespace {
 

@@ -20,12 +20,12 @@ using namespace std::chrono_literals;
 
 TProgramResult Brindavel(std::vector<std::string> arguments, const std::string& directory = "",
                          std::vector<std::pair<std::string, std::optional<std::string>>> env = {}) {
-  TProgramSpec spec;
-  spec.Argv = {BRINDAVEL_PROGRAM};
-  spec.Argv.insert(spec.Argv.end(), arguments.begin(), arguments.end());
-  spec.Directory = directory;
-  spec.Environment = std::move(env);
-  return RunProgram(spec, 120s);
+  TProgramLaunch launch;
+  launch.Argv = {BRINDAVEL_PROGRAM};
+  launch.Argv.insert(launch.Argv.end(), arguments.begin(), arguments.end());
+  launch.Directory = directory;
+  launch.Environment = std::move(env);
+  return RunProgram(launch, 120s);
 }
 
 TEST(CommandLineRun, HelpAndVersionGoToStandardOutput) {

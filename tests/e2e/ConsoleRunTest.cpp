@@ -27,16 +27,16 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 
-TProgramSpec Console(std::vector<std::string> arguments, const std::string& directory,
-                     std::string input = "") {
-  TProgramSpec spec;
-  spec.Argv = {BRINDAVEL_PROGRAM, "--console"};
-  spec.Argv.insert(spec.Argv.end(), arguments.begin(), arguments.end());
-  spec.Directory = directory;
-  spec.Input = std::move(input);
+TProgramLaunch Console(std::vector<std::string> arguments, const std::string& directory,
+                       std::string input = "") {
+  TProgramLaunch launch;
+  launch.Argv = {BRINDAVEL_PROGRAM, "--console"};
+  launch.Argv.insert(launch.Argv.end(), arguments.begin(), arguments.end());
+  launch.Directory = directory;
+  launch.Input = std::move(input);
   // The decimal point in every test but the one about the separator.
-  spec.Environment = {{"LC_ALL", "C.UTF-8"}, {"DISPLAY", std::nullopt}};
-  return spec;
+  launch.Environment = {{"LC_ALL", "C.UTF-8"}, {"DISPLAY", std::nullopt}};
+  return launch;
 }
 
 struct TLine {
@@ -218,11 +218,11 @@ TEST(ConsoleRun, TheRegionalDecimalSeparatorOnlyInTheDisplay) {
   if (!std::setlocale(LC_NUMERIC, "de_DE.UTF-8")) GTEST_SKIP() << "no de_DE.UTF-8 locale here";
   std::setlocale(LC_NUMERIC, "C");
   TTempDirectory dir;
-  TProgramSpec spec = Console({"--simulate", "4.7nF", "--sim-option", "lead_resistance=0.05",
-                               "--sim-option", "noise=-100.5", "--fast", "--buffers", "20"},
-                              dir.Path(), "dut 4.7nF\n");
-  spec.Environment = {{"LC_ALL", "de_DE.UTF-8"}, {"DISPLAY", std::nullopt}};
-  const TProgramResult r = RunProgram(spec, 300s);
+  TProgramLaunch launch = Console({"--simulate", "4.7nF", "--sim-option", "lead_resistance=0.05",
+                                   "--sim-option", "noise=-100.5", "--fast", "--buffers", "20"},
+                                  dir.Path(), "dut 4.7nF\n");
+  launch.Environment = {{"LC_ALL", "de_DE.UTF-8"}, {"DISPLAY", std::nullopt}};
+  const TProgramResult r = RunProgram(launch, 300s);
   ASSERT_EQ(r.ExitCode, 0) << r.Err;
   EXPECT_EQ(r.Err, "");
   // Values typed with a point mean the same in every locale: 4.7 nF and the
@@ -297,9 +297,9 @@ TEST(ConsoleRun, ClosedStandardDescriptorsBecomeTheNullDevice) {
   const fs::path file = fs::path(dir.Path()) / "Brindavel.cal";
   // A calibration in force is written back when the meter closes.
   std::ofstream(file) << "20000\n0.05\n1.2E-10\n1.5E-6\n";
-  TProgramSpec spec = Console({"--simulate", "100nF", "--fast"}, dir.Path());
-  spec.CloseStandardDescriptors = true;
-  TProgram program(spec);
+  TProgramLaunch launch = Console({"--simulate", "100nF", "--fast"}, dir.Path());
+  launch.CloseStandardDescriptors = true;
+  TProgram program(launch);
   ASSERT_TRUE(program.Started());
 
   // Once all three are open again, none of them is anything but the null

@@ -30,22 +30,22 @@ const std::string GoodCalibration = "100000\r\n0.5\r\n2.5E-11\r\n1E-6\r\n";
 // The same values as an editor here writes them.
 const std::string GoodCalibrationWithLineFeeds = "100000\n0.5\n2.5E-11\n1E-6\n";
 
-TProgramSpec Meter(std::vector<std::string> arguments, const std::string& directory) {
-  TProgramSpec spec;
-  spec.Argv = {BRINDAVEL_PROGRAM};
-  spec.Argv.insert(spec.Argv.end(), arguments.begin(), arguments.end());
-  spec.Directory = directory;
-  spec.Environment = {{"LC_ALL", "C.UTF-8"}};
-  return spec;
+TProgramLaunch Meter(std::vector<std::string> arguments, const std::string& directory) {
+  TProgramLaunch launch;
+  launch.Argv = {BRINDAVEL_PROGRAM};
+  launch.Argv.insert(launch.Argv.end(), arguments.begin(), arguments.end());
+  launch.Directory = directory;
+  launch.Environment = {{"LC_ALL", "C.UTF-8"}};
+  return launch;
 }
 
 // The meter started by a shell, for what only a shell sets up.
-TProgramSpec MeterInShell(const std::string& before, const std::string& arguments,
+TProgramLaunch MeterInShell(const std::string& before, const std::string& arguments,
                           const std::string& after, const std::string& directory) {
-  TProgramSpec spec = Meter({}, directory);
-  spec.Argv = {"/bin/sh", "-c", before + " \"$0\" " + arguments + " " + after, BRINDAVEL_PROGRAM};
-  spec.Environment.emplace_back("DISPLAY", std::nullopt);
-  return spec;
+  TProgramLaunch launch = Meter({}, directory);
+  launch.Argv = {"/bin/sh", "-c", before + " \"$0\" " + arguments + " " + after, BRINDAVEL_PROGRAM};
+  launch.Environment.emplace_back("DISPLAY", std::nullopt);
+  return launch;
 }
 
 std::string Read(const fs::path& file) {
@@ -136,9 +136,9 @@ TEST(HostileRun, ADisplayWhoseServerNeverAnswersIsNoDisplay) {
   TSilentServer server;
   ASSERT_FALSE(server.Display.empty()) << "no free port for a display";
   TTempDirectory dir;
-  TProgramSpec spec = Meter({"--simulate", "1k", "--fast", "--buffers", "5"}, dir.Path());
-  spec.Environment.emplace_back("DISPLAY", server.Display);
-  const TProgramResult r = RunProgram(spec, 60s);
+  TProgramLaunch launch = Meter({"--simulate", "1k", "--fast", "--buffers", "5"}, dir.Path());
+  launch.Environment.emplace_back("DISPLAY", server.Display);
+  const TProgramResult r = RunProgram(launch, 60s);
   ASSERT_FALSE(r.TimedOut) << "waits for the server";
   EXPECT_EQ(r.ExitCode, 2);
   EXPECT_EQ(r.Err, "brindavel: cannot open display \"" + server.Display +
@@ -170,9 +170,9 @@ TEST(HostileRun, ACalibrationFileThatIsNoneIsNamedAndLeftAsItIs) {
     struct stat before {};
     ASSERT_EQ(lstat(file.c_str(), &before), 0);
     const std::string bytes = fs::is_regular_file(file) ? Read(file) : "";
-    TProgramSpec spec =
+    TProgramLaunch launch =
         Meter({"--console", "--simulate", "100nF", "--fast", "--buffers", "30"}, dir.Path());
-    const TProgramResult r = RunProgram(spec, 120s);
+    const TProgramResult r = RunProgram(launch, 120s);
     ASSERT_FALSE(r.TimedOut) << c.Name;
     EXPECT_EQ(r.ExitCode, 0) << c.Name;
     EXPECT_EQ(r.Err, c.Notice) << c.Name;
@@ -196,9 +196,9 @@ TEST(HostileRun, TheSaveKeepsTheLinkAndTheProtectionTheUserGaveTheFile) {
   fs::create_symlink("leads/long.cal", base / "Brindavel.cal");
   // What a save killed at another run left behind.
   Write(base / "leads" / ".long.cal.Ab12Cd", "1\r\n");
-  TProgramSpec spec =
+  TProgramLaunch launch =
       Meter({"--console", "--simulate", "100nF", "--fast", "--buffers", "20"}, dir.Path());
-  TProgramResult r = RunProgram(spec, 120s);
+  TProgramResult r = RunProgram(launch, 120s);
   ASSERT_FALSE(r.TimedOut);
   EXPECT_EQ(r.ExitCode, 0) << r.Err;
   EXPECT_TRUE(fs::is_symlink(base / "Brindavel.cal"));
@@ -210,7 +210,7 @@ TEST(HostileRun, TheSaveKeepsTheLinkAndTheProtectionTheUserGaveTheFile) {
   // Made read-only, it is still read, and kept as it is with one line said.
   Write(base / "leads" / "long.cal", GoodCalibrationWithLineFeeds);
   fs::permissions(base / "leads" / "long.cal", fs::perms::owner_read);
-  r = RunProgram(spec, 120s);
+  r = RunProgram(launch, 120s);
   ASSERT_FALSE(r.TimedOut);
   EXPECT_EQ(r.Err, "brindavel: Brindavel.cal not saved: it is read-only\n");
   EXPECT_EQ(r.Out.find("not calibrated !"), std::string::npos) << "the file was read";

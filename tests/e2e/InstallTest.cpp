@@ -54,11 +54,11 @@ TEST(Install, ProgramsBookDesktopEntryAndIconInPlace) {
 
   // Started from anywhere, the installed meter finds the book it came with.
   TTempDirectory elsewhere;
-  TProgramSpec spec;
-  spec.Argv = {(root / "bin/brindavel").string(), "--console", "--simulate", "100nF", "--fast"};
-  spec.Directory = elsewhere.Path();
-  spec.Input = "help\nquit\n";
-  const TProgramResult help = RunProgram(spec, 120s);
+  TProgramLaunch launch;
+  launch.Argv = {(root / "bin/brindavel").string(), "--console", "--simulate", "100nF", "--fast"};
+  launch.Directory = elsewhere.Path();
+  launch.Input = "help\nquit\n";
+  const TProgramResult help = RunProgram(launch, 120s);
   EXPECT_EQ(help.ExitCode, 0) << help.Err;
   EXPECT_NE(help.Out.find("help book: " + book.string() + "\n"), std::string::npos) << help.Out;
 }

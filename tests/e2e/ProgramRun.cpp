@@ -20,10 +20,10 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-std::vector<std::string> ChildEnvironment(const TProgramSpec& spec) {
+std::vector<std::string> ChildEnvironment(const TProgramLaunch& launch) {
   std::vector<std::string> variables;
   for (char** e = environ; *e; ++e) variables.emplace_back(*e);
-  for (const auto& variable : spec.Environment) {
+  for (const auto& variable : launch.Environment) {
     const std::string prefix = variable.first + "=";
     std::erase_if(variables, [&](const std::string& v) { return v.starts_with(prefix); });
     if (variable.second) variables.push_back(prefix + *variable.second);
@@ -58,7 +58,7 @@ bool ReadInto(int& fd, std::string& text) {
 
 }  // namespace
 
-TProgram::TProgram(const TProgramSpec& spec) : Pending(spec.Input) {
+TProgram::TProgram(const TProgramLaunch& launch) : Pending(launch.Input) {
   // A child that stops reading must not take the test down with it.
   signal(SIGPIPE, SIG_IGN);
   int in[2], out[2], err[2];
@@ -70,15 +70,15 @@ TProgram::TProgram(const TProgramSpec& spec) : Pending(spec.Input) {
   }
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
-  if (spec.CloseStandardDescriptors) {
+  if (launch.CloseStandardDescriptors) {
     for (int fd = 0; fd <= 2; ++fd) posix_spawn_file_actions_addclose(&actions, fd);
   } else {
     posix_spawn_file_actions_adddup2(&actions, in[0], STDIN_FILENO);
     posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
     posix_spawn_file_actions_adddup2(&actions, err[1], STDERR_FILENO);
   }
-  if (!spec.Directory.empty())
-    posix_spawn_file_actions_addchdir_np(&actions, spec.Directory.c_str());
+  if (!launch.Directory.empty())
+    posix_spawn_file_actions_addchdir_np(&actions, launch.Directory.c_str());
   posix_spawnattr_t attributes;
   posix_spawnattr_init(&attributes);
   posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGDEF);
@@ -88,8 +88,8 @@ TProgram::TProgram(const TProgramSpec& spec) : Pending(spec.Input) {
   sigaddset(&defaults, SIGPIPE);
   posix_spawnattr_setsigdefault(&attributes, &defaults);
 
-  std::vector<std::string> argv = spec.Argv;
-  std::vector<std::string> env = ChildEnvironment(spec);
+  std::vector<std::string> argv = launch.Argv;
+  std::vector<std::string> env = ChildEnvironment(launch);
   const int failed = posix_spawnp(&Child, argv[0].c_str(), &actions, &attributes,
                                   Pointers(argv).data(), Pointers(env).data());
   posix_spawn_file_actions_destroy(&actions);
@@ -182,15 +182,15 @@ TProgramResult TProgram::Finish(Clock::time_point deadline) {
   return Result;
 }
 
-TProgramResult RunProgram(const TProgramSpec& spec, std::chrono::seconds limit) {
-  TProgram program(spec);
+TProgramResult RunProgram(const TProgramLaunch& launch, std::chrono::seconds limit) {
+  TProgram program(launch);
   return program.Finish(Clock::now() + limit);
 }
 
 TProgramResult RunCommand(std::vector<std::string> argv, std::chrono::seconds limit) {
-  TProgramSpec spec;
-  spec.Argv = std::move(argv);
-  return RunProgram(spec, limit);
+  TProgramLaunch launch;
+  launch.Argv = std::move(argv);
+  return RunProgram(launch, limit);
 }
 
 TTempDirectory::TTempDirectory() {

@@ -12,7 +12,7 @@
 #include <utility>
 #include <vector>
 
-struct TProgramSpec {
+struct TProgramLaunch {
   std::vector<std::string> Argv;  // Argv[0] is the program, a path or a name on PATH
   std::string Directory;          // "" for the test's own
   // Variables set (a value) or removed (nothing) for the child.
@@ -30,7 +30,7 @@ struct TProgramResult {
 
 class TProgram {
  public:
-  explicit TProgram(const TProgramSpec& spec);
+  explicit TProgram(const TProgramLaunch& launch);
   ~TProgram();  // kills what still runs
   TProgram(const TProgram&) = delete;
   TProgram& operator=(const TProgram&) = delete;
@@ -61,7 +61,7 @@ class TProgram {
 };
 
 // Starts, feeds and collects in one go.
-TProgramResult RunProgram(const TProgramSpec& spec, std::chrono::seconds limit);
+TProgramResult RunProgram(const TProgramLaunch& launch, std::chrono::seconds limit);
 // The same for a command alone, with the test's directory and environment.
 TProgramResult RunCommand(std::vector<std::string> argv, std::chrono::seconds limit);
 

@@ -1,5 +1,6 @@
 // ./run.sh on a fresh copy of the tree, as someone who has just cloned it
-// starts it: --help builds everything first; the README's first command and a
+// starts it: --help builds everything first (here in the build these tests
+// come from, which run.sh is pointed at); the README's first command and a
 // bare ./run.sh show readings on a machine without a display (and, for the
 // bare one, without a sound card), in real time, until Ctrl+C or a stop signal;
 // and the meter runs in the directory run.sh was started from.
@@ -54,18 +55,19 @@ bool CopyTree(const fs::path& from, const fs::path& to, std::string& error) {
   return fs::exists(to / "run.sh");
 }
 
-TProgramSpec RunScript(const fs::path& tree, std::vector<std::string> arguments) {
-  TProgramSpec spec;
-  spec.Argv = {(tree / "run.sh").string()};
-  spec.Argv.insert(spec.Argv.end(), arguments.begin(), arguments.end());
-  spec.Directory = tree.string();
-  spec.Environment = {{"DISPLAY", std::nullopt}, {"LC_ALL", "C.UTF-8"}};
-  return spec;
+TProgramLaunch RunScript(const fs::path& tree, std::vector<std::string> arguments) {
+  TProgramLaunch launch;
+  launch.Argv = {(tree / "run.sh").string()};
+  launch.Argv.insert(launch.Argv.end(), arguments.begin(), arguments.end());
+  launch.Directory = tree.string();
+  launch.Environment = {
+      {"DISPLAY", std::nullopt}, {"LC_ALL", "C.UTF-8"}, {"BRINDAVEL_BUILD", BRINDAVEL_BUILD_DIR}};
+  return launch;
 }
 
 // Started without a display, it runs in the console until stopped.
-void ExpectReadingsUntilStopped(const TProgramSpec& spec, const std::string& say) {
-  TProgram run(spec);
+void ExpectReadingsUntilStopped(const TProgramLaunch& launch, const std::string& say) {
+  TProgram run(launch);
   ASSERT_TRUE(run.Started());
   EXPECT_TRUE(run.WaitForOutput(" nF\n", Clock::now() + 300s)) << run.Out() << run.Err();
   run.Signal(SIGTERM);
@@ -83,10 +85,10 @@ TEST(RunScript, OnAFreshCopyHelpThenReadingsWithoutDisplayOrCard) {
 
   {
     SCOPED_TRACE("./run.sh --help");
-    const TProgramResult help = RunProgram(RunScript(tree, {"--help"}), 2000s);
+    const TProgramResult help = RunProgram(RunScript(tree, {"--help"}), 600s);
     ASSERT_EQ(help.ExitCode, 0) << help.Out << help.Err;
     EXPECT_NE(help.Out.find("Usage: brindavel [OPTIONS]"), std::string::npos) << help.Out;
-    EXPECT_TRUE(fs::exists(tree / "build/run/tonegen/brindavel-tone"));
+    EXPECT_TRUE(fs::exists(fs::path(BRINDAVEL_BUILD_DIR) / "tonegen/brindavel-tone"));
   }
   {
     SCOPED_TRACE("./run.sh --simulate \"100nF||22k\"");
@@ -98,9 +100,9 @@ TEST(RunScript, OnAFreshCopyHelpThenReadingsWithoutDisplayOrCard) {
     TTempDirectory elsewhere;
     const std::string wav = (fs::path(elsewhere.Path()) / "quiet.wav").string();
     ASSERT_TRUE(WriteWave(wav, 2, 44100, std::vector<std::int16_t>(16384 * 2 * 3, 0)));
-    TProgramSpec spec = RunScript(tree, {"--replay", "quiet.wav", "--fast", "--console"});
-    spec.Directory = elsewhere.Path();
-    const TProgramResult r = RunProgram(spec, 600s);
+    TProgramLaunch launch = RunScript(tree, {"--replay", "quiet.wav", "--fast", "--console"});
+    launch.Directory = elsewhere.Path();
+    const TProgramResult r = RunProgram(launch, 600s);
     EXPECT_EQ(r.ExitCode, 0) << r.Err;
     EXPECT_NE(r.Out.find("] initialisation\n"), std::string::npos) << r.Out;
   }

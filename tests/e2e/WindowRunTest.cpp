@@ -37,10 +37,10 @@ TEST(WindowRun, FoundByItsTitleLitUnderThePointerAndWorkedByClicks) {
   TVirtualDisplay display;
   ASSERT_TRUE(display.Ready()) << display.Failure();
   TTempDirectory dir;
-  TProgramSpec spec;
-  spec.Argv = {BRINDAVEL_PROGRAM, "--simulate", "100nF", "--buffers", "80"};
-  spec.Directory = dir.Path();
-  TProgram program(spec);
+  TProgramLaunch launch;
+  launch.Argv = {BRINDAVEL_PROGRAM, "--simulate", "100nF", "--buffers", "80"};
+  launch.Directory = dir.Path();
+  TProgram program(launch);
   ASSERT_TRUE(program.Started()) << program.Err();
 
   // 80 buffers last about 30 s in real time; every step below fits well
@@ -89,11 +89,11 @@ TEST(WindowRun, CommandsTypedInTheTerminalWorkTheWindow) {
   TVirtualDisplay display;
   ASSERT_TRUE(display.Ready()) << display.Failure();
   TTempDirectory dir;
-  TProgramSpec spec;
-  spec.Argv = {BRINDAVEL_PROGRAM, "--simulate", "100nF", "--buffers", "20"};
-  spec.Directory = dir.Path();
-  spec.Input = "wait 2\ndiagnostics\nhelp\n";
-  TProgram program(spec);
+  TProgramLaunch launch;
+  launch.Argv = {BRINDAVEL_PROGRAM, "--simulate", "100nF", "--buffers", "20"};
+  launch.Directory = dir.Path();
+  launch.Input = "wait 2\ndiagnostics\nhelp\n";
+  TProgram program(launch);
   ASSERT_TRUE(program.Started()) << program.Err();
 
   const auto window = TWindowDriver::Find("Brindavel v1.05", 60s);

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <stdexcept>
+#include <string>
+#include <vector>
 
 #include "EngineTestSupport.h"
 #include "MeterRig.h"
@@ -134,6 +137,61 @@ TEST_F(BufferHandlerTest, ProgressBarFollowsTheCountAfterTheHandBack) {
   ASSERT_TRUE(Rig.Record(silence));
   EXPECT_EQ(Rig.State->ProgressCount, 6);
   EXPECT_EQ(Rig.Display.ProgressBar.Position(), 21);
+}
+
+}  // namespace
+
+namespace {
+
+// A change of frequency stops the player before anything else reaches the
+// card (the image is rebuilt) and plays again last; a change of level alone
+// never interrupts the tone.
+TEST_F(BufferHandlerTest, EachToneChangeReachesTheCard) {
+  struct Case {
+    const char* Name;
+    TToneChange Change;
+    bool Restarts;
+    int Frequency, LeftVolume;
+  } cases[] = {
+      {"None", {}, false, 980, 30},
+      {"Level", TToneChange::Level(50), false, 980, 50},
+      {"Frequency", TToneChange::Frequency(11025), true, 11025, 30},
+      {"FrequencyAtLevel", TToneChange::FrequencyAtLevel(11025, 80), true, 11025, 80},
+  };
+  for (const Case& c : cases) {
+    Rig.ToneGen->Stop();
+    Rig.ToneGen->Frequency = 980;
+    Rig.ToneGen->LeftVolume = 30;
+    Rig.ToneGen->Play();
+    Rig.Card->ClearCalls();
+    ApplyToneChange(*Rig.ToneGen, c.Change);
+    const std::vector<std::string> calls = Rig.Card->CallNames();
+    const auto plays = std::ranges::count(calls, std::string("PlaySoundA"));
+    if (c.Restarts) {
+      ASSERT_FALSE(calls.empty()) << c.Name;
+      EXPECT_EQ(calls.front(), "PlaySoundA") << c.Name;
+      EXPECT_EQ(calls.back(), "PlaySoundA") << c.Name;
+    } else {
+      EXPECT_EQ(plays, 0) << c.Name;
+    }
+    EXPECT_EQ(Rig.ToneGen->Frequency(), c.Frequency) << c.Name;
+    EXPECT_EQ(Rig.ToneGen->LeftVolume(), c.LeftVolume) << c.Name;
+    EXPECT_EQ(Rig.Card->OutputVolume & 0xFFFF, c.LeftVolume * 65535u / 100) << c.Name;
+    EXPECT_TRUE(Rig.Card->SoundLooping()) << c.Name;
+  }
+}
+
+TEST_F(BufferHandlerTest, TheStartPlaysOnTheLeftOnly) {
+  Rig.ToneGen->Stop();
+  Rig.ToneGen->RightVolume = 100;
+  Rig.Card->ClearCalls();
+  ApplyToneChange(*Rig.ToneGen, TToneChange::Start(980, 64));
+  EXPECT_EQ(Rig.ToneGen->Frequency(), 980);
+  EXPECT_EQ(Rig.ToneGen->LeftVolume(), 64);
+  EXPECT_EQ(Rig.ToneGen->RightVolume(), 0);
+  EXPECT_EQ(Rig.Card->OutputVolume & 0xFFFF, 64u * 65535 / 100);
+  EXPECT_EQ(Rig.Card->OutputVolume >> 16, 0u) << "nothing on the right";
+  EXPECT_TRUE(Rig.Card->SoundLooping());
 }
 
 }  // namespace

@@ -26,7 +26,8 @@ class BufferIntakeTest : public ::testing::Test {
  protected:
   TToneChange Take(const TBuffer& buffer, TToneReading tone = Tone) {
     return TakeBuffer(*State, Display.Controls, buffer.data(), static_cast<long>(buffer.size()),
-                      tone);
+                      tone)
+        .Tone;
   }
   // Counts every change of every control from now on.
   void WatchControls() {

@@ -24,8 +24,16 @@ struct TTestDisplay {
   TLabel SpeakerLabel{"SpeakerLabel"};
   TLabel LineLeftLabel{"LineLeftLabel"};
   TLabel LineRightLabel{"LineRightLabel"};
-  TDisplayControls Controls{InfoLabel,   ExtraLabel,   ResultLabel,   CalLabel,
-                            ProgressBar, SpeakerLabel, LineLeftLabel, LineRightLabel};
+  TShape SelectShape{"SelectShape"};
+  TLabel RLabel{"RLabel"};
+  TLabel CLabel{"CLabel"};
+  TLabel LLabel{"LLabel"};
+  TLabel LevelLabel{"LevelLabel"};
+  TLabel FreqLabel{"FreqLabel"};
+  TShape FreqShape{"FreqShape"};
+  TDisplayControls Controls{InfoLabel,    ExtraLabel,    ResultLabel,    CalLabel,    ProgressBar,
+                            SpeakerLabel, LineLeftLabel, LineRightLabel, SelectShape, RLabel,
+                            CLabel,       LLabel,        LevelLabel,     FreqLabel,   FreqShape};
 };
 
 inline std::unique_ptr<TMeterState> StartedMeterState() {

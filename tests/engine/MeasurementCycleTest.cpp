@@ -6,13 +6,16 @@
 #include "EngineTestSupport.h"
 #include "MeterRig.h"
 #include "engine/BufferIntake.h"
+#include "engine/Commands.h"
 #include "engine/MeasurementCycle.h"
 
 namespace {
 
 class MeasurementCycleTest : public ::testing::Test {
  protected:
-  TToneChange Run(const TEvaluation& r) { return RunMeasurementCycle(*State, Display.Controls, r); }
+  TToneChange Run(const TEvaluation& r) {
+    return RunMeasurementCycle(*State, Display.Controls, r).Tone;
+  }
 
   std::unique_ptr<TMeterState> State = StartedMeterState();
   TTestDisplay Display;
@@ -148,54 +151,11 @@ class WholeCalibration : public ::testing::TestWithParam<char> {
     Rig.Display.ProgressBar.Visible = false;
   }
 
-  // The calibrate and continue commands, as the window carries them out.
+  // A click on calibrate or continue, carried out as the window does: the
+  // engine's command, then the tone change it asks for.
   void ClickCalibrate() {
-    auto& s = *Rig.State;
-    auto& d = Rig.Display;
-    s.CycleCount = CycleIdle;
-    s.ResultShown = false;
-    d.ResultLabel.Visible = false;
-    d.InfoLabel.Visible = true;
-    d.InfoLabel.Caption = "calibration step 1 : leave";
-    d.ExtraLabel.Visible = true;
-    d.ExtraLabel.Caption = "connections open, click continue";
-    d.CalLabel.Caption = "continue";
-    s.CalPhase = 1;
-  }
-  void ClickContinueOpen() {
-    auto& s = *Rig.State;
-    auto& d = Rig.Display;
-    Rig.ToneGen->Stop();
-    Rig.ToneGen->Frequency = static_cast<std::int16_t>(s.LowFrequency);
-    Rig.ToneGen->Play();
-    s.SkipBuffers = 5;
-    s.CycleCount = 0;
-    s.AutoLevelActive = true;
-    s.AutoLevelStep = 0;
-    d.InfoLabel.Visible = true;
-    d.InfoLabel.Caption = "calibration step 1 ...";
-    d.ExtraLabel.Visible = false;
-    d.CalLabel.Visible = false;
-    s.ProgressCount = 0;
-    s.ProgressScale = 100.0 / 24;
+    Rig.Apply(CalibrateCommand(*Rig.State, Rig.Display.Controls));
     StepBuffer = 0;
-    d.ProgressBar.Position = 0;
-    d.ProgressBar.Visible = true;
-    s.CalPhase = 2;
-  }
-  void ClickContinueShorted() {
-    auto& s = *Rig.State;
-    auto& d = Rig.Display;
-    s.CycleCount = 0;
-    d.InfoLabel.Visible = true;
-    d.InfoLabel.Caption = "calibration step 2 ...";
-    d.ExtraLabel.Visible = false;
-    d.CalLabel.Visible = false;
-    s.ProgressCount = 0;
-    s.ProgressScale = 100.0 / 34;
-    StepBuffer = 0;
-    d.ProgressBar.Position = 0;
-    d.ProgressBar.Visible = true;
   }
 
   // Records buffer k of the circuit at the tone's present frequency, and what
@@ -242,12 +202,13 @@ class WholeCalibration : public ::testing::TestWithParam<char> {
 TEST_P(WholeCalibration, TwoStepsOfTenBuffersEach) {
   const char mode = GetParam();
   ClickCalibrate();
+  EXPECT_EQ(Rig.Display.InfoLabel.Caption(), "calibration step 1 : leave");
   for (int k = 0; k < 3; ++k) RecordBuffer(OpenLeads, k);  // the user takes time
   EXPECT_EQ(Rig.State->CycleCount, CycleIdle);
   EXPECT_EQ(Rig.State->StrayCapacitance, 0.0);
   EXPECT_FALSE(Rig.Display.ResultLabel.Visible());
 
-  ClickContinueOpen();
+  ClickCalibrate();  // continue, with the terminals open
   EXPECT_EQ(RunUntilPhaseLeaves(2, OpenLeads), 30);
   // 5 skipped, 14 of the level search, 10 summed (buffers 20 to 29), 1 closing.
   EXPECT_EQ(Rig.State->StrayCapacitance, Mean(Results, 19, &TEvaluation::C));
@@ -268,7 +229,7 @@ TEST_P(WholeCalibration, TwoStepsOfTenBuffersEach) {
   for (int k = 0; k < 3; ++k) RecordBuffer(ShortedLeads, k);  // the user shorts the leads
   EXPECT_EQ(Rig.State->ShortRs, 0.0);
 
-  ClickContinueShorted();
+  ClickCalibrate();  // continue, with the terminals shorted
   EXPECT_EQ(RunUntilPhaseLeaves(3, ShortedLeads), 11);
   EXPECT_EQ(Rig.State->ShortRs, Mean(Results, 0, &TEvaluation::Rp));
   EXPECT_EQ(Rig.ToneGen->Frequency(), 11025);
@@ -314,8 +275,10 @@ TEST_P(WholeCalibration, TwoStepsOfTenBuffersEach) {
   EXPECT_EQ(Rig.Display.InfoLabel.Caption(), "calibration done");
   EXPECT_FALSE(Rig.Display.CalLabel.Visible());
   EXPECT_FALSE(Rig.State->ResultShown);
+  EXPECT_FALSE(Rig.LastStep.Reading());
   RecordBuffer(OpenLeads, 1);
   EXPECT_TRUE(Rig.State->ResultShown);
+  EXPECT_TRUE(Rig.LastStep.Reading());
   EXPECT_TRUE(Rig.Display.CalLabel.Visible());
 }
 

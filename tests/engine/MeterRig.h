@@ -12,7 +12,7 @@
 #include "EngineTestSupport.h"
 #include "capture/UWavein.h"
 #include "engine/BufferHandler.h"
-#include "platform/sound/scripted/ScriptedSoundSystem.h"
+#include "tests/platform_sound/scripted/ScriptedSoundSystem.h"
 #include "platform/ui/Messages.h"
 #include "tonegen/ToneGen.h"
 
@@ -25,7 +25,7 @@ class TMeterRig {
     Window = MessageQueue::RegisterWindow([this](const TMessage& m) {
       if (m.Msg != MM_WIM_DATA) return;
       if (BeforeHandler) BeforeHandler();
-      HandleBufferFull(m, *State, Display.Controls, *ToneGen, WaveIn.get());
+      LastStep = HandleBufferFull(m, *State, Display.Controls, *ToneGen, WaveIn.get());
     });
     ToneGen = std::make_unique<TToneGen>();
     ToneGen->Loop = true;
@@ -65,6 +65,8 @@ class TMeterRig {
     }
   }
   std::size_t HandedBack() const { return Card->CallsNamed("waveInAddBuffer").size(); }
+  // What a command left for the tone generator, carried out as the window does.
+  void Apply(const TMeterStep& step) { ApplyToneChange(*ToneGen, step.Tone); }
 
   ScriptedSoundSystem* Card = nullptr;
   std::unique_ptr<TMeterState> State = StartedMeterState();
@@ -74,4 +76,5 @@ class TMeterRig {
   HWND Window = 0;
   bool OpenedOk = false;
   std::function<void()> BeforeHandler;
+  TMeterStep LastStep;  // what the last buffer handled showed
 };

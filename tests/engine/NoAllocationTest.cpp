@@ -58,7 +58,8 @@ TEST(NoAllocation, SteadyMeasuringTakesNoMemory) {
     for (int i = 0; i < 16; ++i) TakeBuffer(*state, display.Controls, overflow.data(), 65536, tone);
     tone.LeftVolume = 64;
     for (int i = 0; i < 14; ++i) {
-      const TToneChange change = TakeBuffer(*state, display.Controls, overflow.data(), 65536, tone);
+      const TToneChange change =
+          TakeBuffer(*state, display.Controls, overflow.data(), 65536, tone).Tone;
       if (change.Kind == TToneChange::tcLevel) tone.LeftVolume = change.Value;
     }
     for (int i = 0; i < 16; ++i) TakeBuffer(*state, display.Controls, quiet.data(), 65536, tone);

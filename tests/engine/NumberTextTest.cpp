@@ -94,6 +94,57 @@ TEST(NumberTextShortText, KeepsWhatFitsAndRefusesTheRest) {
   EXPECT_FALSE(AppendFixed(text, 1.0, 1));
 }
 
+// The general format of stored values: the notation follows the value as it
+// rounds, and the separator is whatever the caller gives, of any length.
+TEST(NumberTextGeneral, RoundsToItsDigitsThenChoosesTheNotation) {
+  const double inf = std::numeric_limits<double>::infinity();
+  struct Case {
+    double Value;
+    int Digits;
+    const char* Separator;
+    const char* Text;
+  } cases[] = {
+      {100000, 15, ".", "100000"},
+      {0.5, 15, ",", "0,5"},
+      {0.5, 15, "\xC2\xB7",
+       "0\xC2\xB7"
+       "5"},
+      {2.5e-11, 15, ".", "2.5E-11"},
+      {1e15, 15, ".", "1E15"},
+      {999999999999999.0, 15, ".", "999999999999999"},
+      {9999999999999999.0, 15, ".", "1E16"},
+      {0.0001, 15, ".", "0.0001"},
+      {0.00009999999999999999, 15, ".", "0.0001"},
+      {0.00009, 15, ".", "9E-5"},
+      {-3.25, 15, ".", "-3.25"},
+      {1.0 / 3.0, 15, ".", "0.333333333333333"},
+      {123456789012345.6, 15, ".", "123456789012346"},
+      {-1.5e300, 15, ".", "-1.5E300"},
+      {4.9e-324, 15, ".", "4.94065645841247E-324"},
+      {-0.0, 15, ".", "0"},
+      {-inf, 15, ".", "-INF"},
+      {inf, 15, ".", "INF"},
+      {std::nan(""), 15, ".", "NAN"},
+      // Fewer digits move the bound of the full notation with them.
+      {1234.5, 3, ".", "1.23E3"},
+      {123.5, 3, ".", "124"},
+      {999.5, 3, ".", "1E3"},
+      {0.1, 17, ".", "0.10000000000000001"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(GeneralText(c.Value, c.Digits, c.Separator), c.Text) << c.Value << " " << c.Digits;
+  }
+}
+
+TEST(NumberTextGeneral, WhatCannotBeWrittenLeavesTheTextUnchanged) {
+  TShortText text("x");
+  EXPECT_FALSE(AppendGeneral(text, 1.5, 0, "."));
+  EXPECT_FALSE(AppendGeneral(text, 1.5, 18, "."));
+  EXPECT_FALSE(AppendGeneral(text, 1.5, 15, std::string(TShortText::Capacity, '.')));
+  EXPECT_EQ(text.View(), "x");
+  EXPECT_EQ(GeneralText(1.5, 0, "."), NoValueText);
+}
+
 TEST(NumberTextMicroSign, IsUtf8MicroSign) { EXPECT_EQ(MicroSign, "\xC2\xB5"); }
 
 TEST(NumberTextSeparator, FollowsTheLocalesNumericCategory) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -67,6 +68,45 @@ TEST(ResultCaptions, Inductance) {
   for (const auto& c : cases) EXPECT_EQ(InductanceCaption(c.Value).View(), c.Caption) << c.Value;
 }
 
+// At each bound of the table the next row takes over, with its own unit and
+// decimals; a letter without a table has no caption at all.
+TEST(ResultCaptions, EachBoundStartsTheNextRow) {
+  struct Case {
+    char Mode;
+    double Value;
+    std::string Caption;
+  } cases[] = {
+      {'R', -0.5, "0 Ohm"},
+      {'R', std::nextafter(1e3, 0.0), "1000 Ohm"},
+      {'R', 1e3, "1.00 kOhm"},
+      {'R', 1e5, "100 kOhm"},
+      {'R', 1e6, "1.00 MOhm"},
+      {'R', 1e7, "10.0 MOhm"},
+      {'R', std::nextafter(1e8, 0.0), "100.0 MOhm"},
+      {'C', std::nextafter(1e-12, 0.0), "-----"},
+      {'C', 1e-12, "1 pF"},
+      {'C', 1e-9, "1.00 nF"},
+      {'C', 1e-8, "10.0 nF"},
+      {'C', 1e-7, "100 nF"},
+      {'C', 1e-6, "1.00 " + Micro + "F"},
+      {'C', 1e-5, "10.0 " + Micro + "F"},
+      {'C', 1e-4, "100 " + Micro + "F"},
+      {'C', 1e3, "1000000000 " + Micro + "F"},
+      {'C', 1e13, "-----"},  // beyond a 64-bit whole number
+      {'L', std::nextafter(1e-7, 0.0), "-----"},
+      {'L', 1e-7, "0.1 " + Micro + "H"},
+      {'L', 1e-4, "100 " + Micro + "H"},
+      {'L', 1e-3, "1.00 mH"},
+      {'L', 1e-2, "10.0 mH"},
+      {'L', 0.1, "100 mH"},
+      {'L', 3e38, "-----"},
+      {'X', 1e-6, "-----"},
+      {'R', std::nan(""), "-----"},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(ValueCaption(c.Mode, c.Value).View(), c.Caption) << c.Mode << " " << c.Value;
+}
+
 TEST(ResultCaptions, ResistanceTakesOutTheOpenAndShortValues) {
   EXPECT_EQ(ResistanceCaption(5000.0, 5000.0, 0.0).View(), "-----");  // Rp equal to OpenRp
   EXPECT_EQ(ResistanceCaption(6000.0, 5000.0, 0.0).View(), "-----");
@@ -86,7 +126,7 @@ class ResultDisplayTest : public ::testing::Test {
     State->PeakRight = 19661;
   }
   // One display pass with the 100 nF reading; what the result label shows.
-  void Pass() { ShowResult(*State, Display.Controls, Reading); }
+  TShown Pass() { return ShowResult(*State, Display.Controls, Reading); }
   bool ShowsValue() const {
     return Display.ResultLabel.Visible() && !Display.InfoLabel.Visible() &&
            Display.CalLabel.Visible();
@@ -144,7 +184,8 @@ TEST_P(ResultDisplayAlternation, TenValuesThenSixWarnings) {
   Display.ExtraLabel.Visible = false;
   for (int pass = 0; pass < 48; ++pass) {
     const int count = State->DisplayCount;
-    Pass();
+    const TShown shown = Pass();
+    EXPECT_EQ(shown, count < 10 ? TShown::shValue : TShown::shWarning) << c.Name << pass;
     if (count < 10) {
       ASSERT_TRUE(ShowsValue()) << c.Name << " pass " << pass;
       EXPECT_EQ(Display.ResultLabel.Caption(), "100 nF");
@@ -185,7 +226,7 @@ TEST_F(ResultDisplayTest, FixedLevelModeChangesNothing) {
        std::vector<TControl*>{&Display.InfoLabel, &Display.ExtraLabel, &Display.ResultLabel,
                               &Display.CalLabel, &Display.ProgressBar})
     control->OnChanged = [&] { ++changes; };
-  for (int i = 0; i < 20; ++i) Pass();
+  for (int i = 0; i < 20; ++i) EXPECT_EQ(Pass(), TShown::shNothing) << "no reading at all";
   EXPECT_EQ(changes, 0);
   EXPECT_EQ(State->DisplayCount, 7);
   EXPECT_FALSE(State->LevelLow);

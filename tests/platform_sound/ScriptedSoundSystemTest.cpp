@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "platform/sound/MMSystem.h"
-#include "platform/sound/scripted/ScriptedSoundSystem.h"
+#include "tests/platform_sound/scripted/ScriptedSoundSystem.h"
 
 namespace {
 

@@ -4,6 +4,8 @@
 
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -180,6 +182,59 @@ TEST_F(TReplayTest, AFileOfAnotherFormatIsRefusedWithWhatItIs) {
   std::fclose(f);
   EXPECT_FALSE(MakeReplayCard(text, true, error));
   EXPECT_EQ(error.rfind("--replay: cannot read \"", 0), 0u) << error;
+}
+
+// A WAV image put together chunk by chunk, to show one fault each.
+std::string Chunk(const char* id, const std::string& body) {
+  std::string chunk(id, 4);
+  const auto size = static_cast<std::uint32_t>(body.size());
+  for (int i = 0; i < 4; ++i) chunk += static_cast<char>(size >> (8 * i) & 0xFF);
+  return chunk + body + (body.size() % 2 ? std::string(1, '\0') : "");
+}
+
+std::string Riff(const std::string& chunks) { return Chunk("RIFF", "WAVE" + chunks); }
+
+const std::string StereoFormat("\x01\x00\x02\x00\x44\xAC\x00\x00\x10\xB1\x02\x00\x04\x00\x10\x00",
+                               16);
+const std::string Sound(4000, '\x01');
+
+TEST_F(TReplayTest, AFileThatCannotBeReadIsToldInWords) {
+  struct TCase {
+    const char* Name;
+    std::string Bytes;
+    const char* Fault;
+  };
+  const TCase cases[] = {
+      {"empty.wav", "", "the file is empty"},
+      {"notes.wav", "not a sound at all\n", "it is not a RIFF WAV file"},
+      {"twice.wav", Riff(Chunk("fmt ", StereoFormat) + Chunk("data", Sound) + Chunk("data", Sound)),
+       "it has two data chunks"},
+      {"formats.wav",
+       Riff(Chunk("fmt ", StereoFormat) + Chunk("fmt ", StereoFormat) + Chunk("data", Sound)),
+       "it has two format chunks"},
+      {"backwards.wav", Riff(Chunk("data", Sound) + Chunk("fmt ", StereoFormat)),
+       "its sound data comes before its format chunk"},
+      {"formless.wav", Riff(Chunk("data", Sound)), "its sound data comes before its format chunk"},
+      {"short.wav", Riff(Chunk("fmt ", StereoFormat.substr(0, 12)) + Chunk("data", Sound)),
+       "its format chunk is too short to describe the sound"},
+      {"soundless.wav", Riff(Chunk("fmt ", StereoFormat)), "it has no data chunk"},
+      {"cut.wav", Riff(Chunk("fmt ", StereoFormat)).substr(0, 30),
+       "it is cut off before its format chunk ends"},
+  };
+  for (const TCase& c : cases) {
+    const auto path = (Dir / c.Name).string();
+    std::ofstream(path, std::ios::binary) << c.Bytes;
+    std::string error;
+    EXPECT_FALSE(MakeReplayCard(path, true, error)) << c.Name;
+    EXPECT_EQ(error, "--replay: cannot read \"" + path + "\": " + c.Fault);
+  }
+  std::string error;
+  EXPECT_FALSE(MakeReplayCard(Dir.string(), true, error));
+  EXPECT_EQ(error,
+            "--replay: cannot read \"" + Dir.string() + "\": it is a directory, not a recording");
+  EXPECT_FALSE(MakeReplayCard((Dir / "missing.wav").string(), true, error));
+  EXPECT_EQ(error, "--replay: cannot read \"" + (Dir / "missing.wav").string() +
+                       "\": no such file or directory");
 }
 
 }  // namespace

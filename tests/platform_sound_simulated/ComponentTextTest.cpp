@@ -96,7 +96,7 @@ TEST(ComponentText, AnUnreadableTextNamesThePosition) {
   const TErrorCase cases[] = {
       {"100nX", 5},       {"", 1},       {"   ", 4},    {"1k+", 4},   {"1k||", 5},
       {"(1k", 4},         {"1k)", 3},    {"-5", 1},     {"k7", 1},    {"4k7k", 4},
-      {"1e999", 1},       {"1..2", 3},   {"opener", 1}, {"1k|2k", 3}, {"1k 2k", 4},
+      {"1e", 2},          {"1..2", 3},   {"opener", 1}, {"1k|2k", 3}, {"1k 2k", 4},
       {"10\xC2\xB5X", 4}, {"100 nF", 5}, {"1kF+", 5},   {"()", 2},    {"1+|", 3},
   };
   for (const auto& c : cases) {
@@ -107,6 +107,37 @@ TEST(ComponentText, AnUnreadableTextNamesThePosition) {
   }
 }
 
+// Too small and too large fail alike, however far out: a value a double
+// cannot hold must not turn into a short circuit or an open one.
+TEST(ComponentText, AValueOutsideTheRangeIsRefusedWithTheRange) {
+  const TErrorCase cases[] = {
+      {"1e-16", 1},
+      {"1e-400", 1},
+      {"1e-310F", 1},
+      {"1e999", 1},
+      {"2T", 1},
+      {"1k+1e-400", 4},
+      {"0.5f||1k", 1},
+      {"0.000000000000000000000000000000000000000000000000000000000000000000000000000000000000000"
+       "000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000"
+       "000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000"
+       "000000000000000000000000000000000000000000000000000000000000000000000000000000000000000001",
+       1},
+  };
+  for (const auto& c : cases) {
+    std::string error;
+    EXPECT_FALSE(TTestPart::Parse(c.Text, error)) << c.Text;
+    EXPECT_EQ(error, "cannot read \"" + std::string(c.Text) + "\" at character " +
+                         std::to_string(c.Character) + ": values go from 1f to 1T");
+  }
+  std::string error;
+  for (const char* zero : {"0", "0e-400", "0.0e999F"}) {
+    const auto part = TTestPart::Parse(zero, error);
+    ASSERT_TRUE(part) << zero << ": " << error;
+    EXPECT_EQ(part->Tree().Value, 0) << zero;
+  }
+}
+
 TEST(ComponentText, HostileTextsAreRefusedInOneLine) {
   std::string error;
   const std::string deep = std::string(200, '(') + "1" + std::string(200, ')');
@@ -114,7 +145,7 @@ TEST(ComponentText, HostileTextsAreRefusedInOneLine) {
   EXPECT_NE(error.find("at character"), std::string::npos);
 
   EXPECT_FALSE(TTestPart::Parse("1k\n2k", error));
-  EXPECT_EQ(error, "cannot read \"1k?2k\" at character 3");
+  EXPECT_EQ(error, "cannot read \"1k\\n2k\" at character 3");
 
   EXPECT_FALSE(TTestPart::Parse("1k+1e300F", error));
   EXPECT_EQ(error, "cannot read \"1k+1e300F\" at character 4: values go from 1f to 1T");

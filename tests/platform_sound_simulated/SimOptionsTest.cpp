@@ -97,6 +97,16 @@ TEST(SimOptions, ABadOptionIsNamed) {
       {"gain_mismatch=-1", "--sim-option: \"gain_mismatch=-1\" must be above -1"},
       {"seed=-1", "--sim-option: \"seed=-1\" needs a whole number from 0"},
       {"seed=1.5", "--sim-option: \"seed=1.5\" needs a whole number from 0"},
+      {"latency=--5", "--sim-option: cannot read the value of \"latency=--5\""},
+      {"noise=--80", "--sim-option: cannot read the value of \"noise=--80\""},
+      {"skew=--2us", "--sim-option: cannot read the value of \"skew=--2us\""},
+      {"lead_inductance=1e-400",
+       "--sim-option: the value of \"lead_inductance=1e-400\" is out of range (numbers go from "
+       "about 1e-308 to 1e308, or 0)"},
+      {"output_peak=1e999",
+       "--sim-option: the value of \"output_peak=1e999\" is out of range (numbers go from about "
+       "1e-308 to 1e308, or 0)"},
+      {"noise=-\x1b[2J\n", "--sim-option: cannot read the value of \"noise=-\\x1b[2J\\n\""},
   };
   for (const auto& c : cases) {
     TSimOptions options;

@@ -16,12 +16,12 @@ std::unique_ptr<TSimulatedCard> Card(const char* component, std::vector<std::str
   std::string error;
   auto card = MakeSimulatedCard(component, options, virtualTime, error);
   EXPECT_TRUE(card) << error;
-  return std::unique_ptr<TSimulatedCard>(static_cast<TSimulatedCard*>(card.release()));
+  return card;
 }
 
 // The program's side of a recording on the card, in virtual time.
 struct TSession {
-  TSession(SoundSystem& card, std::size_t bytes, int count = 2) : Card(card) {
+  TSession(TSimulatedCard& card, std::size_t bytes, int count = 2) : Card(card) {
     const WAVEFORMATEX format = simtest::CaptureFormat();
     EXPECT_EQ(card.WaveInOpen(&Handle, WAVE_MAPPER, &format, Window.Handle, 0, CALLBACK_WINDOW),
               0u);
@@ -52,7 +52,7 @@ struct TSession {
     }
     return *Held;
   }
-  SoundSystem& Card;
+  TSimulatedCard& Card;
   simtest::TRecordingWindow Window;
   HWAVEIN Handle = 0;
   std::vector<std::unique_ptr<simtest::TBuffer>> Buffers;

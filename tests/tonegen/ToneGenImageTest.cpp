@@ -6,6 +6,8 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <string>
+#include <vector>
 
 #include "ToneGenFixture.h"
 #include "tonegen/WindowToneGen.h"
@@ -321,6 +323,60 @@ TEST_F(ExportTest, AShortWriteFailsAndLeavesNoFileThatLooksComplete) {
   }
   EXPECT_FALSE(exported);
   EXPECT_FALSE(fs::exists(file));
+}
+
+// A disk that fills while the new image is written leaves the old file whole
+// and no temporary file behind.
+TEST_F(ExportTest, AFailedWriteKeepsTheOldFile) {
+  const fs::path file = Dir / "take.wav";
+  std::ofstream(file) << "the take of yesterday";
+  TToneGen tone;
+  tone.Prepare();
+  bool exported;
+  std::string error;
+  {
+    TFileSizeLimit limit(4096);
+    exported = tone.ExportFile(file.string(), error);
+  }
+  EXPECT_FALSE(exported);
+  EXPECT_EQ(error, "file too large");
+  const std::vector<std::uint8_t> old = FileBytes(file);
+  EXPECT_EQ(std::string(old.begin(), old.end()), "the take of yesterday");
+  EXPECT_EQ(std::distance(fs::directory_iterator(Dir), fs::directory_iterator()), 1);
+}
+
+TEST_F(ExportTest, AReplacedFileKeepsItsPermissionsAndALinkItsPlace) {
+  TToneGen tone;
+  tone.Prepare();
+  const fs::path file = Dir / "take.wav";
+  std::ofstream(file) << "old";
+  fs::permissions(file, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+  ASSERT_TRUE(tone.ExportFile(file.string()));
+  EXPECT_EQ(FileBytes(file), ImageOf(tone));
+  EXPECT_EQ(fs::status(file).permissions() & fs::perms::all,
+            fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+
+  // The link stays a link; the file it names gets the image.
+  fs::create_directory(Dir / "takes");
+  std::ofstream(Dir / "takes" / "real.wav") << "old";
+  fs::create_symlink(Dir / "takes" / "real.wav", Dir / "link.wav");
+  ASSERT_TRUE(tone.ExportFile((Dir / "link.wav").string()));
+  EXPECT_TRUE(fs::is_symlink(Dir / "link.wav"));
+  EXPECT_EQ(FileBytes(Dir / "takes" / "real.wav"), ImageOf(tone));
+  EXPECT_EQ(std::distance(fs::directory_iterator(Dir / "takes"), fs::directory_iterator()), 1);
+}
+
+TEST_F(ExportTest, AFileTheUserMayNotWriteIsNotReplaced) {
+  if (::geteuid() == 0) GTEST_SKIP() << "root may write any file";
+  const fs::path file = Dir / "kept.wav";
+  std::ofstream(file) << "kept";
+  fs::permissions(file, fs::perms::owner_read);
+  TToneGen tone;
+  tone.Prepare();
+  std::string error;
+  EXPECT_FALSE(tone.ExportFile(file.string(), error));
+  EXPECT_EQ(error, "permission denied");
+  EXPECT_EQ(FileBytes(file).size(), 4u);
 }
 
 }  // namespace

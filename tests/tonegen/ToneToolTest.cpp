@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -238,6 +239,42 @@ TEST_F(ToneTool, SoxReadsTheExportedFile) {
     EXPECT_GT(StatValue(stat.Err, "Maximum amplitude"), 0.98) << stat.Err;
     EXPECT_LT(StatValue(stat.Err, "Minimum amplitude"), -0.98) << stat.Err;
   }
+}
+
+// Standard output as the file: the signal alone goes there, whole, and the
+// description goes to standard error.
+TEST_F(ToneTool, ExportToStandardOutputKeepsTheSignalClean) {
+  const fs::path file = Dir / "signal.wav";
+  ASSERT_EQ(Tone({"--export", file.string()}).ExitCode, 0);
+  const TRun run = Tone({"--export", "/dev/stdout"});
+  EXPECT_EQ(run.ExitCode, 0) << run.Err;
+  EXPECT_EQ(run.Out, FileText(file));
+  EXPECT_EQ(run.Err, "/dev/stdout: 100 ms, 1 channel, 96000 frames per second, 16-bit\n");
+}
+
+TEST_F(ToneTool, APipeIsWrittenOnlyWhenSomethingReadsIt) {
+  const fs::path file = Dir / "signal.wav";
+  ASSERT_EQ(Tone({"--export", file.string()}).ExitCode, 0);
+  const fs::path pipe = Dir / "pipe";
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+
+  const TRun alone = Tone({"--export", pipe.string()});
+  EXPECT_EQ(alone.ExitCode, 1);
+  EXPECT_EQ(alone.Err,
+            "brindavel-tone: cannot write " + pipe.string() + ": nothing reads from the pipe\n");
+  EXPECT_EQ(alone.Out, "");
+
+  // The default signal fits in the pipe's buffer: it is read after the run.
+  const int reader = ::open(pipe.c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(reader, 0);
+  const TRun read = Tone({"--export", pipe.string()});
+  EXPECT_EQ(read.ExitCode, 0) << read.Err;
+  std::string received;
+  char bytes[4096];
+  for (ssize_t got; (got = ::read(reader, bytes, sizeof bytes)) > 0;)
+    received.append(bytes, static_cast<std::size_t>(got));
+  ::close(reader);
+  EXPECT_EQ(received, FileText(file));
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 
@@ -165,7 +166,31 @@ TEST_F(Console, LinesAreReadForgivinglyButNotGuessed) {
 TEST(ConsoleCommandList, NamesEveryCommand) {
   std::string names;
   for (const auto& c : ConsoleCommandList()) names += std::string(c.Name) + ";";
-  EXPECT_EQ(names, "calibrate;r;c;l;level;freq;diagnostics;help;quit;dut TEXT;");
+  EXPECT_EQ(names,
+            "calibrate;r;c;l;level;freq;diagnostics;help;quit;dut TEXT;wait N;wait-for TEXT;");
+}
+
+// The help is written from the same table the commands are read from: a
+// command cannot be listed without being taken, nor taken without a line.
+TEST(ConsoleCommandList, WritesTheHelpOneLineACommand) {
+  const std::string help = ConsoleCommandsText();
+  std::size_t lines = 0;
+  for (const auto& c : ConsoleCommandList()) {
+    const std::string name = c.Name;
+    EXPECT_NE(help.find("  " + name + " "), std::string::npos) << name;
+    EXPECT_NE(help.find(std::string(c.Meaning) + "\n"), std::string::npos) << name;
+    EXPECT_EQ(c.Word(), name.substr(0, name.find(' ')));
+    EXPECT_EQ(c.Action == TConsoleAction::caClick, c.Target != nullptr) << name;
+    ++lines;
+  }
+  EXPECT_EQ(static_cast<std::size_t>(std::ranges::count(help, '\n')), lines);
+}
+
+TEST_F(Console, TheRunsOwnCommandsAreNotTheMeters) {
+  for (const char* line : {"wait 3", "wait-for done"}) {
+    const TConsoleReply reply = Run(line);
+    EXPECT_EQ(reply.Outcome, TConsoleOutcome::coUnknown) << line;
+  }
 }
 
 }  // namespace

@@ -301,7 +301,7 @@ TEST_F(WindowTest, TheProgramRunsFromCreationThroughItsLoopToClose) {
   int idle = 0;
   const int handler = Application.AddIdleHandler([&] {
     if (++idle == 12) PostMessage(MainForm->Handle(), WM_CLOSE, 0, 0);
-    return idle < 12 && ActiveSoundSystem().RunIdle();
+    return idle < 12 && ActiveTestCircuit().RunIdle();
   });
   Application.Initialize();
   Application.CreateForm(MainForm);

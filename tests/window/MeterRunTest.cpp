@@ -28,14 +28,14 @@ class MeterRun : public WindowTest {
   static int RunUntil(const std::function<bool()>& done, int limit) {
     for (int n = 0; n <= limit; ++n) {
       if (done()) return n;
-      if (!ActiveSoundSystem().RunIdle()) return -1;
+      if (!ActiveTestCircuit().RunIdle()) return -1;
       Application.ProcessMessages();
     }
     return -1;
   }
   static int Run(int buffers) {
     int n = 0;
-    for (; n < buffers && ActiveSoundSystem().RunIdle(); ++n) Application.ProcessMessages();
+    for (; n < buffers && ActiveTestCircuit().RunIdle(); ++n) Application.ProcessMessages();
     return n;
   }
   void Command(const char* line) {

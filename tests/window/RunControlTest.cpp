@@ -186,6 +186,37 @@ TEST_F(RunControl, OddLinesAreReportedAndTheScriptGoesOn) {
   EXPECT_FALSE(Application.Terminated());
 }
 
+TEST_F(RunControl, ARefusedLineIsEchoedWithItsControlCharactersEscaped) {
+  StartSimulated("100nF");
+  using std::string_literals::operator""s;
+  Type(
+      "fro\x01"
+      "b\0nicate\x1b[2J\ndut 1k\x7f\tx\ndiagnostics\n"s);
+  TakeLines();
+  EXPECT_TRUE(MeterState.DiagnosticsOpen) << "the last line ran";
+  EXPECT_EQ(Err.Text(),
+            "unknown command: fro\\x01b\\x00nicate\\x1b[2J\n"
+            "dut: cannot read \"1k\\x7f\\tx\" at character 3\n");
+}
+
+// However many buffers a script asks to wait for, the wait neither ends early
+// nor turns into a count that no run can reach back from.
+TEST_F(RunControl, AWaitTooLongForAnyRunWaitsUntilTheEnd) {
+  StartSimulated("100nF");
+  for (const char* count : {"9223372036854775807", "9223372036854775806", "99999999999999999999"}) {
+    ASSERT_TRUE(Buffer());
+    Type(std::string("wait ") + count + "\n");
+    TakeLines();
+    for (int n = 0; n < 3; ++n) ASSERT_TRUE(Buffer());
+    EXPECT_TRUE(Run->Waiting()) << count;
+    // A fresh control for the next count: lines flow again, counted from 0.
+    Run.reset();
+    Input->Resume();
+    Run = std::make_unique<TRunControl>(*Form, *Input, Out.Stream(), Err.Stream());
+  }
+  EXPECT_EQ(Err.Text(), "");
+}
+
 TEST_F(RunControl, HelpListsTheCommandsAfterTheClick) {
   StartSimulated("100nF");
   Type("HELP\n");
@@ -245,7 +276,7 @@ TEST_F(RunControl, WithoutTheControlTheFormTakesItsBuffersAlone) {
   Run->BufferLimit = 1;
   Run.reset();
   const auto before = MeterState.SkipBuffers;
-  ASSERT_TRUE(ActiveSoundSystem().RunIdle());
+  ASSERT_TRUE(ActiveTestCircuit().RunIdle());
   Application.ProcessMessages();
   EXPECT_EQ(MeterState.SkipBuffers, before - 1) << "the buffer reached BufferFull";
   EXPECT_FALSE(Application.Terminated());

@@ -20,7 +20,7 @@
 #include "capture/SoundcardUnit.h"
 #include "engine/Fourier.h"
 #include "engine/MeterState.h"
-#include "platform/sound/scripted/ScriptedSoundSystem.h"
+#include "tests/platform_sound/scripted/ScriptedSoundSystem.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Help.h"
 #include "platform/ui/Messages.h"

@@ -11,6 +11,7 @@
 
 #include "ToneOptions.h"
 #include "platform/sound/MMSystem.h"
+#include "tonegen/ExportWriter.h"
 #include "tonegen/ToneGen.h"
 
 namespace {
@@ -123,11 +124,16 @@ int Export(TToneGen& tone, const std::string& file, bool withEnvelope) {
     std::cerr << "brindavel-tone: not enough memory for the signal\n";
     return ExitFailure;
   }
-  if (!tone.ExportFile(file)) {
-    std::cerr << "brindavel-tone: cannot write " << file << "\n";
+  // A reader gone from a pipe is an error to report, not a reason to die.
+  std::signal(SIGPIPE, SIG_IGN);
+  // The description must not land in the signal itself.
+  std::ostream& report = IsStandardOutput(file) ? std::cerr : std::cout;
+  std::string error;
+  if (!tone.ExportFile(file, error)) {
+    std::cerr << "brindavel-tone: cannot write " << file << ": " << error << "\n";
     return ExitFailure;
   }
-  std::cout << file << ": " << Describe(tone, withEnvelope) << "\n";
+  report << file << ": " << Describe(tone, withEnvelope) << "\n";
   return 0;
 }
 

@@ -32,12 +32,10 @@ MMRESULT OpenErrorResult(int error) {
   }
 }
 
-TAlsaCapture::TAlsaCapture(std::string device)
-    : TWaveInQueue(CaptureHandles), Device(std::move(device)) {}
+TAlsaCaptureDevice::TAlsaCaptureDevice(std::string device)
+    : TWaveInDevice(CaptureHandles), Device(std::move(device)) {}
 
-TAlsaCapture::~TAlsaCapture() { Shutdown(); }
-
-bool TAlsaCapture::Accepts(const WAVEFORMATEX& format) const {
+bool TAlsaCaptureDevice::Accepts(const WAVEFORMATEX& format) const {
   const bool sizes = (format.wBitsPerSample == 8 || format.wBitsPerSample == 16) &&
                      (format.nChannels == 1 || format.nChannels == 2);
   return format.wFormatTag == WAVE_FORMAT_PCM && sizes &&
@@ -46,7 +44,7 @@ bool TAlsaCapture::Accepts(const WAVEFORMATEX& format) const {
          format.nAvgBytesPerSec == format.nSamplesPerSec * format.nBlockAlign;
 }
 
-MMRESULT TAlsaCapture::OpenPcm(const WAVEFORMATEX& format, TAlsaPcm& pcm) const {
+MMRESULT TAlsaCaptureDevice::OpenPcm(const WAVEFORMATEX& format, TAlsaPcm& pcm) const {
   if (const int opened = pcm.Open(Device, TPcmStream::Capture); opened < 0) {
     return OpenErrorResult(opened);
   }
@@ -59,13 +57,13 @@ MMRESULT TAlsaCapture::OpenPcm(const WAVEFORMATEX& format, TAlsaPcm& pcm) const 
 
 // Only the device can say whether it takes the format, and it is ours alone
 // while open.
-MMRESULT TAlsaCapture::Query(const WAVEFORMATEX& format) {
+MMRESULT TAlsaCaptureDevice::Query(const WAVEFORMATEX& format) {
   if (IsOpen()) return MMSYSERR_ALLOCATED;
   TAlsaPcm pcm;
   return OpenPcm(format, pcm);
 }
 
-MMRESULT TAlsaCapture::OpenDevice(const WAVEFORMATEX& format) {
+MMRESULT TAlsaCaptureDevice::OpenDevice(const WAVEFORMATEX& format) {
   TAlsaPcm pcm;
   if (const MMRESULT opened = OpenPcm(format, pcm); opened != MMSYSERR_NOERROR) return opened;
   Pcm = std::move(pcm);
@@ -73,7 +71,7 @@ MMRESULT TAlsaCapture::OpenDevice(const WAVEFORMATEX& format) {
   return MMSYSERR_NOERROR;
 }
 
-MMRESULT TAlsaCapture::StartDevice() {
+MMRESULT TAlsaCaptureDevice::StartDevice() {
   if (Pcm.Prepare() < 0) return MMSYSERR_ERROR;
   Failed = false;
   return MMSYSERR_NOERROR;
@@ -81,16 +79,16 @@ MMRESULT TAlsaCapture::StartDevice() {
 
 // A device that has gone would keep the buffer for ever; refusing it lets the
 // recorder stop.
-MMRESULT TAlsaCapture::MayQueue() { return Failed ? MMSYSERR_NODRIVER : MMSYSERR_NOERROR; }
+MMRESULT TAlsaCaptureDevice::MayQueue() { return Failed ? MMSYSERR_NODRIVER : MMSYSERR_NOERROR; }
 
 // What the head buffer has taken in so far stays in it.
-void TAlsaCapture::StopDevice() { Pcm.Drop(); }
+void TAlsaCaptureDevice::StopDevice() { Pcm.Drop(); }
 
-void TAlsaCapture::CloseDevice() { Pcm.Close(); }
+void TAlsaCaptureDevice::CloseDevice() { Pcm.Close(); }
 
 // The sound is read without the lock: the head buffer stays queued meanwhile,
 // and only this thread takes it off.
-void TAlsaCapture::FillHead(std::unique_lock<std::mutex>& lock) {
+void TAlsaCaptureDevice::FillHead(std::unique_lock<std::mutex>& lock) {
   WAVEHDR* head = Head();
   const DWORD frameBytes = FrameBytes();
   const DWORD usable = head->dwBufferLength / frameBytes * frameBytes;

@@ -2,8 +2,8 @@
 // The wave input on an alsa-lib capture device. Buffers queued by the program
 // are filled in the order queued, each with the sound that follows the previous
 // one, and announced by posting MM_WIM_DATA to the window named at open. A
-// thread of the device's own reads the sound into the buffer at the head of
-// the queue and does nothing else.
+// thread of the queue's reads the sound into the buffer at the head of the
+// queue and does nothing else.
 
 #include <string>
 
@@ -11,10 +11,9 @@
 #include "platform/sound/WaveInQueue.h"
 #include "platform/sound/alsa/AlsaPcm.h"
 
-class TAlsaCapture final : public TWaveInQueue {
+class TAlsaCaptureDevice final : public TWaveInDevice {
  public:
-  explicit TAlsaCapture(std::string device);
-  ~TAlsaCapture() override;
+  explicit TAlsaCaptureDevice(std::string device);
 
  private:
   bool Accepts(const WAVEFORMATEX& format) const override;
@@ -34,6 +33,9 @@ class TAlsaCapture final : public TWaveInQueue {
   TAlsaPcm Pcm;         // used by the thread while it runs, by the calls otherwise
   bool Failed = false;  // the device stopped for good (unplugged, say)
 };
+
+// The wave input on the capture device named.
+using TAlsaCapture = TCardWaveIn<TAlsaCaptureDevice>;
 
 // The wave-input result for an alsa-lib error met while opening a device.
 MMRESULT OpenErrorResult(int error);

@@ -1,8 +1,17 @@
 #include "platform/sound/replay/RecordingFile.h"
 
+#include <fcntl.h>
 #include <sndfile.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <cstring>
+
+#include "platform/sound/replay/WaveFileFault.h"
+#include "platform/ui/EscapedText.h"
 
 namespace {
 
@@ -33,18 +42,40 @@ std::string Encoding(int format) {
 }  // namespace
 
 std::unique_ptr<TRecordingFile> TRecordingFile::Open(const std::string& path, std::string& error) {
-  SF_INFO info{};
-  SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
-  if (file == nullptr) {
-    error = "--replay: cannot read \"" + path + "\": " + sf_strerror(nullptr);
+  const std::string named = "--replay: cannot read \"" + EscapedText(path) + "\": ";
+  // Opened here, so that a missing file or a directory is told in words.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    std::string reason = std::strerror(errno);
+    if (!reason.empty())
+      reason[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(reason[0])));
+    error = named + reason;
     return nullptr;
   }
+  struct stat found {};
+  if (::fstat(fd, &found) == 0 && S_ISDIR(found.st_mode)) {
+    error = named + WaveFileFault(fd);
+    ::close(fd);
+    return nullptr;
+  }
+  // The library closes what it was given, also when it refuses the file; the
+  // fault is then found on our own descriptor.
+  SF_INFO info{};
+  const int own = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+  SNDFILE* file = own < 0 ? nullptr : sf_open_fd(own, SFM_READ, &info, SF_TRUE);
+  if (file == nullptr) {
+    error = named + WaveFileFault(fd);
+    ::close(fd);
+    return nullptr;
+  }
+  ::close(fd);
   const bool fits = info.samplerate == 44100 && info.channels == 2 &&
                     (info.format & SF_FORMAT_SUBMASK) == SF_FORMAT_PCM_16;
   if (!fits) {
-    error = "--replay: \"" + path + "\" is " + std::to_string(info.samplerate) + " Hz, " +
-            std::to_string(info.channels) + (info.channels == 1 ? " channel, " : " channels, ") +
-            Encoding(info.format) + "; needed is 44100 Hz, 2 channels, 16-bit PCM";
+    error = "--replay: \"" + EscapedText(path) + "\" is " + std::to_string(info.samplerate) +
+            " Hz, " + std::to_string(info.channels) +
+            (info.channels == 1 ? " channel, " : " channels, ") + Encoding(info.format) +
+            "; needed is 44100 Hz, 2 channels, 16-bit PCM";
     sf_close(file);
     return nullptr;
   }

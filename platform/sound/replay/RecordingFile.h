@@ -7,7 +7,7 @@
 #include <memory>
 #include <string>
 
-#include "platform/sound/simulated/CaptureSource.h"
+#include "platform/sound/CaptureSource.h"
 
 class TRecordingFile final : public TFrameSource {
  public:

@@ -6,22 +6,24 @@
 #include <memory>
 #include <string>
 
+#include "platform/sound/CaptureDevice.h"
+#include "platform/sound/CardClock.h"
+#include "platform/sound/CardMixer.h"
 #include "platform/sound/SoundCard.h"
-#include "platform/sound/SoundSystem.h"
+#include "platform/sound/TestCircuit.h"
 #include "platform/sound/replay/RecordingFile.h"
-#include "platform/sound/simulated/CaptureDevice.h"
-#include "platform/sound/simulated/CardClock.h"
-#include "platform/sound/simulated/Mixer.h"
 
 // The card for --replay FILE, in virtual time for --fast. Null with a one-line
 // error when the file cannot be read or is not 44100 Hz stereo 16-bit PCM.
-std::unique_ptr<SoundSystem> MakeReplayCard(const std::string& path, bool virtualTime,
+class TReplayCard;
+std::unique_ptr<TReplayCard> MakeReplayCard(const std::string& path, bool virtualTime,
                                             std::string& error);
 
-class TReplayCard final : public TSoundCard {
+// Its controls step virtual time and say when the recording has ended; it has
+// no test circuit.
+class TReplayCard final : public TSoundCard, public TTestCircuitControls {
  public:
   TReplayCard(std::unique_ptr<TRecordingFile> recording, bool virtualTime);
-  ~TReplayCard() override;
 
   BOOL PlaySound(const char* image, HMODULE module, DWORD flags) override;
 
@@ -35,6 +37,6 @@ class TReplayCard final : public TSoundCard {
 
   std::unique_ptr<TRecordingFile> Recording;
   TCardClock Clock;
-  TSimMixer Mixer;
-  TCaptureDevice Capture;
+  TCardMixer Mixer;
+  TCaptureWaveIn Capture;
 };

@@ -117,9 +117,11 @@ class TComponentReader {
 
   std::optional<TComponentNode> ReadValue() {
     std::size_t at = Pos;
-    const auto value = ReadQuantity(Text, at);
+    bool outOfRange = false;
+    const auto value = ReadQuantity(Text, at, &outOfRange);
     if (!value) {
       Pos = at;
+      Range = outOfRange;
       return Fail();
     }
     if (*value != 0 && (*value < SmallestValue || *value > LargestValue)) {

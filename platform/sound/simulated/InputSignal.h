@@ -11,7 +11,7 @@
 #include <mutex>
 #include <vector>
 
-#include "platform/sound/simulated/CaptureSource.h"
+#include "platform/sound/CaptureSource.h"
 #include "platform/sound/simulated/SimOptions.h"
 #include "platform/sound/simulated/SteadyState.h"
 

@@ -6,6 +6,8 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "platform/ui/EscapedText.h"
+
 namespace {
 
 bool IsDigit(std::string_view text, std::size_t pos) {
@@ -53,7 +55,8 @@ std::optional<TPrefix> ReadPrefix(std::string_view text, std::size_t pos) {
 
 }  // namespace
 
-std::optional<double> ReadQuantity(std::string_view text, std::size_t& pos) {
+std::optional<double> ReadQuantity(std::string_view text, std::size_t& pos, bool* outOfRange) {
+  if (outOfRange) *outOfRange = false;
   std::string digits;
   std::size_t p = pos;
   while (IsDigit(text, p)) digits += text[p++];
@@ -98,7 +101,12 @@ std::optional<double> ReadQuantity(std::string_view text, std::size_t& pos) {
   static const locale_t c = newlocale(LC_NUMERIC_MASK, "C", locale_t{});
   const std::string number = digits + "e" + std::to_string(exponent);
   const double value = strtod_l(number.c_str(), nullptr, c);
-  if (!std::isfinite(value)) return std::nullopt;
+  // Below the smallest normal double a value has lost its digits, down to 0.
+  const bool zero = digits.find_first_of("123456789") == std::string::npos;
+  if (!std::isfinite(value) || (!zero && std::fpclassify(value) != FP_NORMAL)) {
+    if (outOfRange) *outOfRange = true;
+    return std::nullopt;
+  }
   pos = p;
   return value;
 }
@@ -113,10 +121,4 @@ std::size_t CharacterNumber(std::string_view text, std::size_t pos) {
   return characters;
 }
 
-std::string Printable(std::string_view text) {
-  std::string shown(text);
-  for (char& c : shown) {
-    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
-  }
-  return shown;
-}
+std::string Printable(std::string_view text) { return EscapedText(text); }

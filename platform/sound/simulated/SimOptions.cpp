@@ -68,7 +68,7 @@ constexpr TPieceWord PieceWords[] = {
 // A latency longer than this is a typing error, not a sound card.
 constexpr double MaxLatencyMs = 10000;
 
-std::optional<double> ReadValue(const TNumberKey& key, std::string_view text) {
+std::optional<double> ReadValue(const TNumberKey& key, std::string_view text, bool& outOfRange) {
   if (text == "inf" && key.Range == rgNonNegativeOrInfinite) {
     return std::numeric_limits<double>::infinity();
   }
@@ -85,6 +85,8 @@ std::optional<double> ReadValue(const TNumberKey& key, std::string_view text) {
   if (number.starts_with('-')) {
     negative = true;
     number.remove_prefix(1);
+    // One sign only: the number reader below would take a second one as its own.
+    if (number.starts_with('-')) return std::nullopt;
   }
   std::size_t pos = 0;
   std::optional<double> value;
@@ -95,7 +97,7 @@ std::optional<double> ReadValue(const TNumberKey& key, std::string_view text) {
     if (failure == std::errc() && std::isfinite(parsed)) value = parsed;
     pos = static_cast<std::size_t>(end - number.data());
   } else {
-    value = ReadQuantity(number, pos);
+    value = ReadQuantity(number, pos, &outOfRange);
   }
   if (!value || pos != number.size() || number.empty()) return std::nullopt;
   return negative ? -*value : *value;
@@ -103,7 +105,13 @@ std::optional<double> ReadValue(const TNumberKey& key, std::string_view text) {
 
 bool ApplyNumber(const TNumberKey& key, std::string_view option, std::string_view text,
                  TSimOptions& result, std::string& error) {
-  const auto value = ReadValue(key, text);
+  bool outOfRange = false;
+  const auto value = ReadValue(key, text, outOfRange);
+  if (!value && outOfRange) {
+    error = "--sim-option: the value of \"" + Printable(option) +
+            "\" is out of range (numbers go from about 1e-308 to 1e308, or 0)";
+    return false;
+  }
   if (!value) {
     error = "--sim-option: cannot read the value of \"" + Printable(option) + "\"";
     return false;
@@ -222,4 +230,13 @@ bool ParseSimOptions(const std::vector<std::string>& options, TSimOptions& resul
   }
   result = parsed;
   return true;
+}
+
+TCardMixerLines MixerLines(const TSimOptions& options) {
+  return {.Present = options.Card,
+          .Speakers = options.Speakers,
+          .WaveOut = options.WaveOutLine,
+          .LineIn = options.LineIn,
+          .StereoLineIn = options.StereoLineIn,
+          .Microphone = options.Microphone};
 }

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/sound/CardMixer.h"
+
 struct TSimOptions {
   // What a calibration must take out. Defaults are those of an ordinary card
   // and a pair of short test leads.
@@ -42,6 +44,9 @@ TSimOptions IdealSimOptions();
 // wherever it stands). False with a one-line error naming the bad option.
 bool ParseSimOptions(const std::vector<std::string>& options, TSimOptions& result,
                      std::string& error);
+
+// The lines of the card's mixer that the pieces above leave it.
+TCardMixerLines MixerLines(const TSimOptions& options);
 
 // The option names in one line, for the error about an unknown one.
 std::string SimOptionNames();

@@ -5,9 +5,9 @@
 
 #include "platform/sound/simulated/WaveImage.h"
 
-std::unique_ptr<SoundSystem> MakeSimulatedCard(std::string_view component,
-                                               const std::vector<std::string>& simOptions,
-                                               bool virtualTime, std::string& error) {
+std::unique_ptr<TSimulatedCard> MakeSimulatedCard(std::string_view component,
+                                                  const std::vector<std::string>& simOptions,
+                                                  bool virtualTime, std::string& error) {
   std::string reason;
   auto part = TTestPart::Parse(component, reason);
   if (!part) {
@@ -25,12 +25,8 @@ TSimulatedCard::TSimulatedCard(const TSimOptions& options, TTestPart component, 
       Component(std::move(component)),
       Clock(virtualTime),
       Signal(options),
-      Mixer(options),
+      Mixer(MixerLines(options)),
       Capture(Signal, Clock) {}
-
-// The capture device goes first (members end in reverse order): its thread
-// stops before the signal it reads.
-TSimulatedCard::~TSimulatedCard() = default;
 
 void TSimulatedCard::Reschedule(bool restart, bool throughOutput) {
   const double left = (OutputVolume.load() & 0xFFFFu) / 65535.0;
@@ -71,7 +67,7 @@ BOOL TSimulatedCard::PlaySound(const char* image, HMODULE, DWORD flags) {
   return played;
 }
 
-bool TSimulatedCard::RunIdle() { return Clock.IsVirtual() && Capture.DeliverNext(); }
+bool TSimulatedCard::RunIdle() { return Clock.IsVirtual() && Capture.Own().DeliverNext(); }
 
 double TSimulatedCard::ElapsedSeconds() const { return Clock.Seconds(); }
 

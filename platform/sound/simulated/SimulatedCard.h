@@ -8,26 +8,26 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/sound/CaptureDevice.h"
+#include "platform/sound/CardClock.h"
+#include "platform/sound/CardMixer.h"
 #include "platform/sound/SoundCard.h"
-#include "platform/sound/SoundSystem.h"
-#include "platform/sound/simulated/CaptureDevice.h"
-#include "platform/sound/simulated/CardClock.h"
+#include "platform/sound/TestCircuit.h"
 #include "platform/sound/simulated/ComponentText.h"
 #include "platform/sound/simulated/InputSignal.h"
-#include "platform/sound/simulated/Mixer.h"
 #include "platform/sound/simulated/SimOptions.h"
 #include "platform/sound/simulated/SteadyState.h"
 
 // The card for --simulate TEXT with the --sim-option values, in virtual time
 // for --fast. Null with a one-line error when the text or an option is wrong.
-std::unique_ptr<SoundSystem> MakeSimulatedCard(std::string_view component,
-                                               const std::vector<std::string>& simOptions,
-                                               bool virtualTime, std::string& error);
+class TSimulatedCard;
+std::unique_ptr<TSimulatedCard> MakeSimulatedCard(std::string_view component,
+                                                  const std::vector<std::string>& simOptions,
+                                                  bool virtualTime, std::string& error);
 
-class TSimulatedCard final : public TSoundCard {
+class TSimulatedCard final : public TSoundCard, public TTestCircuitControls {
  public:
   TSimulatedCard(const TSimOptions& options, TTestPart component, bool virtualTime);
-  ~TSimulatedCard() override;
 
   BOOL PlaySound(const char* image, HMODULE module, DWORD flags) override;
 
@@ -55,8 +55,8 @@ class TSimulatedCard final : public TSoundCard {
   TTestPart Component;
   TCardClock Clock;
   TInputSignal Signal;
-  TSimMixer Mixer;
-  TCaptureDevice Capture;
+  TCardMixer Mixer;
+  TCaptureWaveIn Capture;
   std::shared_ptr<const TImageSpectrum> Playing;
   std::shared_ptr<const TResponseTable> Response;
 };

@@ -9,11 +9,10 @@
 #include <memory>
 #include <vector>
 
+#include "platform/sound/CaptureSource.h"
 #include "platform/sound/simulated/ComponentText.h"
 #include "platform/sound/simulated/SimOptions.h"
 #include "platform/sound/simulated/WaveImage.h"
-
-inline constexpr unsigned InputRate = 44100;
 
 struct TImageSpectrum {
   unsigned Rate = 0;

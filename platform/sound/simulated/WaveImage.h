@@ -15,7 +15,8 @@ struct TWaveSamples {
 
 // image points at the image's first byte. available is how many bytes may be
 // read there; a sound player told only an address passes SIZE_MAX and trusts
-// the chunk sizes, as the player of the program's platform does. Nothing, with
-// a reason in error, when the image is not one the card can play.
+// the chunk sizes, which the tone generator writes to match the image it
+// allocates. Nothing, with a reason in error, when the image is not one the
+// card can play.
 std::optional<TWaveSamples> DecodeWaveImage(const unsigned char* image, std::size_t available,
                                             std::string& error);

@@ -22,8 +22,9 @@
 
 class THelpViewer;
 
-// The HTML book that stands for a help file of the old kind: "BOOK.hlp" gives
-// "BOOK.html" in the same place; any other name is taken as it is.
+// The help book to show for the help file the application names: the book is
+// HTML so any browser can show it too, and "BOOK.hlp" gives "BOOK.html" in the
+// same place; any other name is taken as it is.
 std::string HtmlHelpBookName(const std::string& helpFile);
 
 class TFltkView {

@@ -1,0 +1,203 @@
+#include "engine/Commands.h"
+
+#include <algorithm>
+#include <string>
+
+#include "engine/NumberText.h"
+
+namespace {
+
+constexpr double StepOneProgressScale = 100.0 / 24;
+constexpr double StepTwoProgressScale = 100.0 / 34;
+
+void ShowProgressFromZero(TMeterState& state, TDisplayControls& display, double scale) {
+  state.ProgressCount = 0;
+  state.ProgressScale = scale;
+  display.ProgressBar.Position = 0;
+  display.ProgressBar.Visible = true;
+}
+
+// The texts of a calibration step that runs without the user.
+void ShowStepRunning(TDisplayControls& display, const char* text) {
+  display.InfoLabel.Visible = true;
+  display.InfoLabel.Caption = text;
+  display.ExtraLabel.Visible = false;
+  display.CalLabel.Visible = false;
+}
+
+// Measuring goes on at another frequency: the result in view is not of it.
+void ShowAdjustingFrequency(TMeterState& state, TDisplayControls& display) {
+  state.SkipBuffers = CommandSkipBuffers;
+  state.ResultShown = false;
+  display.InfoLabel.Caption = "adjusting frequency";
+}
+
+std::string FixedLevelText(int hertz) { return "fixed output level @ " + WholeText(hertz) + "Hz"; }
+
+TMeterStep ToneTo(TToneChange tone) {
+  TMeterStep step;
+  step.Tone = tone;
+  return step;
+}
+
+}  // namespace
+
+void CreateMeter(TMeterState& state, TDisplayControls& display) {
+  ApplyCreationValues(state);
+  state.SoundcardOk = false;
+  display.FreqLabel.Visible = false;
+  display.FreqShape.Visible = false;
+  // Shown again with the first result.
+  display.CalLabel.Visible = false;
+}
+
+void TakeCaptureStart(TMeterState& state, TDisplayControls& display, bool started) {
+  if (started)
+    state.SoundcardOk = true;
+  else
+    ShowSoundcardError(state, display, "failed to open soundcard");
+}
+
+void ShowSoundcardError(TMeterState& state, TDisplayControls& display, std::string_view cause) {
+  display.InfoLabel.Caption = "soundcard error :";
+  display.ExtraLabel.Caption = cause;
+  display.InfoLabel.Visible = true;
+  display.ExtraLabel.Visible = true;
+  for (TControl* c :
+       {static_cast<TControl*>(&display.ProgressBar), static_cast<TControl*>(&display.CalLabel),
+        static_cast<TControl*>(&display.RLabel), static_cast<TControl*>(&display.CLabel),
+        static_cast<TControl*>(&display.LLabel)})
+    c->Visible = false;
+  state.SoundcardOk = false;
+}
+
+void ShowRecordingStopped(TMeterState& state, TDisplayControls& display) {
+  display.ResultLabel.Visible = false;
+  ShowSoundcardError(state, display, "recording stopped");
+}
+
+void LoadStrayValues(TMeterState& state, const TStrayValues& values, bool calibrated) {
+  state.OpenRp = values.OpenRp;
+  state.ShortRs = values.ShortRs;
+  state.StrayCapacitance = values.StrayCapacitance;
+  state.StrayInductance = values.StrayInductance;
+  if (calibrated) state.Calibrated = true;
+}
+
+TStrayValues StrayValues(const TMeterState& state) {
+  return {state.OpenRp, state.ShortRs, state.StrayCapacitance, state.StrayInductance};
+}
+
+TMeterStep StartMeasuring(TMeterState& state, TDisplayControls& display) {
+  ApplyMeasuringValues(state);
+  display.InfoLabel.Caption = "initialisation";
+  display.ProgressBar.Visible = false;
+  return ToneTo(TToneChange::Start(state.LowFrequency, MeasuringLevel));
+}
+
+TMeterStep CalibrateCommand(TMeterState& state, TDisplayControls& display) {
+  TMeterStep step;
+  switch (state.CalPhase) {
+    case 0:
+      // Nothing is summed or shown while the user prepares the leads.
+      state.CycleCount = CycleIdle;
+      state.ResultShown = false;
+      display.ResultLabel.Visible = false;
+      display.InfoLabel.Visible = true;
+      display.InfoLabel.Caption = "calibration step 1 : leave";
+      display.ExtraLabel.Visible = true;
+      display.ExtraLabel.Caption = "connections open, click continue";
+      display.CalLabel.Caption = "continue";
+      state.CalPhase = 1;
+      break;
+    case 1:
+      // The level is left as it is: the search of step 1 starts from there.
+      step.Tone = TToneChange::Frequency(state.LowFrequency);
+      state.SkipBuffers = StartSkipBuffers;
+      state.CycleCount = 0;
+      state.AutoLevelActive = true;
+      state.AutoLevelStep = 0;
+      ShowStepRunning(display, "calibration step 1 ...");
+      step.CalButtonReleased = true;
+      ShowProgressFromZero(state, display, StepOneProgressScale);
+      state.CalPhase = 2;
+      break;
+    case 3:
+      // Still at the low frequency: the engine moves on to the inductance itself.
+      state.CycleCount = 0;
+      ShowStepRunning(display, "calibration step 2 ...");
+      step.CalButtonReleased = true;
+      ShowProgressFromZero(state, display, StepTwoProgressScale);
+      break;
+    default:
+      break;
+  }
+  return step;
+}
+
+TMeterStep ModeCommand(TMeterState& state, TDisplayControls& display, const TToneReading& tone,
+                       char mode) {
+  const auto* setting =
+      std::ranges::find(ModeSettings, mode, [](const TModeSetting& s) { return s.Mode; });
+  if (setting == std::end(ModeSettings)) return {};
+  if (state.CalPhase != 0 || state.Mode == mode) return {};
+  state.Mode = mode;
+  display.SelectShape.Left = setting->DotLeft;
+  display.SelectShape.Top = setting->DotTop;
+  const int frequency = setting->HighFrequency ? state.HighFrequency : state.LowFrequency;
+  // The next result simply comes in the new quantity.
+  if (tone.Frequency == frequency) return {};
+  display.InfoLabel.Visible = true;
+  display.ResultLabel.Visible = false;
+  display.CalLabel.Visible = false;
+  ShowAdjustingFrequency(state, display);
+  return ToneTo(TToneChange::Frequency(frequency));
+}
+
+TMeterStep FixedLevelCommand(TMeterState& state, TDisplayControls& display) {
+  if (!state.FixedLevelMode) {
+    display.FreqLabel.Visible = true;
+    display.FreqShape.Visible = true;
+    display.FreqLabel.Caption = "high freq.";
+    display.ResultLabel.Visible = false;
+    display.InfoLabel.Visible = true;
+    display.ExtraLabel.Visible = true;
+    display.ProgressBar.Visible = false;
+    display.LevelLabel.Caption = "stop";
+    display.InfoLabel.Caption = FixedLevelText(state.LowFrequency);
+    display.ExtraLabel.Caption = "click on stop to measure";
+    state.FixedLevelMode = true;
+    display.CalLabel.Visible = false;
+    // The low frequency whatever the mode: the wiring check starts there.
+    return ToneTo(TToneChange::FrequencyAtLevel(state.LowFrequency, FixedLevel));
+  }
+  display.FreqLabel.Visible = false;
+  display.FreqShape.Visible = false;
+  display.InfoLabel.Visible = true;
+  display.ExtraLabel.Visible = false;
+  display.ResultLabel.Visible = false;
+  display.CalLabel.Visible = false;
+  ShowAdjustingFrequency(state, display);
+  const int frequency = state.Mode == 'L' ? state.HighFrequency : state.LowFrequency;
+  state.FixedLevelMode = false;
+  display.LevelLabel.Caption = "level 80 %";
+  display.CalLabel.Visible = true;
+  return ToneTo(TToneChange::FrequencyAtLevel(frequency, MeasuringLevel));
+}
+
+TMeterStep FrequencyCommand(TMeterState& state, TDisplayControls& display,
+                            const TToneReading& tone) {
+  const bool toHigh = tone.Frequency == state.LowFrequency;
+  const int frequency = toHigh ? state.HighFrequency : state.LowFrequency;
+  // The label names the frequency the next click selects.
+  display.FreqLabel.Caption = toHigh ? "low freq." : "high freq.";
+  display.InfoLabel.Caption = FixedLevelText(frequency);
+  return ToneTo(TToneChange::FrequencyAtLevel(frequency, FixedLevel));
+}
+
+TMeterStep DiagnosticsCommand(TMeterState& state, TDisplayControls&) {
+  state.DiagnosticsOpen = !state.DiagnosticsOpen;
+  TMeterStep step;
+  step.PanelToggled = true;
+  return step;
+}

@@ -1,1 +1,0 @@
-#include "tonegen/ToneGen.h"

@@ -1,1 +1,0 @@
-#include "capture/UWavein.h"
