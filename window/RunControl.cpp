@@ -26,8 +26,14 @@ bool IsWord(std::string_view text, std::string_view word) {
       text, word, [](char a, char b) { return std::tolower(static_cast<unsigned char>(a)) == b; });
 }
 
-#include "platform/sound/MMSystem.h"
-#include "platform/sound/TestCircuit.h"
+// A whole number of buffers; one too large to count is as good as forever.
+std::optional<std::int64_t> WaitCount(std::string_view text) {
+  if (const std::optional<std::int64_t> count = ReadCount(text)) return count;
+  if (!text.empty() && std::ranges::all_of(text, [](char c) { return c >= '0' && c <= '9'; }))
+    return std::numeric_limits<std::int64_t>::max();
+  return std::nullopt;
+}
+
 }  // namespace
 
 std::string InputCommandsText() { return ConsoleCommandsText(); }
