@@ -10,8 +10,9 @@
 
 namespace {
 
-std::string UsageFooter() {
-  return "Without --simulate or --replay the meter runs on the sound card: ALSA's default\n"
+std::string UsageFooter(const std::string& simOptionsHelp) {
+  return simOptionsHelp + (simOptionsHelp.empty() ? "" : "\n") +
+         "Without --simulate or --replay the meter runs on the sound card: ALSA's default\n"
          "device, or the one --device names. Commands are read from standard input, one a\n"
          "line, in the window as in the console:\n" +
          InputCommandsText() + "The help book BRINDAVEL.html tells the rest.";
@@ -56,10 +57,11 @@ std::optional<std::int64_t> ReadCount(std::string_view text) {
   return value;
 }
 
-TParsedCommandLine ParseCommandLine(std::span<const std::string> arguments) {
+TParsedCommandLine ParseCommandLine(std::span<const std::string> arguments,
+                                    const std::string& simOptionsHelp) {
   CLI::App app{"Brindavel: a sound-card RLC meter.", "brindavel"};
   app.set_version_flag("--version", std::string("brindavel ") + VersionText);
-  app.footer(UsageFooter());
+  app.footer(UsageFooter(simOptionsHelp));
 
   TCommandLine o;
   std::string device, simulate, replay, buffers, model;
@@ -115,6 +117,8 @@ TParsedCommandLine ParseCommandLine(std::span<const std::string> arguments) {
   if (deviceOption->count() > 0) o.Device = device;
   if (simulateOption->count() > 0) o.Simulate = simulate;
   if (replayOption->count() > 0) o.Replay = replay;
+  if (std::ranges::find(simOptions, "help") != simOptions.end() && !simOptionsHelp.empty())
+    return {TCommandLineAction::claHelp, {}, simOptionsHelp};
   o.SimOptions = std::move(simOptions);
   if (auto conflict = Conflict(o, simOption->count() > 0)) return Error(*conflict);
   if (modelOption->count() > 0) {
@@ -131,8 +135,9 @@ TParsedCommandLine ParseCommandLine(std::span<const std::string> arguments) {
   return {TCommandLineAction::claRun, std::move(o), {}};
 }
 
-TParsedCommandLine ParseCommandLine(int argc, const char* const* argv) {
+TParsedCommandLine ParseCommandLine(int argc, const char* const* argv,
+                                    const std::string& simOptionsHelp) {
   std::vector<std::string> arguments;
   for (int i = 1; i < argc; ++i) arguments.emplace_back(argv[i] ? argv[i] : "");
-  return ParseCommandLine(arguments);
+  return ParseCommandLine(arguments, simOptionsHelp);
 }

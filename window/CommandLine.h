@@ -41,8 +41,12 @@ struct TParsedCommandLine {
 };
 
 // The arguments after the program's name.
-TParsedCommandLine ParseCommandLine(std::span<const std::string> arguments);
-TParsedCommandLine ParseCommandLine(int argc, const char* const* argv);
+// simOptionsHelp lists the simulated card's --sim-option values; --help shows
+// it, and --sim-option help shows only it.
+TParsedCommandLine ParseCommandLine(std::span<const std::string> arguments,
+                                    const std::string& simOptionsHelp = {});
+TParsedCommandLine ParseCommandLine(int argc, const char* const* argv,
+                                    const std::string& simOptionsHelp = {});
 
 // A count given with --buffers or typed after wait: a whole number without
 // sign, spaces or exponent, read the same in every locale. Nothing when the

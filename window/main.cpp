@@ -45,7 +45,7 @@ int main(int argc, char** argv) {
   // everything else reads and writes numbers without the locale.
   std::setlocale(LC_ALL, "");
 
-  const TParsedCommandLine parsed = ParseCommandLine(argc, argv);
+  const TParsedCommandLine parsed = ParseCommandLine(argc, argv, SimulatedCardOptionsHelp());
   switch (parsed.Action) {
     case TCommandLineAction::claHelp:
     case TCommandLineAction::claVersion:

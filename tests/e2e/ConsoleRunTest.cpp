@@ -9,9 +9,11 @@
 #include <clocale>
 #include <cmath>
 #include <complex>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <numbers>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -148,6 +150,70 @@ TEST(ConsoleRun, AWholeCalibrationThroughStandardInput) {
   const std::vector<double> readings = NanoFarads(next.Out);
   ASSERT_GE(readings.size(), 15u) << next.Out;
   for (double nF : readings) EXPECT_NEAR(nF, 100, 1) << next.Out;
+}
+
+struct TShownValue {
+  double Value = 0;     // in ohm, farad or henry
+  double HalfStep = 0;  // half the last shown digit: the rounding the display hides
+  char Quantity = 0;    // 'R', 'C' or 'L'
+};
+
+// "1.00 kOhm", "99.9 nF", "1000 µH"; nothing for any other line.
+std::optional<TShownValue> ShownValue(const std::string& text) {
+  struct TUnit {
+    const char* Suffix;
+    double Scale;
+    char Quantity;
+  };
+  static const TUnit units[] = {{" Ohm", 1, 'R'},    {" kOhm", 1e3, 'R'}, {" MOhm", 1e6, 'R'},
+                                {" pF", 1e-12, 'C'}, {" nF", 1e-9, 'C'},  {" µF", 1e-6, 'C'},
+                                {" µH", 1e-6, 'L'},  {" mH", 1e-3, 'L'}};
+  for (const TUnit& unit : units) {
+    if (!text.ends_with(unit.Suffix)) continue;
+    const std::string number = text.substr(0, text.size() - std::strlen(unit.Suffix));
+    if (number.empty() || number.find_first_not_of("0123456789.") != std::string::npos)
+      return std::nullopt;
+    const auto point = number.find('.');
+    const int decimals = point == std::string::npos ? 0 : int(number.size() - point - 1);
+    return TShownValue{std::stod(number) * unit.Scale, 0.5 * std::pow(10.0, -decimals) * unit.Scale,
+                       unit.Quantity};
+  }
+  return std::nullopt;
+}
+
+// After a calibration on the card with every default flaw, the three parts a
+// newcomer tries first read within 0.5 %: each shown reading is one that a
+// value within 0.5 % of the truth rounds to. A looser guard than the accuracy
+// report, but it fails the build when a change costs accuracy.
+TEST(ConsoleRun, CalibratedReadingsOfOneOfEachKindWithinHalfAPercent) {
+  TTempDirectory dir;
+  const std::string script =
+      "wait 25\ncalibrate\ndut open\ncalibrate\nwait-for shortcircuit\ndut short\ncalibrate\n"
+      "wait-for calibration done\n"
+      "dut 1k\nr\nwait 12\ndut 100nF\nc\nwait 12\ndut 1mH\nl\nwait 15\nquit\n";
+  const TProgramResult r =
+      RunProgram(Console({"--simulate", "100nF||22k", "--fast"}, dir.Path(), script), 300s);
+  ASSERT_EQ(r.ExitCode, 0) << r.Err;
+  ASSERT_NE(r.Out.find("] calibration done\n"), std::string::npos) << r.Out;
+  const std::string afterCalibration = r.Out.substr(r.Out.find("] calibration done\n"));
+
+  struct TCase {
+    char Quantity;
+    double Truth;
+  };
+  for (const TCase c : {TCase{'R', 1e3}, TCase{'C', 100e-9}, TCase{'L', 1e-3}}) {
+    std::vector<TShownValue> shown;
+    for (const std::string& line : Lines(afterCalibration)) {
+      const auto value = ShownValue(ParseLine(line).Text);
+      if (value && value->Quantity == c.Quantity) shown.push_back(*value);
+    }
+    // the last readings, well after the part and the mode changed
+    ASSERT_GE(shown.size(), 4u) << c.Quantity << "\n" << r.Out;
+    for (auto it = shown.end() - 4; it != shown.end(); ++it)
+      EXPECT_LE(std::abs(it->Value - c.Truth), 0.005 * c.Truth + it->HalfStep)
+          << c.Quantity << " shows " << it->Value << "\n"
+          << afterCalibration;
+  }
 }
 
 TEST(ConsoleRun, TheRegionalDecimalSeparatorOnlyInTheDisplay) {

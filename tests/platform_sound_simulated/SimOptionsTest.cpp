@@ -81,9 +81,9 @@ struct TBadCase {
 
 TEST(SimOptions, ABadOptionIsNamed) {
   const TBadCase cases[] = {
-      {"no-speaker", "--sim-option: unknown option \"no-speaker\""},
-      {"volume=3", "--sim-option: unknown option \"volume=3\""},
-      {"noise", "--sim-option: unknown option \"noise\""},
+      {"no-speaker", "--sim-option: unknown option \"no-speaker\"; valid are "},
+      {"volume=3", "--sim-option: unknown option \"volume=3\"; valid are "},
+      {"noise", "--sim-option: unknown option \"noise\"; valid are "},
       {"noise=loud", "--sim-option: cannot read the value of \"noise=loud\""},
       {"input_capacitance=100pH",
        "--sim-option: cannot read the value of \"input_capacitance=100pH\""},
@@ -113,9 +113,35 @@ TEST(SimOptions, ABadOptionIsNamed) {
     options.Seed = 77;
     std::string error;
     EXPECT_FALSE(ParseSimOptions({"ideal", c.Option}, options, error)) << c.Option;
-    EXPECT_EQ(error, c.Error);
+    const bool unknown = std::string(c.Error).ends_with("valid are ");
+    EXPECT_EQ(error, c.Error + (unknown ? SimOptionNames() : ""));
     EXPECT_EQ(options.Seed, 77u) << "a refused list changes nothing";
   }
+}
+
+// The list an unknown option prints and the help text must name exactly the
+// options the parser takes, or a user is sent to an option that fails.
+TEST(SimOptions, EveryListedNameIsAnOptionAndIsExplained) {
+  const std::string names = SimOptionNames();
+  const std::string help = SimOptionsHelpText();
+  for (std::size_t start = 0; start < names.size();) {
+    std::size_t end = names.find(", ", start);
+    if (end == std::string::npos) end = names.size();
+    const std::string name = names.substr(start, end - start);
+    start = end + 2;
+    EXPECT_NE(help.find("  " + name), std::string::npos) << name;
+    TSimOptions options;
+    std::string error;
+    if (name.ends_with('=')) {
+      // the value may be out of range for the key; the key itself must be known
+      ParseSimOptions({name + "1"}, options, error);
+      EXPECT_EQ(error.find("unknown"), std::string::npos) << name << ": " << error;
+    } else {
+      EXPECT_TRUE(ParseSimOptions({name}, options, error)) << name << ": " << error;
+    }
+  }
+  for (const char* known : {"ideal", "no-capture", "noise=", "seed="})
+    EXPECT_NE(names.find(known), std::string::npos) << known;
 }
 
 }  // namespace

@@ -63,6 +63,21 @@ TEST(CommandLine, HelpAndVersionAreTextsForStandardOutput) {
   EXPECT_EQ(version.Text, "brindavel 1.05\n");
 }
 
+TEST(CommandLine, TheSimulatedCardsOptionsAreListedOnRequest) {
+  const std::string keys = "  noise=dBFS   the noise\n";
+  const std::vector<std::string> help = {"--help"};
+  EXPECT_NE(ParseCommandLine(help, keys).Text.find(keys), std::string::npos);
+  // alone, and before the line's other faults, as it is asked for to mend them
+  for (const std::vector<std::string>& line :
+       {std::vector<std::string>{"--sim-option", "help"},
+        std::vector<std::string>{"--simulate", "1k", "--sim-option", "noise=-80", "--sim-option",
+                                 "help"}}) {
+    const TParsedCommandLine parsed = ParseCommandLine(line, keys);
+    EXPECT_EQ(parsed.Action, TCommandLineAction::claHelp);
+    EXPECT_EQ(parsed.Text, keys);
+  }
+}
+
 struct RefusedCase {
   const char* Name;
   std::vector<std::string> Arguments;

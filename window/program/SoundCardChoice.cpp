@@ -10,3 +10,5 @@ std::unique_ptr<SoundSystem> MakeSoundCard(const TCommandLine& options, std::str
   if (options.Replay) return MakeReplayCard(*options.Replay, options.Fast, error);
   return MakeAlsaCard(options.Device.value_or("default"), error);
 }
+
+std::string SimulatedCardOptionsHelp() { return SimOptionsHelpText(); }

@@ -12,3 +12,6 @@
 // one-line error when the card refuses what it was given: a component text, a
 // sim option, a recording, a device name.
 std::unique_ptr<SoundSystem> MakeSoundCard(const TCommandLine& options, std::string& error);
+
+// The simulated card's --sim-option values, one a line, for the help texts.
+std::string SimulatedCardOptionsHelp();

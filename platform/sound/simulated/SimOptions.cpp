@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstdio>
 #include <limits>
 #include <optional>
 #include <string_view>
@@ -18,37 +19,50 @@ struct TNumberKey {
   double TSimOptions::*Field;
   const char* Unit;  // may follow the number
   TRange Range;
+  const char* Meaning = "";
 };
 
 constexpr TNumberKey NumberKeys[] = {
-    {"output_peak", &TSimOptions::OutputPeak, "V", rgNonNegative},
-    {"output_impedance", &TSimOptions::OutputImpedance, "Ohm", rgNonNegative},
-    {"reference_resistance", &TSimOptions::ReferenceResistance, "Ohm", rgPositive},
-    {"input_resistance", &TSimOptions::InputResistance, "Ohm", rgNonNegativeOrInfinite},
-    {"input_capacitance", &TSimOptions::InputCapacitance, "F", rgNonNegative},
-    {"lead_resistance", &TSimOptions::LeadResistance, "Ohm", rgNonNegative},
-    {"lead_inductance", &TSimOptions::LeadInductance, "H", rgNonNegative},
-    {"stray_capacitance", &TSimOptions::StrayCapacitance, "F", rgNonNegative},
-    {"input_full_scale", &TSimOptions::InputFullScale, "V", rgPositive},
-    {"gain_mismatch", &TSimOptions::GainMismatch, "", rgAny},
-    {"skew", &TSimOptions::Skew, "s", rgAny},
-    {"noise", &TSimOptions::NoiseDbfs, "dBFS", rgAny},
-    {"latency", &TSimOptions::LatencyMs, "ms", rgNonNegative},
+    {"output_peak", &TSimOptions::OutputPeak, "V", rgNonNegative,
+     "volts at the output at full scale"},
+    {"output_impedance", &TSimOptions::OutputImpedance, "Ohm", rgNonNegative,
+     "the output's own resistance"},
+    {"reference_resistance", &TSimOptions::ReferenceResistance, "Ohm", rgPositive,
+     "the resistor between drive and terminals"},
+    {"input_resistance", &TSimOptions::InputResistance, "Ohm", rgNonNegativeOrInfinite,
+     "load of each line input (inf: none)"},
+    {"input_capacitance", &TSimOptions::InputCapacitance, "F", rgNonNegative,
+     "capacitance of each line input"},
+    {"lead_resistance", &TSimOptions::LeadResistance, "Ohm", rgNonNegative,
+     "test leads, in series with the part"},
+    {"lead_inductance", &TSimOptions::LeadInductance, "H", rgNonNegative,
+     "test leads, in series with the part"},
+    {"stray_capacitance", &TSimOptions::StrayCapacitance, "F", rgNonNegative,
+     "across the terminals"},
+    {"input_full_scale", &TSimOptions::InputFullScale, "V", rgPositive,
+     "volts at the largest sample value"},
+    {"gain_mismatch", &TSimOptions::GainMismatch, "", rgAny,
+     "relative gain error of the left input"},
+    {"skew", &TSimOptions::Skew, "s", rgAny, "time by which the left input lags the right"},
+    {"noise", &TSimOptions::NoiseDbfs, "dBFS", rgAny, "RMS noise per input (off: none)"},
+    {"latency", &TSimOptions::LatencyMs, "ms", rgNonNegative,
+     "from an output change to the inputs"},
 };
 
 struct TPieceWord {
   const char* Name;
   bool TSimOptions::*Field;
+  const char* Meaning = "";
 };
 
 constexpr TPieceWord PieceWords[] = {
-    {"no-card", &TSimOptions::Card},
-    {"no-capture", &TSimOptions::Capture},
-    {"no-speakers", &TSimOptions::Speakers},
-    {"no-line-in", &TSimOptions::LineIn},
-    {"mono-line-in", &TSimOptions::StereoLineIn},
-    {"no-microphone", &TSimOptions::Microphone},
-    {"no-wave-out", &TSimOptions::WaveOutLine},
+    {"no-card", &TSimOptions::Card, "no sound card at all"},
+    {"no-capture", &TSimOptions::Capture, "no wave input device"},
+    {"no-speakers", &TSimOptions::Speakers, "no speaker mixer lines"},
+    {"no-line-in", &TSimOptions::LineIn, "no line input"},
+    {"mono-line-in", &TSimOptions::StereoLineIn, "a mono line input"},
+    {"no-microphone", &TSimOptions::Microphone, "no microphone input"},
+    {"no-wave-out", &TSimOptions::WaveOutLine, "no wave output mixer line"},
 };
 
 // A latency longer than this is a typing error, not a sound card.
@@ -156,11 +170,39 @@ bool ApplyOne(std::string_view option, TSimOptions& result, std::string& error) 
       if (key == number.Name) return ApplyNumber(number, option, value, result, error);
     }
   }
-  error = "--sim-option: unknown option \"" + Printable(option) + "\"";
+  error =
+      "--sim-option: unknown option \"" + Printable(option) + "\"; valid are " + SimOptionNames();
   return false;
 }
 
 }  // namespace
+
+std::string SimOptionNames() {
+  std::string names = "ideal";
+  for (const auto& word : PieceWords) names += std::string(", ") + word.Name;
+  for (const auto& number : NumberKeys) names += std::string(", ") + number.Name + "=";
+  return names + ", seed=";
+}
+
+std::string SimOptionsHelpText() {
+  const TSimOptions defaults;
+  std::string text =
+      "--sim-option values, applied in order over the defaults of an ordinary card:\n"
+      "  ideal                      every flaw at zero, wherever it stands\n";
+  auto line = [&text](std::string name, const std::string& meaning) {
+    name.resize(std::max<std::size_t>(name.size() + 1, 27), ' ');
+    text += "  " + name + meaning + "\n";
+  };
+  for (const auto& number : NumberKeys) {
+    char value[32];
+    std::snprintf(value, sizeof value, "%g", defaults.*number.Field);
+    line(std::string(number.Name) + "=" + (*number.Unit ? number.Unit : "VALUE"),
+         std::string(number.Meaning) + " (default " + value + ")");
+  }
+  line("seed=N", "the noise generator's seed (default " + std::to_string(defaults.Seed) + ")");
+  for (const auto& word : PieceWords) line(word.Name, word.Meaning);
+  return text;
+}
 
 TSimOptions IdealSimOptions() {
   TSimOptions ideal;

@@ -47,3 +47,10 @@ bool ParseSimOptions(const std::vector<std::string>& options, TSimOptions& resul
 
 // The lines of the card's mixer that the pieces above leave it.
 TCardMixerLines MixerLines(const TSimOptions& options);
+
+// The option names in one line, for the error about an unknown one.
+std::string SimOptionNames();
+
+// One line per option with its meaning and default, for --help and
+// --sim-option help.
+std::string SimOptionsHelpText();
