@@ -204,7 +204,9 @@ TEST(ConsoleRun, CalibratedReadingsOfOneOfEachKindWithinHalfAPercent) {
   for (const TCase c : {TCase{'R', 1e3}, TCase{'C', 100e-9}, TCase{'L', 1e-3}}) {
     std::vector<TShownValue> shown;
     for (const std::string& line : Lines(afterCalibration)) {
-      const auto value = ShownValue(ParseLine(line).Text);
+      // The value stands before the second line's " | ".
+      const std::string text = ParseLine(line).Text;
+      const auto value = ShownValue(text.substr(0, text.find(" | ")));
       if (value && value->Quantity == c.Quantity) shown.push_back(*value);
     }
     // the last readings, well after the part and the mode changed
