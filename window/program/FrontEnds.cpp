@@ -69,7 +69,7 @@ int RunMeter(TLineInput& input, const TCommandLine& options, std::function<void(
   MeterOpen = closesAtExit;
   Application.Initialize();
   Application.CreateForm(MainForm);
-  MeterState.Model = options.Model;
+  MainForm->ModelCommand(options.Model);
   int code = 0;
   {
     TRunControl run(*MainForm, input);
