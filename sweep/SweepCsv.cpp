@@ -20,16 +20,16 @@ std::string Cell(double v) {
   return std::string(text, result.ptr);
 }
 
+}  // namespace
+
 std::string Rounded(double v, int digits) {
   char text[32];
   std::snprintf(text, sizeof text, "%.*g", digits, v);
-  // The C locale's printf may still use another separator under a regional locale.
+  // printf writes the regional separator when the program runs under one.
   for (char& c : text)
     if (c == ',') c = '.';
   return text;
 }
-
-}  // namespace
 
 std::vector<std::string> SweepSummary(const TSweepReport& report) {
   std::vector<std::string> lines;

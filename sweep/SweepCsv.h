@@ -30,6 +30,10 @@ inline constexpr const char* SweepCsvHeader =
 
 void WriteSweepCsv(std::ostream& out, const TSweepReport& report);
 
+// v with `digits` significant digits and a full stop in every locale, for the
+// lines a person reads and the plot's labels.
+std::string Rounded(double v, int digits);
+
 // Lines for a person: what the curve shows (resonances, loudspeaker values), each
 // without a line end. The CSV carries the same as comments.
 std::vector<std::string> SweepSummary(const TSweepReport& report);

@@ -21,14 +21,6 @@ namespace {
 // Colour map entries, set for a white page.
 enum : PLINT { InkBlack = 1, InkCurve = 2, InkBand = 3, InkMark = 4, InkGrid = 5 };
 
-std::string Rounded(double v, int digits) {
-  char text[32];
-  std::snprintf(text, sizeof text, "%.*g", digits, v);
-  for (char& c : text)
-    if (c == ',') c = '.';
-  return text;
-}
-
 // Plain numbers with an SI prefix on log axes ("200", "1k", "20k"), not powers of ten.
 std::string LogLabel(double logValue) {
   const double v = std::pow(10.0, logValue);
@@ -92,8 +84,19 @@ void Band(const std::vector<PLFLT>& x, const std::vector<PLFLT>& low,
   plfill(static_cast<PLINT>(px.size()), px.data(), py.data());
 }
 
+// One measured curve: its uncertainty band, then the line through the points.
+void Trace(const std::vector<PLFLT>& x, const std::vector<PLFLT>& y, const std::vector<PLFLT>& low,
+           const std::vector<PLFLT>& high) {
+  Band(x, low, high);
+  plcol0(InkCurve);
+  plwidth(2.0);
+  const auto n = static_cast<PLINT>(x.size());
+  plline(n, x.data(), y.data());
+  plpoin(n, x.data(), y.data(), 17);
+  plwidth(1.0);
+}
+
 void Draw(const TSweepReport& report, const TCurve& c) {
-  const PLINT n = static_cast<PLINT>(c.LogF.size());
   const double f0 = std::log10(report.Plan.empty() ? report.Range.From : report.Plan.front());
   const double f1 = std::log10(report.Plan.empty() ? report.Range.To : report.Plan.back());
   const double fPad = std::max(0.02 * (f1 - f0), 0.01);
@@ -116,12 +119,7 @@ void Draw(const TSweepReport& report, const TCurve& c) {
   plbox("bclost", 0.0, 0, "bclst", 0.0, 0);
   LabelOneTwoFive(z0, z1);
   pllab("", "|Z| (ohm)", ("impedance, reference " + Rounded(report.Reference, 6) + " ohm").c_str());
-  Band(c.LogF, c.LogZLow, c.LogZHigh);
-  plcol0(InkCurve);
-  plwidth(2.0);
-  plline(n, c.LogF.data(), c.LogZ.data());
-  plpoin(n, c.LogF.data(), c.LogZ.data(), 17);
-  plwidth(1.0);
+  Trace(c.LogF, c.LogZ, c.LogZLow, c.LogZHigh);
   for (const auto& r : report.Resonances) {
     PLFLT x = std::log10(r.Frequency), y = std::log10(std::max(r.AbsZ, 1e-12));
     plcol0(InkMark);
@@ -140,12 +138,7 @@ void Draw(const TSweepReport& report, const TCurve& c) {
   plcol0(InkBlack);
   plbox("bclnost", 0.0, 0, "bcnstv", 45.0, 0);
   pllab("frequency (Hz)", "phase (deg)", "");
-  Band(c.LogF, c.PhaseLow, c.PhaseHigh);
-  plcol0(InkCurve);
-  plwidth(2.0);
-  plline(n, c.LogF.data(), c.Phase.data());
-  plpoin(n, c.LogF.data(), c.Phase.data(), 17);
-  plwidth(1.0);
+  Trace(c.LogF, c.Phase, c.PhaseLow, c.PhaseHigh);
   for (const auto& r : report.Resonances) {
     plcol0(InkMark);
     plwidth(2.0);
