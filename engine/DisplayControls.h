@@ -13,4 +13,8 @@ struct TDisplayControls {
   TLabel& SpeakerLabel;    // diagnostics: output level
   TLabel& LineLeftLabel;   // diagnostics: recorded level, left input
   TLabel& LineRightLabel;  // diagnostics: recorded level, right input
+  // The smaller line beneath the value; a display without one leaves it out.
+  // It belongs to the value: whoever shows the value shows it, and it is seen
+  // only while the value is.
+  TLabel* SecondaryLabel = nullptr;
 };

@@ -47,27 +47,82 @@ int FindPeakBin(const TMeterState& state, int b0) {
   return peak;
 }
 
+namespace {
+
+// A bin of exactly 0 counts as magnitude 1 at a right angle, as the phase of a
+// zero vector is taken: silence reads as the reference resistance.
+std::complex<double> BinValue(double re, double im) {
+  if (re == 0.0 && im == 0.0) return {0.0, 1.0};
+  return {re, im};
+}
+
+int GreatestCommonDivisor(int a, int b) {
+  while (b != 0) {
+    const int r = a % b;
+    a = b;
+    b = r;
+  }
+  return a;
+}
+
+// The mean square of what the ratio does not explain in the bins beside the
+// tone: left - ratio x difference. A white noise of variance v in each input
+// gives it v (|1 + ratio|^2 + |ratio|^2) times the window's sum of squares.
+//
+// Rounding to whole samples is never less than white noise of 1/12, unless
+// nothing dithers it: a tone that repeats after a few samples (11025 Hz every
+// 4) is then rounded the same way in every period, and the whole rounding
+// error lands on the tone and its harmonics, none of it beside them.
+double ResidualPower(const TMeterState& state, int p, std::complex<double> ratio, int frequency) {
+  double sum = 0.0;
+  int count = 0;
+  for (int offset = NoiseNearestBin; offset <= NoiseFarthestBin; ++offset) {
+    for (int bin : {p - offset, p + offset}) {
+      if (bin < 0 || bin >= SpectrumCapacity) continue;
+      const std::complex<double> left{state.LeftRe[bin], state.LeftIm[bin]};
+      const std::complex<double> diff{state.DiffRe[bin], state.DiffIm[bin]};
+      sum += std::norm(left - ratio * diff);
+      ++count;
+    }
+  }
+  const double measured = count > 0 ? sum / count : 0.0;
+
+  const int n = FrameCount(state);
+  const double windowSum = 0.42 * n,
+               windowSquares = n * (0.42 * 0.42 + 0.5 * 0.5 / 2 + 0.08 * 0.08 / 2);
+  const double spread = std::norm(1.0 + ratio) + std::norm(ratio);
+  const double white = spread * windowSquares / 12.0;
+  if (measured >= white) return measured;
+  const int rate = state.SampleRate > 0 ? state.SampleRate : 1;
+  const int period = frequency > 0 ? rate / GreatestCommonDivisor(frequency, rate) : rate;
+  const double coherent = spread * windowSum * windowSum / (12.0 * period);
+  return coherent > white ? coherent : white;
+}
+
+}  // namespace
+
 TEvaluation EvaluateSpectra(const TMeterState& state, int frequency) {
   const int p = FindPeakBin(state, NominalBin(state, frequency));
 
-  double ML = Magnitude(state.LeftRe[p], state.LeftIm[p]);
-  if (ML == 0.0) ML = 1.0;
-  const double PL = Phase(state.LeftRe[p], state.LeftIm[p]);
-  double MD = Magnitude(state.DiffRe[p], state.DiffIm[p]);
-  if (MD == 0.0) MD = 1.0;
-  const double PD = Phase(state.DiffRe[p], state.DiffIm[p]);
-
-  double R = std::cos(PD - PL) * (ReferenceResistance * ML) / MD;
-  double X = std::sin(PD - PL) * (ReferenceResistance * ML) / MD;
-  if (R < 0.0) {
-    R = -R;
-    X = -X;
-  }
-  const double Xp = ParallelReactance(R, X);
+  const std::complex<double> left = BinValue(state.LeftRe[p], state.LeftIm[p]);
+  const std::complex<double> diff = BinValue(state.DiffRe[p], state.DiffIm[p]);
+  const std::complex<double> ratio = left / diff;
 
   TEvaluation result;
+  result.Frequency = frequency;
+  // The transform's positive exponent conjugates every bin, so the ratio of the
+  // signals is the conjugate of that of the bins.
+  result.Zm = ReferenceResistance * std::conj(ratio);
+  result.Noise = std::sqrt(ResidualPower(state, p, ratio, frequency) / 2.0) / std::abs(left);
+
+  // A negative resistance is noise: the part has none to speak of.
+  const double R = result.Zm.real() > 0.0 ? result.Zm.real() : 0.0;
+  const double X = result.Zm.imag();
+  const double Xp = ParallelReactance(R, X);
   result.Rp = ParallelResistance(R, X);
+  result.Rs = result.Zm.real();
   const double omega = frequency * Fourier::TwoPi;
+  result.Ls = omega > 0.0 ? X / omega : 0.0;
   if (Xp > 0.0) {
     // L in parallel with the leads' stray capacitance. Only a negative stray
     // value, from an edited calibration file, can bring the denominator to 0.

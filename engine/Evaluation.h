@@ -1,8 +1,10 @@
 #pragma once
-// From the three recorded channels to the part's parallel resistance,
-// capacitance and inductance at the tone's frequency. The part sits in a divider
-// with the reference resistor: Z = 10000 x left / (right - left), as complex
-// amplitudes at the peak bin.
+// From the three recorded channels to the part's impedance at the tone's
+// frequency. The part sits in a divider with the reference resistor:
+// Z = 10000 x left / (right - left), the ratio of the complex amplitudes at the
+// peak bin, so the reactance keeps its true sign.
+
+#include <complex>
 
 #include "engine/MeterState.h"
 
@@ -11,17 +13,33 @@ inline constexpr double ReferenceResistance = 10000.0;
 inline constexpr double ZeroDenominatorValue = 3e38;
 inline constexpr int LowestNominalBin = 30;
 inline constexpr int PeakSearchReach = 20;
+// The bins that hold only noise: outside the Blackman window's main lobe and
+// within the peak search's reach.
+inline constexpr int NoiseNearestBin = 6;
+inline constexpr int NoiseFarthestBin = 20;
 
+// The divider's impedance before any compensation, with what the calibration
+// takes from it and the noise it carries.
 struct TEvaluation {
-  double Rp = 0.0;  // ohm
-  double C = 0.0;   // farad
-  double L = 0.0;   // henry
+  double Rp = 0.0;  // ohm, parallel equivalent (the open step's value)
+  double C = 0.0;   // farad, parallel equivalent of a capacitive part, else 0
+  double L = 0.0;   // henry, parallel equivalent of an inductive part, else 0
+  double Rs = 0.0;  // ohm, series resistance (the short step's value)
+  double Ls = 0.0;  // henry, series inductance; negative for a capacitive part
+  std::complex<double> Zm;
+  double Frequency = 0.0;  // Hz
+  // The relative standard deviation of the ratio left / difference, in its
+  // real and in its imaginary part alike: the buffer's own noise, taken from
+  // the bins beside the tone, where whatever the drive put into both channels
+  // (the tone's own sidebands) is taken out by the ratio itself.
+  double Noise = 0.0;
 };
 
 double Magnitude(double Re, double Im);
 // The angle of (Re, Im), except that it is off by pi in the second and fifth rows
-// of the table below; only differences of two phases are used, and the sign
-// normalisation of R makes up for it.
+// of the table below. The evaluation does not use it: a difference of two such
+// angles can turn a capacitor with almost no loss into an inductor, where the
+// ratio of the bins as complex numbers keeps the reactance's true sign.
 //   Re > 0, Im >= 0: arctan(Im/Re)         Re > 0, Im < 0: arctan(Im/Re) + pi
 //   Re = 0, Im >= 0: pi/2                  Re = 0, Im < 0: 3 pi / 2
 //   Re < 0, Im >= 0: arctan(Im/Re)         Re < 0, Im < 0: arctan(Im/Re) - pi

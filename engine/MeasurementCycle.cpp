@@ -1,5 +1,6 @@
 #include "engine/MeasurementCycle.h"
 
+#include "engine/Impedance.h"
 #include "engine/ResultDisplay.h"
 
 namespace {
@@ -10,11 +11,14 @@ void Accumulate(TMeterState& state, const TEvaluation& result, bool first) {
       state.StrayCapacitance = first ? result.C : state.StrayCapacitance + result.C;
       state.OpenRp = first ? result.Rp : state.OpenRp + result.Rp;
       break;
+    // The short in series, as the compensation takes it: its resistance at
+    // the low frequency, its inductance at the high one, where w L stands out
+    // of the resistance.
     case 3:
-      state.ShortRs = first ? result.Rp : state.ShortRs + result.Rp;
+      state.ShortRs = first ? result.Rs : state.ShortRs + result.Rs;
       break;
     case 4:
-      state.StrayInductance = first ? result.L : state.StrayInductance + result.L;
+      state.StrayInductance = first ? result.Ls : state.StrayInductance + result.Ls;
       break;
     default:
       break;
@@ -105,6 +109,7 @@ TToneChange RunMeasurementCycle(TMeterState& state, TDisplayControls& display,
         return {};
     }
   }
-  ShowResult(state, display, result);
+  MakeReading(state, result, state.Reading);
+  ShowResult(state, display, state.Reading);
   return {};
 }

@@ -22,6 +22,12 @@ void ApplyStartValues(TMeterState& state) {
   state.SkipBuffers = StartSkipBuffers;
   state.CycleCount = CycleMeasuring;
   state.AutoLevelActive = false;
+  state.Model = StartModel;
+  state.Hold = false;
+  state.RelativeActive = false;
+  state.Reading = TReading{};
+  // Room for the longest reason, so that no buffer has to find memory for one.
+  state.Reading.Reason.reserve(48);
 }
 
 int FrameCount(const TMeterState& state) {

@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <string>
 
+#include "engine/Reading.h"
+
 inline constexpr int SampleCapacity = 176401;   // four seconds at 44100 frames/s
 inline constexpr int SpectrumCapacity = 65537;  // room for the largest transform
 inline constexpr int LargestTransform = 65536;
@@ -35,12 +37,24 @@ struct TMeterState {
   std::int32_t PeakRight{};  // 0..32768
   std::int32_t PeakLeft{};
   double BinWidth{};
+  // The test leads: the open terminals as a resistance and a capacitance in
+  // parallel, the shorted ones as a resistance and an inductance in series.
   double OpenRp{};
   double ShortRs{};
   double StrayCapacitance{};
   double StrayInductance{};
   double ProgressScale{};
   std::string VersionText;
+
+  // What a handheld meter adds: the model of the primary value ('P', 'S' or
+  // 'A'), a frozen display, and a reference value the display compares with.
+  char Model{};
+  bool Hold{};
+  bool RelativeActive{};
+  char RelativeMode{};     // the mode the reference was taken in
+  double RelativeValue{};  // SI units of that mode
+  // The reading of the last evaluated buffer while measuring.
+  TReading Reading;
 
   std::array<std::int16_t, SampleCapacity> LeftSamples{};
   std::array<std::int16_t, SampleCapacity> RightSamples{};
@@ -66,6 +80,7 @@ inline constexpr std::int32_t CycleIdle = -1;
 inline constexpr std::int32_t CycleClosing = 10;
 inline constexpr std::int32_t CycleMeasuring = 11;
 inline constexpr const char* StartVersionText = "1.05";
+inline constexpr char StartModel = ParallelModel;
 
 // The start values that window creation and a good first activation give, with
 // no calibration loaded. `SoundcardOk` and the working arrays are left as they are.

@@ -3,6 +3,8 @@
 #include <cmath>
 #include <string>
 
+#include "engine/SecondaryLine.h"
+
 namespace {
 
 const std::string Ohm = " Ohm";
@@ -28,30 +30,38 @@ TShortText Whole(double v, const std::string& unit) {
   return text;
 }
 
-void ShowValue(TMeterState& state, TDisplayControls& display, const TEvaluation& result) {
+void ShowValue(TMeterState& state, TDisplayControls& display, const TReading& reading) {
   display.InfoLabel.Visible = false;
   display.ExtraLabel.Visible = false;
   display.ResultLabel.Visible = true;
   display.CalLabel.Visible = true;
+  const auto caption = [&](TShortText (*rule)(double)) {
+    display.ResultLabel.Caption =
+        reading.Valid ? rule(reading.Value).View() : std::string_view(NoValueText);
+  };
   switch (state.Mode) {
     case 'R':
-      display.ResultLabel.Caption =
-          ResistanceCaption(result.Rp, state.OpenRp, state.ShortRs).View();
+      caption(ResistanceCaption);
       break;
     case 'C':
-      display.ResultLabel.Caption = CapacitanceCaption(result.C - state.StrayCapacitance).View();
+      caption(CapacitanceCaption);
       break;
     case 'L':
-      display.ResultLabel.Caption = InductanceCaption(result.L - state.StrayInductance).View();
+      caption(InductanceCaption);
       break;
     default:
       break;
+  }
+  if (display.SecondaryLabel != nullptr) {
+    display.SecondaryLabel->Caption = SecondaryText(state, reading).View();
+    display.SecondaryLabel->Visible = true;
   }
 }
 
 void ShowWarning(TMeterState& state, TDisplayControls& display) {
   display.InfoLabel.Visible = true;
   display.ResultLabel.Visible = false;
+  if (display.SecondaryLabel != nullptr) display.SecondaryLabel->Visible = false;
   display.CalLabel.Visible = true;
   if (state.LevelLow || state.LevelOverflow) {
     if (state.LevelLow) display.InfoLabel.Caption = "line in level low !";
@@ -67,14 +77,14 @@ void ShowWarning(TMeterState& state, TDisplayControls& display) {
 
 }  // namespace
 
-void ShowResult(TMeterState& state, TDisplayControls& display, const TEvaluation& result) {
-  if (state.FixedLevelMode) return;
+void ShowResult(TMeterState& state, TDisplayControls& display, const TReading& reading) {
+  if (state.FixedLevelMode || state.Hold) return;
   state.LevelLow = state.PeakRight <= LevelLowLimit;
   state.LevelOverflow = state.PeakRight >= LevelOverflowLimit;
   state.ResultShown = true;
   const bool levelGood = !state.LevelLow && !state.LevelOverflow;
   if ((state.Calibrated && levelGood) || state.DisplayCount < ValuePasses)
-    ShowValue(state, display, result);
+    ShowValue(state, display, reading);
   else
     ShowWarning(state, display);
   ++state.DisplayCount;

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <charconv>
 
+#include "engine/ReadingCommands.h"
 #include "window/RunControl.h"
 #include "window/Version.h"
 
@@ -61,7 +62,7 @@ TParsedCommandLine ParseCommandLine(std::span<const std::string> arguments) {
   app.footer(UsageFooter());
 
   TCommandLine o;
-  std::string device, simulate, replay, buffers;
+  std::string device, simulate, replay, buffers, model;
   std::vector<std::string> simOptions;
   CLI::Option* deviceOption =
       app.add_option("--device", device, "the ALSA PCM device to measure with (default: default)")
@@ -85,8 +86,14 @@ TParsedCommandLine ParseCommandLine(std::span<const std::string> arguments) {
   CLI::Option* buffersOption =
       app.add_option("--buffers", buffers, "close normally after N recorded buffers")
           ->type_name("N");
+  CLI::Option* modelOption =
+      app.add_option("--model", model,
+                     "the equivalent circuit of the value: parallel (the default), series, or "
+                     "auto (series below the reference resistance, parallel above)")
+          ->type_name("parallel|series|auto");
   // Given twice, the second would silently win; one of them is a mistake.
-  for (CLI::Option* single : {deviceOption, simulateOption, replayOption, buffersOption})
+  for (CLI::Option* single :
+       {deviceOption, simulateOption, replayOption, buffersOption, modelOption})
     single->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
 
   std::vector<std::string> reversed(arguments.rbegin(), arguments.rend());
@@ -101,7 +108,8 @@ TParsedCommandLine ParseCommandLine(std::span<const std::string> arguments) {
   } catch (const CLI::ParseError& e) {
     return Error(std::string(e.what()) + " (see --help)");
   }
-  for (CLI::Option* single : {deviceOption, simulateOption, replayOption, buffersOption})
+  for (CLI::Option* single :
+       {deviceOption, simulateOption, replayOption, buffersOption, modelOption})
     if (single->count() > 1) return Error(single->get_name() + " may be given only once");
 
   if (deviceOption->count() > 0) o.Device = device;
@@ -109,6 +117,11 @@ TParsedCommandLine ParseCommandLine(std::span<const std::string> arguments) {
   if (replayOption->count() > 0) o.Replay = replay;
   o.SimOptions = std::move(simOptions);
   if (auto conflict = Conflict(o, simOption->count() > 0)) return Error(*conflict);
+  if (modelOption->count() > 0) {
+    const std::optional<char> named = ModelNamed(model);
+    if (!named) return Error("--model needs parallel, series or auto, not \"" + model + "\"");
+    o.Model = *named;
+  }
   if (buffersOption->count() > 0) {
     const std::optional<std::int64_t> count = ReadCount(buffers);
     if (!count || *count == 0)

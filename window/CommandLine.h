@@ -3,6 +3,7 @@
 //
 //   brindavel [--device NAME] [--simulate TEXT] [--sim-option KEY=VALUE]...
 //             [--replay FILE.wav] [--console] [--fast] [--buffers N]
+//             [--model parallel|series|auto]
 //             [--help] [--version]
 //
 // Only the shape of the line is judged here: which options go together and
@@ -23,6 +24,7 @@ struct TCommandLine {
   bool Console = false;
   bool Fast = false;                    // virtual time
   std::optional<std::int64_t> Buffers;  // close after this many delivered buffers
+  char Model = 'P';                     // the equivalent circuit: 'P', 'S' or 'A'
 };
 
 enum class TCommandLineAction {

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cctype>
 
+#include "engine/MeterState.h"
+#include "engine/ReadingCommands.h"
 #include "platform/sound/SoundSystem.h"
 
 namespace {
@@ -15,6 +17,9 @@ constexpr TConsoleCommandInfo Commands[] = {
     {"level", "fixed output level on / stop (diagnostics panel)"},
     {"freq", "the other test frequency at fixed level (diagnostics panel)"},
     {"diagnostics", "diagnostics panel on / off"},
+    {"model [parallel|series|auto]", "the equivalent circuit of the value; alone: say which"},
+    {"relative", "the value shown becomes the reference (click on the display); again: off"},
+    {"hold", "freeze the display; again: go on"},
     {"help", "the help file"},
     {"quit", "close the meter"},
     {"dut TEXT", "put another component between the terminals, e.g. dut 100nF||22k"},
@@ -66,6 +71,29 @@ TConsoleReply RunConsoleCommand(TMainForm& form, std::string_view line) {
     std::string error;
     if (!ActiveSoundSystem().SetTestComponent(argument, error))
       return {TConsoleOutcome::coRefused, "dut: " + error};
+    return {};
+  }
+
+  if (word == "model") {
+    if (argument.empty())
+      return {TConsoleOutcome::coDone, "model " + std::string(ModelName(MeterState.Model))};
+    const std::optional<char> model = ModelNamed(Lower(argument));
+    if (!model)
+      return {TConsoleOutcome::coRefused,
+              "model: parallel, series or auto, not \"" + std::string(argument) + "\""};
+    if (form.Closed()) return {TConsoleOutcome::coNotNow, "the meter is closed"};
+    form.ModelCommand(*model);
+    return {};
+  }
+  if (word == "relative" || word == "hold") {
+    if (!argument.empty()) return {TConsoleOutcome::coRefused, word + " takes no argument"};
+    if (form.Closed()) return {TConsoleOutcome::coNotNow, "the meter is closed"};
+    if (word == "hold") {
+      form.HoldCommand();
+      return {};
+    }
+    if (!form.ResultShapeClick())
+      return {TConsoleOutcome::coNotNow, "relative is not available now: no value shown"};
     return {};
   }
 

@@ -10,7 +10,8 @@ namespace {
 
 std::vector<const TLabel*> PanelTexts(const TMainForm& form) {
   std::vector<const TLabel*> shown;
-  for (const TLabel* label : {&form.ResultLabel, &form.InfoLabel, &form.ExtraLabel})
+  for (const TLabel* label :
+       {&form.ResultLabel, &form.SecondaryLabel, &form.InfoLabel, &form.ExtraLabel})
     if (label->Visible() && !label->Caption().empty()) shown.push_back(label);
   return shown;
 }

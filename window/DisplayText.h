@@ -8,7 +8,8 @@
 
 #include "window/MainForm.h"
 
-// The visible texts of ResultLabel, or of InfoLabel and ExtraLabel, joined by
+// The visible texts of ResultLabel and the secondary line beneath it, or of
+// InfoLabel and ExtraLabel, joined by
 // " | "; then the progress as "45 %" while the progress bar shows; then, while
 // the diagnostics panel is open, its three readings. Nothing when all of that
 // is empty.

@@ -42,6 +42,8 @@ class TMainForm : public TForm {
   TShape ResultShape{"ResultShape"};
   TLabel InfoLabel{"InfoLabel"};
   TLabel ResultLabel{"ResultLabel"};
+  // Beneath the value: D, Q, ESR, phase, the uncertainty, or why no value.
+  TLabel SecondaryLabel{"SecondaryLabel"};
   TShape CalShape{"CalShape"};
   TShape HelpShape{"HelpShape"};
   TLabel CalLabel{"CalLabel"};
@@ -75,8 +77,8 @@ class TMainForm : public TForm {
   std::unique_ptr<TWaveIn> WaveIn;
 
   // The controls the engine drives.
-  TDisplayControls Display{InfoLabel,   ExtraLabel,   ResultLabel,   CalLabel,
-                           ProgressBar, SpeakerLabel, LineLeftLabel, LineRightLabel};
+  TDisplayControls Display{InfoLabel,    ExtraLabel,    ResultLabel,    CalLabel,       ProgressBar,
+                           SpeakerLabel, LineLeftLabel, LineRightLabel, &SecondaryLabel};
 
   // Start-up.
   void FormCreate();
@@ -98,6 +100,11 @@ class TMainForm : public TForm {
   void FreqLabelClick();
   void HelpLabelClick();
   void OrskImageDblClick();
+  // A click on the display panel: relative on or off. False when it cannot be
+  // taken now (no value shown, or the display is held).
+  bool ResultShapeClick();
+  void HoldCommand();
+  void ModelCommand(char model);
 
   // Hover feedback.
   void FormMouseMove(int X, int Y);

@@ -21,6 +21,15 @@ TFont LetterFont() {
   return font;
 }
 
+// Smaller than the value and dark on the panel's grey, so that it reads well.
+TFont SecondaryFont() {
+  TFont font;
+  font.Height = 11;
+  font.Bold = false;
+  font.Color = clNavy;
+  return font;
+}
+
 TFont ResultFont() {
   TFont font;
   font.Height = 27;
@@ -70,21 +79,21 @@ void TMainForm::SetFontColour(TLabel& label, TColor colour) {
 
 void TMainForm::LayOut() {
   const TPlacement places[] = {
-      {ResultShape, 63, 8, 224, 40},       {InfoLabel, 63, 10, 224, 13},
-      {ResultLabel, 63, 6, 224, 40},       {CalShape, 79, 56, 76, 20},
-      {HelpShape, 195, 56, 76, 20},        {CalLabel, 79, 56, 76, 20},
-      {HelpLabel, 195, 56, 76, 20},        {KnobShape, 295, 18, 48, 48},
-      {RLabel, 341, 10, 20, 20},           {LLabel, 341, 54, 20, 20},
-      {SelectShape, 331, 37, 10, 10},      {CLabel, 341, 32, 20, 20},
-      {ExtraLabel, 63, 30, 224, 13},       {OrskImage, 8, 0, 47, 84},
-      {Label1, 8, 113, 129, 13},           {Label2, 8, 134, 111, 13},
-      {Label3, 8, 155, 119, 13},           {Label4, 145, 113, 4, 13},
-      {Label5, 145, 134, 4, 13},           {Label6, 145, 155, 4, 13},
-      {SpeakerLabel, 160, 113, 100, 13},   {LineLeftLabel, 160, 134, 100, 13},
-      {LineRightLabel, 160, 155, 100, 13}, {DiagnosticsLabel, 8, 92, 353, 13},
-      {LevelShape, 274, 113, 88, 20},      {LevelLabel, 274, 113, 88, 20},
-      {FreqShape, 274, 148, 88, 20},       {FreqLabel, 274, 148, 88, 20},
-      {ProgressBar, 113, 28, 124, 15},
+      {ResultShape, 63, 8, 224, 40},      {InfoLabel, 63, 10, 224, 13},
+      {ResultLabel, 63, 6, 224, 40},      {SecondaryLabel, 63, 35, 224, 13},
+      {CalShape, 79, 56, 76, 20},         {HelpShape, 195, 56, 76, 20},
+      {CalLabel, 79, 56, 76, 20},         {HelpLabel, 195, 56, 76, 20},
+      {KnobShape, 295, 18, 48, 48},       {RLabel, 341, 10, 20, 20},
+      {LLabel, 341, 54, 20, 20},          {SelectShape, 331, 37, 10, 10},
+      {CLabel, 341, 32, 20, 20},          {ExtraLabel, 63, 30, 224, 13},
+      {OrskImage, 8, 0, 47, 84},          {Label1, 8, 113, 129, 13},
+      {Label2, 8, 134, 111, 13},          {Label3, 8, 155, 119, 13},
+      {Label4, 145, 113, 4, 13},          {Label5, 145, 134, 4, 13},
+      {Label6, 145, 155, 4, 13},          {SpeakerLabel, 160, 113, 100, 13},
+      {LineLeftLabel, 160, 134, 100, 13}, {LineRightLabel, 160, 155, 100, 13},
+      {DiagnosticsLabel, 8, 92, 353, 13}, {LevelShape, 274, 113, 88, 20},
+      {LevelLabel, 274, 113, 88, 20},     {FreqShape, 274, 148, 88, 20},
+      {FreqLabel, 274, 148, 88, 20},      {ProgressBar, 113, 28, 124, 15},
   };
   for (const TPlacement& p : places) {
     p.Control.SetBounds(p.Left, p.Top, p.Width, p.Height);
@@ -100,6 +109,15 @@ void TMainForm::LayOut() {
   Centre(ResultLabel);
   ResultLabel.Font = ResultFont();
   ResultLabel.Visible = false;
+  Centre(SecondaryLabel);
+  SecondaryLabel.ShowAccelChar = false;
+  SecondaryLabel.Font = SecondaryFont();
+  SecondaryLabel.Visible = false;
+  // The line belongs to the value: whatever hides the value hides it too.
+  ResultLabel.OnChanged = [this, form = std::move(ResultLabel.OnChanged)] {
+    if (!ResultLabel.Visible() && SecondaryLabel.Visible()) SecondaryLabel.Visible = false;
+    if (form) form();
+  };
 
   CalLabel.Caption = "calibrate";
   HelpLabel.Caption = "help";
@@ -156,6 +174,9 @@ void TMainForm::WireEvents() {
   LevelLabel.OnClick = [this] { LevelLabelClick(); };
   FreqLabel.OnClick = [this] { FreqLabelClick(); };
   OrskImage.OnDblClick = [this] { OrskImageDblClick(); };
+  for (TControl* panel :
+       std::initializer_list<TControl*>{&ResultShape, &ResultLabel, &SecondaryLabel})
+    panel->OnClick = [this] { ResultShapeClick(); };
 
   KnobShape.OnMouseMove = [this](int x, int y) { FormMouseMove(x, y); };
   SelectShape.OnMouseMove = [this](int x, int y) { FormMouseMove(x, y); };

@@ -54,11 +54,13 @@ TLine ParseLine(const std::string& line) {
   return parsed;
 }
 
-// The values of the readings "NNN nF" among the lines, with the separator given.
+// The values of the readings "NNN nF" among the lines, with the separator
+// given; the line beneath the value follows after " | ".
 std::vector<double> NanoFarads(const std::string& out, char separator = '.') {
   std::vector<double> values;
   for (const std::string& line : Lines(out)) {
     std::string text = ParseLine(line).Text;
+    text = text.substr(0, text.find(" | "));
     if (!text.ends_with(" nF")) continue;
     text.resize(text.size() - 3);
     if (text.find_first_not_of(std::string("0123456789") + separator) != std::string::npos)
@@ -262,11 +264,27 @@ TEST(ConsoleRun, ClosedStandardDescriptorsBecomeTheNullDevice) {
   EXPECT_EQ(Lines(text).size(), 4u) << text;
 }
 
+// The line beneath the value follows it: D and ESR of a capacitor in series
+// model, then the deviation once relative is on. Hold and its release are
+// taken without a word.
+TEST(ConsoleRun, TheSecondLineWithModelRelativeAndHold) {
+  TTempDirectory dir;
+  const TProgramResult r = RunProgram(
+      Console({"--simulate", "100uF+1", "--model", "series", "--fast", "--buffers", "40"},
+              dir.Path(), "wait-for ESR\nrelative\nwait 2\nhold\nwait 3\nhold\n"),
+      300s);
+  ASSERT_EQ(r.ExitCode, 0) << r.Err;
+  EXPECT_EQ(r.Err, "");
+  const std::string micro = "\xC2\xB5";
+  EXPECT_NE(r.Out.find("100 " + micro + "F | D 0.6"), std::string::npos) << r.Out;
+  EXPECT_NE(r.Out.find(micro + "F | \xCE\x94 "), std::string::npos) << r.Out;
+}
+
 TEST(ConsoleRun, AStopSignalClosesTheMeterNormally) {
   TTempDirectory dir;
   TProgram program(Console({"--simulate", "100nF", "--fast"}, dir.Path()));
   ASSERT_TRUE(program.Started());
-  ASSERT_TRUE(program.WaitForOutput(" nF\n", Clock::now() + 120s)) << program.Out();
+  ASSERT_TRUE(program.WaitForOutput(" nF | ", Clock::now() + 120s)) << program.Out();
   program.Signal(SIGTERM);
   const TProgramResult r = program.Finish(Clock::now() + 60s);
   EXPECT_FALSE(r.TimedOut);
@@ -278,7 +296,7 @@ TEST(ConsoleRun, AReaderThatGoesAwayEndsTheRunNormally) {
   TTempDirectory dir;
   TProgram program(Console({"--simulate", "100nF", "--fast"}, dir.Path()));
   ASSERT_TRUE(program.Started());
-  ASSERT_TRUE(program.WaitForOutput(" nF\n", Clock::now() + 120s)) << program.Out();
+  ASSERT_TRUE(program.WaitForOutput(" nF | ", Clock::now() + 120s)) << program.Out();
   program.CloseOutput();
   const TProgramResult r = program.Finish(Clock::now() + 60s);
   EXPECT_FALSE(r.TimedOut);

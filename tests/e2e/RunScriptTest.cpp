@@ -67,11 +67,11 @@ TProgramSpec RunScript(const fs::path& tree, std::vector<std::string> arguments)
 void ExpectReadingsUntilStopped(const TProgramSpec& spec, const std::string& say) {
   TProgram run(spec);
   ASSERT_TRUE(run.Started());
-  EXPECT_TRUE(run.WaitForOutput(" nF\n", Clock::now() + 300s)) << run.Out() << run.Err();
+  EXPECT_TRUE(run.WaitForOutput(" nF | ", Clock::now() + 300s)) << run.Out() << run.Err();
   run.Signal(SIGTERM);
   const TProgramResult r = run.Finish(Clock::now() + 60s);
   EXPECT_EQ(r.ExitCode, 0) << r.Err;
-  EXPECT_NE(r.Out.find("] 100 nF\n"), std::string::npos) << r.Out;
+  EXPECT_NE(r.Out.find("] 100 nF | "), std::string::npos) << r.Out;
   EXPECT_NE(r.Err.find(say), std::string::npos) << r.Err;
 }
 

@@ -13,6 +13,7 @@
 
 #include "engine/DisplayControls.h"
 #include "engine/Evaluation.h"
+#include "engine/Impedance.h"
 #include "engine/MeterState.h"
 
 struct TTestDisplay {
@@ -24,8 +25,10 @@ struct TTestDisplay {
   TLabel SpeakerLabel{"SpeakerLabel"};
   TLabel LineLeftLabel{"LineLeftLabel"};
   TLabel LineRightLabel{"LineRightLabel"};
-  TDisplayControls Controls{InfoLabel,   ExtraLabel,   ResultLabel,   CalLabel,
-                            ProgressBar, SpeakerLabel, LineLeftLabel, LineRightLabel};
+  TLabel SecondaryLabel{"SecondaryLabel"};
+  TDisplayControls Controls{InfoLabel,     ExtraLabel,     ResultLabel,
+                            CalLabel,      ProgressBar,    SpeakerLabel,
+                            LineLeftLabel, LineRightLabel, &SecondaryLabel};
 };
 
 inline std::unique_ptr<TMeterState> StartedMeterState() {
@@ -86,4 +89,27 @@ inline std::complex<double> CapacitorImpedance(double farad, double hertz) {
 }
 inline std::complex<double> InductorImpedance(double henry, double hertz) {
   return {0.0, 2.0 * std::numbers::pi * hertz * henry};
+}
+
+// What the divider sees of `part` through leads whose strays are the state's
+// calibration values: the short in series, the open across the terminals.
+inline std::complex<double> ThroughLeads(const TMeterState& state, std::complex<double> part,
+                                         double hertz) {
+  const double omega = 2.0 * std::numbers::pi * hertz;
+  const std::complex<double> Zs{state.ShortRs, omega * state.StrayInductance};
+  const std::complex<double> Yo{state.OpenRp > 0.0 ? 1.0 / state.OpenRp : 0.0,
+                                omega * state.StrayCapacitance};
+  return Zs + 1.0 / (1.0 / part + Yo);
+}
+
+// The reading of a divider impedance with the given relative noise in each channel.
+inline TReading ReadingOf(const TMeterState& state, std::complex<double> Zm, double hertz,
+                          double noise = 1e-5) {
+  TEvaluation e;
+  e.Zm = Zm;
+  e.Frequency = hertz;
+  e.Noise = noise;
+  TReading reading;
+  MakeReading(state, e, reading);
+  return reading;
 }

@@ -10,6 +10,17 @@
 
 namespace {
 
+// A buffer's results as the calibration takes them.
+TEvaluation Results(double Rp, double C, double L, double Rs = 0.0, double Ls = 0.0) {
+  TEvaluation r;
+  r.Rp = Rp;
+  r.C = C;
+  r.L = L;
+  r.Rs = Rs;
+  r.Ls = Ls;
+  return r;
+}
+
 class MeasurementCycleTest : public ::testing::Test {
  protected:
   TToneChange Run(const TEvaluation& r) { return RunMeasurementCycle(*State, Display.Controls, r); }
@@ -23,7 +34,7 @@ TEST_F(MeasurementCycleTest, IdleCycleDoesNothing) {
   State->CalPhase = 2;
   int changes = 0;
   Display.InfoLabel.OnChanged = Display.ResultLabel.OnChanged = [&] { ++changes; };
-  for (int i = 0; i < 20; ++i) EXPECT_EQ(Run({1.0, 2.0, 3.0}), TToneChange{});
+  for (int i = 0; i < 20; ++i) EXPECT_EQ(Run(Results(1.0, 2.0, 3.0)), TToneChange{});
   EXPECT_EQ(State->CycleCount, CycleIdle);
   EXPECT_EQ(State->ProgressCount, 0);
   EXPECT_EQ(State->StrayCapacitance, 0.0);
@@ -40,8 +51,8 @@ TEST_F(MeasurementCycleTest, EachPhaseAveragesItsOwnResultOfTenBuffers) {
     double TEvaluation::*SecondResult;
   } cases[] = {
       {2, &TMeterState::StrayCapacitance, &TEvaluation::C, &TMeterState::OpenRp, &TEvaluation::Rp},
-      {3, &TMeterState::ShortRs, &TEvaluation::Rp, nullptr, nullptr},
-      {4, &TMeterState::StrayInductance, &TEvaluation::L, nullptr, nullptr},
+      {3, &TMeterState::ShortRs, &TEvaluation::Rs, nullptr, nullptr},
+      {4, &TMeterState::StrayInductance, &TEvaluation::Ls, nullptr, nullptr},
   };
   for (const auto& c : cases) {
     State = StartedMeterState();
@@ -51,14 +62,15 @@ TEST_F(MeasurementCycleTest, EachPhaseAveragesItsOwnResultOfTenBuffers) {
         99.0;  // left over
     double sum = 0.0, second = 0.0;
     for (int i = 0; i < 10; ++i) {
-      const TEvaluation r{1000.0 + i * 7.5, 1e-10 * (i + 1), 1e-6 * (i + 3)};
+      const TEvaluation r = Results(1000.0 + i * 7.5, 1e-10 * (i + 1), 1e-6 * (i + 3),
+                                    0.05 * (i + 1), -1e-7 * (i - 4));
       sum = i == 0 ? r.*c.Result : sum + r.*c.Result;
       if (c.SecondResult) second = i == 0 ? r.*c.SecondResult : second + r.*c.SecondResult;
       EXPECT_EQ(Run(r), TToneChange{});
       EXPECT_EQ(State->CycleCount, i + 1);
     }
     EXPECT_EQ(State->ProgressCount, 10);
-    Run({-5e9, -5e9, -5e9});
+    Run(Results(-5e9, -5e9, -5e9, -5e9, -5e9));
     EXPECT_EQ(State->ProgressCount, 10) << "the closing buffer is not counted";
     EXPECT_EQ((*State).*c.Sum, sum / 10) << int(c.Phase);
     if (c.Second) {
@@ -270,7 +282,7 @@ TEST_P(WholeCalibration, TwoStepsOfTenBuffersEach) {
 
   ClickContinueShorted();
   EXPECT_EQ(RunUntilPhaseLeaves(3, ShortedLeads), 11);
-  EXPECT_EQ(Rig.State->ShortRs, Mean(Results, 0, &TEvaluation::Rp));
+  EXPECT_EQ(Rig.State->ShortRs, Mean(Results, 0, &TEvaluation::Rs));
   EXPECT_EQ(Rig.ToneGen->Frequency(), 11025);
   EXPECT_TRUE(Rig.Display.ProgressBar.Visible());
   std::vector<int> positions = Positions;
@@ -281,15 +293,12 @@ TEST_P(WholeCalibration, TwoStepsOfTenBuffersEach) {
   results.insert(results.end(), Results.begin(), Results.end());
   ASSERT_EQ(results.size(), 41u);
   // 10 summed, 1 closing, 5 skipped, 14 of the search, 10 summed (31 to 40), 1 closing.
-  EXPECT_EQ(Rig.State->StrayInductance, Mean(results, 30, &TEvaluation::L));
-  // The leads' parallel-equivalent inductance beside the stray capacitance.
+  EXPECT_EQ(Rig.State->StrayInductance, Mean(results, 30, &TEvaluation::Ls));
+  // The leads' series inductance, not the parallel equivalent that their
+  // resistance would swell.
   double expected = 0.0;
-  for (int k = 31; k <= 40; ++k) {
-    const auto z = ShortedLeads(k, 11025);
-    const double xp = std::norm(z) / z.imag();
-    const double omega = 2.0 * std::numbers::pi * 11025;
-    expected += xp / (omega + omega * omega * xp * Rig.State->StrayCapacitance) / 10;
-  }
+  for (int k = 31; k <= 40; ++k)
+    expected += ShortedLeads(k, 11025).imag() / (2.0 * std::numbers::pi * 11025) / 10;
   EXPECT_NEAR(Rig.State->StrayInductance, expected, expected * 0.02);
   int counted = 0;
   for (int i = 0; i < 40; ++i) {

@@ -94,7 +94,7 @@ class ResultDisplayTest : public ::testing::Test {
 
   std::unique_ptr<TMeterState> State = StartedMeterState();
   TTestDisplay Display;
-  TEvaluation Reading{22000.0, 100e-9, 0.0};
+  TReading Reading = ReadingOf(*State, Parallel(CapacitorImpedance(100e-9, 980), 22000.0), 980);
 };
 
 TEST_F(ResultDisplayTest, LevelFlagsAtTheirBounds) {
@@ -198,21 +198,28 @@ TEST_F(ResultDisplayTest, ModeChoosesTheQuantityAndItsCorrection) {
   State->StrayInductance = 2e-6;
   State->OpenRp = 1e6;
   State->ShortRs = 0.25;
+  // The parts as the divider sees them through those leads.
+  const auto seen = [&](std::complex<double> part, double hertz) {
+    return ReadingOf(*State, ThroughLeads(*State, part, hertz), hertz);
+  };
   struct Case {
     char Mode;
-    TEvaluation Reading;
+    TReading Reading;
     std::string Caption;
   } cases[] = {
-      {'C', {0.0, 4.72e-9, 0.0}, "4.70 nF"},
-      {'C', {0.0, 0.0, 1e-3}, "-----"},  // an inductor in 'C' mode
-      {'L', {0.0, 0.0, 5.002e-3}, "5.00 mH"},
-      {'L', {0.0, 1e-6, 0.0}, "-----"},  // a capacitor in 'L' mode
-      {'L', {10000.0, 0.0, 3e38 / (11025 * 6.283185307179586)}, "-----"},  // silence
-      {'R', {4700.0 * 1e6 / (4700.0 + 1e6) + 0.25, 0.0, 0.0}, "4.70 kOhm"},
-      {'R', {1e6, 0.0, 0.0}, "-----"},
+      {'C', seen(CapacitorImpedance(4.7e-9, 980), 980), "4.70 nF"},
+      {'C', seen(InductorImpedance(1e-3, 980), 980), "-----"},  // an inductor in 'C' mode
+      {'L', seen(InductorImpedance(5e-3, 11025), 11025), "5.00 mH"},
+      {'L', seen(CapacitorImpedance(1e-6, 11025), 11025), "-----"},  // a capacitor in 'L' mode
+      {'L', ReadingOf(*State, 10000.0, 11025, 500.0), "-----"},      // silence
+      {'R', seen(4700.0, 980), "4.70 kOhm"},
+      {'R', ReadingOf(*State, 1e6, 980), "-----"},  // beyond the open terminals
   };
-  for (const auto& c : cases) {
+  for (auto& c : cases) {
     State->Mode = c.Mode;
+    // Silence: both bins are empty, the noise of rounding is all there is.
+    const double noise = c.Reading.Zm == 10000.0 ? 500.0 : 1e-5;
+    c.Reading = ReadingOf(*State, c.Reading.Zm, c.Reading.Frequency, noise);
     ShowResult(*State, Display.Controls, c.Reading);
     EXPECT_EQ(Display.ResultLabel.Caption(), c.Caption) << c.Mode << " " << c.Caption;
   }
@@ -227,10 +234,10 @@ TEST_F(ResultDisplayTest, CommaLocaleWritesACommaInTheValue) {
   TLocaleGuard guard;
   if (!guard.Use(CommaLocale)) GTEST_SKIP() << CommaLocale << " is not installed";
   State->Calibrated = true;
-  ShowResult(*State, Display.Controls, TEvaluation{0.0, 4.7e-9, 0.0});
+  ShowResult(*State, Display.Controls, ReadingOf(*State, CapacitorImpedance(4.7e-9, 980), 980));
   EXPECT_EQ(Display.ResultLabel.Caption(), "4,70 nF");
   State->Mode = 'L';
-  ShowResult(*State, Display.Controls, TEvaluation{0.0, 0.0, 5e-5});
+  ShowResult(*State, Display.Controls, ReadingOf(*State, InductorImpedance(5e-5, 11025), 11025));
   EXPECT_EQ(Display.ResultLabel.Caption(), "50,0 " + Micro + "H");
 }
 

@@ -165,7 +165,9 @@ TEST_F(Console, LinesAreReadForgivinglyButNotGuessed) {
 TEST(ConsoleCommandList, NamesEveryCommand) {
   std::string names;
   for (const auto& c : ConsoleCommandList()) names += std::string(c.Name) + ";";
-  EXPECT_EQ(names, "calibrate;r;c;l;level;freq;diagnostics;help;quit;dut TEXT;");
+  EXPECT_EQ(names,
+            "calibrate;r;c;l;level;freq;diagnostics;model [parallel|series|auto];relative;hold;"
+            "help;quit;dut TEXT;");
 }
 
 }  // namespace

@@ -20,21 +20,21 @@ struct TPlace {
 
 // Bottom to top.
 const TPlace Layout[] = {
-    {"ResultShape", 63, 8, 224, 40},       {"InfoLabel", 63, 10, 224, 13},
-    {"ResultLabel", 63, 6, 224, 40},       {"CalShape", 79, 56, 76, 20},
-    {"HelpShape", 195, 56, 76, 20},        {"CalLabel", 79, 56, 76, 20},
-    {"HelpLabel", 195, 56, 76, 20},        {"KnobShape", 295, 18, 48, 48},
-    {"RLabel", 341, 10, 20, 20},           {"LLabel", 341, 54, 20, 20},
-    {"SelectShape", 331, 37, 10, 10},      {"CLabel", 341, 32, 20, 20},
-    {"ExtraLabel", 63, 30, 224, 13},       {"OrskImage", 8, 0, 47, 84},
-    {"Label1", 8, 113, 129, 13},           {"Label2", 8, 134, 111, 13},
-    {"Label3", 8, 155, 119, 13},           {"Label4", 145, 113, 4, 13},
-    {"Label5", 145, 134, 4, 13},           {"Label6", 145, 155, 4, 13},
-    {"SpeakerLabel", 160, 113, 100, 13},   {"LineLeftLabel", 160, 134, 100, 13},
-    {"LineRightLabel", 160, 155, 100, 13}, {"DiagnosticsLabel", 8, 92, 353, 13},
-    {"LevelShape", 274, 113, 88, 20},      {"LevelLabel", 274, 113, 88, 20},
-    {"FreqShape", 274, 148, 88, 20},       {"FreqLabel", 274, 148, 88, 20},
-    {"ProgressBar", 113, 28, 124, 15},
+    {"ResultShape", 63, 8, 224, 40},      {"InfoLabel", 63, 10, 224, 13},
+    {"ResultLabel", 63, 6, 224, 40},      {"SecondaryLabel", 63, 35, 224, 13},
+    {"CalShape", 79, 56, 76, 20},         {"HelpShape", 195, 56, 76, 20},
+    {"CalLabel", 79, 56, 76, 20},         {"HelpLabel", 195, 56, 76, 20},
+    {"KnobShape", 295, 18, 48, 48},       {"RLabel", 341, 10, 20, 20},
+    {"LLabel", 341, 54, 20, 20},          {"SelectShape", 331, 37, 10, 10},
+    {"CLabel", 341, 32, 20, 20},          {"ExtraLabel", 63, 30, 224, 13},
+    {"OrskImage", 8, 0, 47, 84},          {"Label1", 8, 113, 129, 13},
+    {"Label2", 8, 134, 111, 13},          {"Label3", 8, 155, 119, 13},
+    {"Label4", 145, 113, 4, 13},          {"Label5", 145, 134, 4, 13},
+    {"Label6", 145, 155, 4, 13},          {"SpeakerLabel", 160, 113, 100, 13},
+    {"LineLeftLabel", 160, 134, 100, 13}, {"LineRightLabel", 160, 155, 100, 13},
+    {"DiagnosticsLabel", 8, 92, 353, 13}, {"LevelShape", 274, 113, 88, 20},
+    {"LevelLabel", 274, 113, 88, 20},     {"FreqShape", 274, 148, 88, 20},
+    {"FreqLabel", 274, 148, 88, 20},      {"ProgressBar", 113, 28, 124, 15},
 };
 
 TEST_F(WindowTest, EveryControlHasItsPlaceAndSizeInStackingOrder) {
@@ -152,13 +152,16 @@ TEST_F(WindowTest, CaptionsFontsColoursAndVisibilityAsLaidOut) {
   EXPECT_EQ(form.ProgressBar.Max(), 100);
 
   for (const TControl* c : form.Controls())
-    EXPECT_EQ(c->Visible(), c != &form.ResultLabel) << c->Name << ": only the result starts hidden";
+    EXPECT_EQ(c->Visible(), c != &form.ResultLabel && c != &form.SecondaryLabel)
+        << c->Name << ": only the result and the line beneath it start hidden";
 }
 
 TEST_F(WindowTest, EventsAreWiredAsTheTableSays) {
   TMainForm form;
-  const std::vector<std::string> clickable = {"CalLabel", "HelpLabel",  "RLabel",   "LLabel",
-                                              "CLabel",   "LevelLabel", "FreqLabel"};
+  // A click on the display panel, wherever it lands on it, is the relative command.
+  const std::vector<std::string> clickable = {
+      "CalLabel",   "HelpLabel", "RLabel",      "LLabel",      "CLabel",
+      "LevelLabel", "FreqLabel", "ResultShape", "ResultLabel", "SecondaryLabel"};
   const std::vector<std::string> hovered = {"CalLabel", "HelpLabel",  "KnobShape",
                                             "RLabel",   "LLabel",     "SelectShape",
                                             "CLabel",   "LevelLabel", "FreqLabel"};
@@ -173,6 +176,26 @@ TEST_F(WindowTest, EventsAreWiredAsTheTableSays) {
   EXPECT_TRUE(form.OnActivate);
   EXPECT_TRUE(form.OnClose);
   EXPECT_TRUE(form.OnMouseMove);
+}
+
+// The line beneath the value is legible on the panel and belongs to the value:
+// whatever hides the value hides it too.
+TEST_F(WindowTest, TheSecondaryLineIsSmallDarkAndGoesWithTheValue) {
+  TMainForm form;
+  EXPECT_GE(form.SecondaryLabel.Font().Height, 11);
+  EXPECT_EQ(form.SecondaryLabel.Font().Color, clNavy);
+  EXPECT_TRUE(form.SecondaryLabel.Transparent());
+  // Inside the display panel, below the value's middle.
+  EXPECT_GE(form.SecondaryLabel.Top(), form.ResultShape.Top());
+  EXPECT_LE(form.SecondaryLabel.Top() + form.SecondaryLabel.Height(),
+            form.ResultShape.Top() + form.ResultShape.Height());
+  EXPECT_GT(form.SecondaryLabel.Top(), form.ResultLabel.Top() + form.ResultLabel.Height() / 2);
+  form.ResultLabel.Visible = true;
+  form.SecondaryLabel.Visible = true;
+  form.ResultLabel.Caption = "100 nF";
+  EXPECT_TRUE(form.SecondaryLabel.Visible());
+  form.ResultLabel.Visible = false;
+  EXPECT_FALSE(form.SecondaryLabel.Visible());
 }
 
 TEST_F(WindowTest, TheToneGeneratorIsMadeFromItsStoredSettings) {

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <functional>
 
+#include "engine/MeterState.h"
 #include "platform/sound/NoSoundSystem.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/console/ConsoleView.h"
@@ -68,6 +69,7 @@ int RunMeter(TLineInput& input, const TCommandLine& options, std::function<void(
   MeterOpen = closesAtExit;
   Application.Initialize();
   Application.CreateForm(MainForm);
+  MeterState.Model = options.Model;
   int code = 0;
   {
     TRunControl run(*MainForm, input);

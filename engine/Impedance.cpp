@@ -1,0 +1,209 @@
+#include "engine/Impedance.h"
+
+#include <cmath>
+#include <limits>
+#include <numbers>
+
+namespace {
+
+constexpr double Infinity = std::numeric_limits<double>::infinity();
+
+// The smallest and largest values the display's ranges can write.
+constexpr double SmallestResistance = -0.5;
+constexpr double LargestResistance = 1e8;
+constexpr double SmallestCapacitance = 1e-12;
+constexpr double SmallestInductance = 1e-7;
+// Beyond these a whole number no longer fits the display's 64-bit writing.
+constexpr double LargestCapacitance = 9e12;
+constexpr double LargestInductance = 9e15;
+
+bool Usable(double v) { return std::isfinite(v) && v > 0.0; }
+
+// Z with a negative resistance taken as none.
+std::complex<double> Lossless(std::complex<double> Z) {
+  return {Z.real() > 0.0 ? Z.real() : 0.0, Z.imag()};
+}
+
+double Reciprocal(double v) { return v == 0.0 ? Infinity : 1.0 / v; }
+
+void FillEquivalents(TReading& reading, double omega) {
+  const std::complex<double> Z = reading.Z;
+  const std::complex<double> Zc = Lossless(Z);
+  const double Rc = Zc.real();
+  reading.Rs = Z.real();
+  reading.Xs = Z.imag();
+  reading.AbsZ = std::abs(Z);
+  reading.PhaseDegrees = std::arg(Z) * 180.0 / std::numbers::pi;
+  const std::complex<double> Y =
+      Zc == std::complex<double>{} ? std::complex<double>{Infinity, 0.0} : 1.0 / Zc;
+  reading.Rp = Reciprocal(Y.real());
+  reading.Cs = -Reciprocal(omega * Z.imag());
+  reading.Cp = Y.imag() / omega;
+  reading.Ls = Z.imag() / omega;
+  reading.Lp = -Reciprocal(omega * Y.imag());
+  reading.D = Z.imag() == 0.0 ? Infinity : Rc / std::fabs(Z.imag());
+  reading.Q = Reciprocal(reading.D);
+}
+
+// Where the doubt comes from decides how a user is told: a part far below the
+// reference leaves almost no voltage across itself, or is lost behind the
+// leads' short; one far above leaves almost none across the reference, or is
+// lost behind the open terminals. Near the reference, it is the noise.
+const char* DoubtReason(char mode, const TReading& reading, double amplification) {
+  const double ratio = std::abs(reading.Zm) / ReferenceResistance;
+  const bool behindLeads = amplification > 3.0;
+  const bool tooLow = behindLeads ? reading.AbsZ < std::abs(reading.Zm) : ratio < 1.0 / 3.0;
+  const bool tooHigh = behindLeads ? !tooLow : ratio > 3.0;
+  switch (mode) {
+    case 'C':
+      if (tooLow) return "too large for this frequency";
+      if (tooHigh) return "too small";
+      break;
+    case 'L':
+      if (tooLow) return "too small";
+      if (tooHigh) return "too large for this frequency";
+      break;
+    default:
+      if (tooLow) return "too small";
+      if (tooHigh) return "too large";
+      break;
+  }
+  return "too noisy";
+}
+
+const char* KindReason(char mode) { return mode == 'C' ? "not a capacitor" : "not an inductor"; }
+
+// Why a value cannot be written, judged on the value alone; nothing when it can.
+const char* RangeReason(char mode, double value) {
+  switch (mode) {
+    case 'R':
+      if (!(value >= SmallestResistance)) return "too small";
+      if (!(value < LargestResistance)) return "too large";
+      return nullptr;
+    case 'C':
+      if (!(value >= SmallestCapacitance)) return "too small";
+      if (!(value < LargestCapacitance)) return "too large for this frequency";
+      return nullptr;
+    default:
+      if (!(value >= SmallestInductance)) return "too small";
+      if (!(value < LargestInductance)) return "too large for this frequency";
+      return nullptr;
+  }
+}
+
+// The standard deviation of the value from that of the divider's ratio: the
+// ratio's relative error has independent real and imaginary parts of `s` each,
+// and reaches the part through the compensation's derivative.
+double ValueDeviation(const TReading& reading, std::complex<double> gain, double s, double omega) {
+  const double h = s < 1e-6 ? 1e-6 : (s > 1e-2 ? 1e-2 : s);
+  double variance = 0.0;
+  for (const std::complex<double> direction : {std::complex<double>{1.0, 0.0}, {0.0, 1.0}}) {
+    const std::complex<double> step = gain * direction * h;
+    const double up = PrimaryValue(reading.Z + step, reading.Mode, reading.Model, omega);
+    const double down = PrimaryValue(reading.Z - step, reading.Mode, reading.Model, omega);
+    const double slope = (up - down) / (2.0 * h);
+    variance += slope * slope * s * s;
+  }
+  return std::sqrt(variance);
+}
+
+struct TLeads {
+  std::complex<double> Zs;  // the short, in series
+  std::complex<double> Yo;  // the open, across the terminals
+};
+
+TLeads LeadsAt(const TMeterState& state, double omega) {
+  const auto finite = [](double v) { return std::isfinite(v) ? v : 0.0; };
+  return {
+      {finite(state.ShortRs), omega * finite(state.StrayInductance)},
+      {Usable(state.OpenRp) ? 1.0 / state.OpenRp : 0.0, omega * finite(state.StrayCapacitance)}};
+}
+
+}  // namespace
+
+std::complex<double> CompensatedImpedance(const TMeterState& state, std::complex<double> Zm,
+                                          double omega) {
+  const TLeads leads = LeadsAt(state, omega);
+  const std::complex<double> u = Zm - leads.Zs;
+  const std::complex<double> denominator = 1.0 - u * leads.Yo;
+  if (denominator == std::complex<double>{}) return {Infinity, 0.0};
+  return u / denominator;
+}
+
+double PrimaryValue(std::complex<double> Z, char mode, char model, double omega) {
+  const bool series = model == SeriesModel;
+  switch (mode) {
+    case 'R':
+      if (series) return Z.real();
+      return Z == std::complex<double>{} ? 0.0 : Reciprocal((1.0 / Z).real());
+    case 'C': {
+      if (series) return -Reciprocal(omega * Z.imag());
+      const std::complex<double> Zc = Lossless(Z);
+      return Zc == std::complex<double>{} ? Infinity : (1.0 / Zc).imag() / omega;
+    }
+    default: {
+      if (series) return Z.imag() / omega;
+      const std::complex<double> Zc = Lossless(Z);
+      return Zc == std::complex<double>{} ? 0.0 : -Reciprocal(omega * (1.0 / Zc).imag());
+    }
+  }
+}
+
+char ResolvedModel(char setting, std::complex<double> Z) {
+  if (setting == SeriesModel) return SeriesModel;
+  if (setting == AutoModel && std::abs(Z) < ReferenceResistance) return SeriesModel;
+  return ParallelModel;
+}
+
+void MakeReading(const TMeterState& state, const TEvaluation& e, TReading& reading) {
+  const double omega = e.Frequency * 2.0 * std::numbers::pi;
+  reading.Mode = state.Mode;
+  reading.Frequency = e.Frequency;
+  reading.Zm = e.Zm;
+  reading.Z = CompensatedImpedance(state, e.Zm, omega);
+  reading.Model = ResolvedModel(state.Model, reading.Z);
+  FillEquivalents(reading, omega);
+  reading.Value = PrimaryValue(reading.Z, reading.Mode, reading.Model, omega);
+
+  // A relative error of the ratio is one of Zm; the compensation passes it on
+  // with its derivative 1 / (1 - (Zm - Zs) Yo)^2.
+  const TLeads leads = LeadsAt(state, omega);
+  const std::complex<double> factor = 1.0 - (e.Zm - leads.Zs) * leads.Yo;
+  const std::complex<double> gain = e.Zm / (factor * factor);
+  const double s = e.Noise;
+  const double deviation = ValueDeviation(reading, gain, s, omega);
+  reading.Uncertainty = reading.Value == 0.0 || !std::isfinite(reading.Value)
+                            ? Infinity
+                            : CoverageFactor * deviation / std::fabs(reading.Value);
+  if (std::isnan(reading.Uncertainty)) reading.Uncertainty = Infinity;
+
+  const char* reason = nullptr;
+  const bool reactive = reading.Mode == 'C' || reading.Mode == 'L';
+  const bool wrongKind =
+      reading.Mode == 'C' ? reading.Xs > 0.0 : (reading.Mode == 'L' && reading.Xs < 0.0);
+  // How much the compensation magnifies a relative error of the ratio, and so
+  // the part's own relative noise: a reactance of the wrong sign beyond it is
+  // the part's, one within it may be noise.
+  const double amplification = reading.AbsZ > 0.0 ? std::abs(gain) / reading.AbsZ : Infinity;
+  const double partNoise = s * amplification;
+  if (reading.Mode == 'R' && !Usable(state.OpenRp)) {
+    // Without the open terminals' resistance the card's own input stands
+    // across every part.
+    reason = "calibrate first";
+  } else if (reactive && wrongKind &&
+             std::fabs(reading.Xs) > CoverageFactor * partNoise * reading.AbsZ) {
+    reason = KindReason(reading.Mode);
+  } else if (!(reading.Uncertainty <= UncertaintyLimit)) {
+    // Mostly resistance is the part's own nature, unless the leads hide it.
+    reason = reactive && reading.D > 1.0 && amplification <= 3.0
+                 ? KindReason(reading.Mode)
+                 : DoubtReason(reading.Mode, reading, amplification);
+  } else {
+    reason = RangeReason(reading.Mode, reading.Value);
+  }
+  reading.Valid = reason == nullptr;
+  if (reason != nullptr)
+    reading.Reason = reason;
+  else
+    reading.Reason.clear();
+}

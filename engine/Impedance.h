@@ -1,0 +1,30 @@
+#pragma once
+// From the divider's impedance to a reading: the open/short compensation of
+// the test leads, the series and parallel equivalents, the primary value in
+// the chosen model and how far the buffer's noise lets it be trusted.
+//
+// The leads are a short in series, Zs = ShortRs + j w StrayInductance, and an
+// open across the terminals, Yo = 1/OpenRp + j w StrayCapacitance, at the
+// frequency of the reading:  Zdut = (Zm - Zs) / (1 - (Zm - Zs) Yo).
+
+#include <complex>
+
+#include "engine/Evaluation.h"
+#include "engine/MeterState.h"
+#include "engine/Reading.h"
+
+// The compensation with the calibration values in `state`. An OpenRp that is
+// not a positive finite number (no calibration) stands for no open loss.
+std::complex<double> CompensatedImpedance(const TMeterState& state, std::complex<double> Zm,
+                                          double omega);
+
+// The value the display shows for `mode` ('R', 'C' or 'L') in `model` ('P' or
+// 'S'), in SI units. Infinite where the model has no finite value.
+double PrimaryValue(std::complex<double> Z, char mode, char model, double omega);
+
+// 'P' or 'S' for a model setting of the meter ('P', 'S' or 'A').
+char ResolvedModel(char setting, std::complex<double> Z);
+
+// Fills `reading` (kept by the caller, so that its texts keep their room) from
+// the buffer's evaluation and the meter's mode, model and calibration.
+void MakeReading(const TMeterState& state, const TEvaluation& evaluation, TReading& reading);

@@ -1,0 +1,121 @@
+#include "engine/SecondaryLine.h"
+
+#include <cmath>
+#include <string_view>
+
+#include "engine/ResultDisplay.h"
+
+namespace {
+
+constexpr std::string_view Gap = "  ";
+constexpr std::string_view PlusMinus = "\xC2\xB1";     // U+00B1
+constexpr std::string_view Degree = "\xC2\xB0";        // U+00B0
+constexpr std::string_view Delta = "\xCE\x94";         // U+0394
+constexpr std::string_view Infinite = "\xE2\x88\x9E";  // U+221E
+
+// Below this the stated uncertainty says no more than the meter can back.
+constexpr double SmallestStatedUncertainty = 0.001;
+
+void Add(TShortText& text, std::string_view part) { text.Append(part); }
+
+void Add(TShortText& text, const TShortText& part) { text.Append(part.View()); }
+
+TShortText CaptionOf(char mode, double value) {
+  switch (mode) {
+    case 'C':
+      return CapacitanceCaption(value);
+    case 'L':
+      return InductanceCaption(value);
+    default:
+      return ResistanceCaption(value);
+  }
+}
+
+}  // namespace
+
+TShortText LossText(double v) {
+  TShortText text;
+  if (std::isinf(v)) return TShortText(Infinite);
+  if (!std::isfinite(v) || v < 0.0) return TShortText(NoValueText);
+  if (v >= 100.0) {
+    if (!AppendWhole(text, v)) return TShortText(Infinite);
+    return text;
+  }
+  // Three significant digits, but never more than four decimals: a loss of
+  // less than 0.0001 is no loss this meter can see.
+  int decimals = v > 0.0 ? 2 - static_cast<int>(std::floor(std::log10(v))) : 4;
+  if (decimals > 4) decimals = 4;
+  if (decimals < 0) decimals = 0;
+  AppendFixed(text, v, decimals);
+  // Rounding up may have added a digit (0.09996 -> 0.1000); fine to show.
+  return text;
+}
+
+TShortText ResistanceText(double ohm) {
+  if (ohm < 0.0) ohm = 0.0;
+  if (!(ohm < 100.0)) return ResistanceCaption(ohm);
+  TShortText text;
+  const int decimals = ohm < 1.0 ? 3 : (ohm < 10.0 ? 2 : 1);
+  AppendFixed(text, ohm, decimals);
+  text.Append(" Ohm");
+  return text;
+}
+
+TShortText UncertaintyText(double relative) {
+  TShortText text(PlusMinus);
+  const double shown = relative < SmallestStatedUncertainty ? SmallestStatedUncertainty : relative;
+  if (!AppendFixed(text, shown * 100.0, 1)) return TShortText(NoValueText);
+  text.Append(" %");
+  return text;
+}
+
+TShortText DeviationText(double relative) {
+  TShortText text;
+  if (!std::isfinite(relative)) return TShortText(NoValueText);
+  if (relative >= 0.0) text.Append("+");
+  AppendFixed(text, relative * 100.0, 2);
+  text.Append(" %");
+  return text;
+}
+
+TShortText SecondaryText(const TMeterState& state, const TReading& reading) {
+  TShortText text;
+  if (!reading.Valid) return TShortText(reading.Reason);
+  if (state.RelativeActive && state.RelativeMode == reading.Mode && state.RelativeValue != 0.0) {
+    Add(text, Delta);
+    Add(text, " ");
+    Add(text, DeviationText(reading.Value / state.RelativeValue - 1.0));
+    Add(text, " of ");
+    Add(text, CaptionOf(reading.Mode, state.RelativeValue));
+    return text;
+  }
+  switch (reading.Mode) {
+    case 'C':
+      Add(text, "D ");
+      Add(text, LossText(reading.D));
+      Add(text, Gap);
+      Add(text, "ESR ");
+      Add(text, ResistanceText(reading.Rs));
+      break;
+    case 'L':
+      Add(text, "Q ");
+      Add(text, LossText(reading.Q));
+      Add(text, Gap);
+      Add(text, "Rs ");
+      Add(text, ResistanceText(reading.Rs));
+      break;
+    default: {
+      TShortText phase;
+      if (!AppendFixed(phase, reading.PhaseDegrees, 1)) phase = TShortText(NoValueText);
+      Add(text, phase);
+      Add(text, Degree);
+      Add(text, Gap);
+      Add(text, "|Z| ");
+      Add(text, ResistanceText(reading.AbsZ));
+      break;
+    }
+  }
+  Add(text, Gap);
+  Add(text, UncertaintyText(reading.Uncertainty));
+  return text;
+}

@@ -1,0 +1,19 @@
+#pragma once
+// The smaller line beneath the value: what a handheld meter shows beside the
+// main reading. D and ESR for a capacitor, Q and the series resistance for an
+// inductor, the phase angle and |Z| for a resistor, then the uncertainty; in
+// relative mode the deviation from the reference instead; and for a reading
+// that shows no value, why not.
+
+#include "engine/MeterState.h"
+#include "engine/NumberText.h"
+#include "engine/Reading.h"
+
+// The text of the line for `reading` with the meter's relative setting.
+TShortText SecondaryText(const TMeterState& state, const TReading& reading);
+
+// The pieces, for the tests and for anyone who writes a reading elsewhere.
+TShortText LossText(double DorQ);             // 3 significant digits
+TShortText ResistanceText(double ohm);        // the display's ranges, 3 digits below 100 Ohm
+TShortText UncertaintyText(double relative);  // "±0.3 %"
+TShortText DeviationText(double relative);    // "+1.25 %"

@@ -1,0 +1,327 @@
+// Readings of known parts on the simulated card's circuit, buffer by buffer:
+// the card's own flaws, its noise and the rounding to whole samples, with a
+// calibration made of the same buffers as the user's.
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <complex>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <numbers>
+#include <random>
+#include <sstream>
+#include <string>
+
+#include "EngineTestSupport.h"
+#include "engine/BufferIntake.h"
+#include "engine/Impedance.h"
+#include "engine/MeasurementCycle.h"
+#include "platform/sound/simulated/Circuit.h"
+
+namespace {
+
+TTestPart Part(const std::string& text) {
+  std::string error;
+  auto part = TTestPart::Parse(text, error);
+  EXPECT_TRUE(part) << text << ": " << error;
+  return part ? *part : TTestPart();
+}
+
+// The meter on one card: buffers of its line inputs for any part, drawn as the
+// card would record them once the level search has brought the drive to 60 %.
+class TBench {
+ public:
+  explicit TBench(const TSimOptions& card) : Card(card) {}
+
+  TBuffer Record(const std::string& part, double hertz, unsigned seed) const {
+    const double omega = 2.0 * std::numbers::pi * hertz;
+    const TLineResponse response = CircuitResponse(Card, Part(part), omega);
+    const double drive = 19661.0 / std::abs(response.Right);
+    const std::complex<double> left = drive * response.Left * (1.0 + Card.GainMismatch);
+    const std::complex<double> right = drive * response.Right;
+    const double sigma =
+        std::isfinite(Card.NoiseDbfs) ? 32767.0 * std::pow(10.0, Card.NoiseDbfs / 20) : 0.0;
+    std::mt19937 random(seed);
+    std::normal_distribution<double> noise(0.0, sigma > 0.0 ? sigma : 1.0);
+    const double phase = std::uniform_real_distribution<double>(0.0, 6.28)(random);
+    return StereoBuffer(16384, [&](int i) {
+      const std::complex<double> turn = std::polar(1.0, omega * i / 44100.0 + phase);
+      const double l = (left * turn).real() + (sigma > 0.0 ? noise(random) : 0.0);
+      const double r = (right * turn).real() + (sigma > 0.0 ? noise(random) : 0.0);
+      return std::pair{Quantise(l), Quantise(r)};
+    });
+  }
+
+  TEvaluation Evaluate(const std::string& part, double hertz, unsigned seed) {
+    const TBuffer buffer = Record(part, hertz, seed);
+    SplitChannels(*State, buffer.data());
+    TakePeaks(*State);
+    return EvaluateBuffer(*State, static_cast<int>(hertz));
+  }
+
+  // Both steps as the user makes them: ten buffers of each, the eleventh closes.
+  void Calibrate() {
+    State->CalPhase = 2;
+    State->CycleCount = 0;
+    for (unsigned k = 0; k <= 10; ++k)
+      RunMeasurementCycle(*State, Display.Controls, Evaluate("open", 980, 100 + k));
+    State->CycleCount = 0;
+    for (unsigned k = 0; k <= 10; ++k)
+      RunMeasurementCycle(*State, Display.Controls, Evaluate("short", 980, 200 + k));
+    for (unsigned k = 0; k <= 10; ++k)
+      RunMeasurementCycle(*State, Display.Controls, Evaluate("short", 11025, 300 + k));
+    State->AutoLevelActive = false;
+    State->SkipBuffers = 0;
+    ASSERT_TRUE(State->Calibrated);
+    ASSERT_EQ(State->CalPhase, 0);
+  }
+
+  TReading Read(const std::string& part, char mode, char model, unsigned seed) {
+    State->Mode = mode;
+    State->Model = model;
+    const TEvaluation e = Evaluate(part, mode == 'L' ? 11025 : 980, seed);
+    TReading reading;
+    MakeReading(*State, e, reading);
+    return reading;
+  }
+
+  TSimOptions Card;
+  std::unique_ptr<TMeterState> State = StartedMeterState();
+  TTestDisplay Display;
+};
+
+// One bench of each card, calibrated once: the calibration is the slow part.
+TBench& Calibrated(bool ideal) {
+  static TBench* benches[2] = {nullptr, nullptr};
+  TBench*& bench = benches[ideal ? 1 : 0];
+  if (bench == nullptr) {
+    static std::unique_ptr<TBench> kept[2];
+    kept[ideal ? 1 : 0] = std::make_unique<TBench>(ideal ? IdealSimOptions() : TSimOptions{});
+    bench = kept[ideal ? 1 : 0].get();
+    bench->Calibrate();
+  }
+  return *bench;
+}
+
+struct TPartCase {
+  bool Ideal;
+  const char* Part;
+  char Mode, Model;
+  double Value;      // what the part is, in the model asked for
+  double Tolerance;  // relative
+};
+
+// Lossless and low-loss parts across the ranges, on both cards: every buffer
+// shows a value, and the value is the part's. Where the ideal card stops short
+// of the default one, it is because nothing dithers its rounding: a part whose
+// voltage is a few counts is rounded the same way in every period.
+TEST(ReadingAccuracy, LowLossPartsReadTheirValueInEveryBuffer) {
+  const TPartCase cases[] = {
+      {false, "10pF", 'C', 'P', 10e-12, 0.01},  {false, "100pF", 'C', 'P', 100e-12, 0.01},
+      {false, "1nF", 'C', 'P', 1e-9, 0.01},     {true, "1nF", 'C', 'P', 1e-9, 0.01},
+      {false, "3.3uF", 'C', 'P', 3.3e-6, 0.01}, {true, "3.3uF", 'C', 'P', 3.3e-6, 0.01},
+      {false, "100uF", 'C', 'P', 100e-6, 0.01}, {true, "100uF", 'C', 'P', 100e-6, 0.01},
+      {false, "1uF+1.6", 'C', 'S', 1e-6, 0.01}, {false, "1uF||1M", 'C', 'P', 1e-6, 0.01},
+      {false, "10uH", 'L', 'S', 10e-6, 0.03},   {false, "100uH", 'L', 'S', 100e-6, 0.01},
+      {false, "330uH", 'L', 'P', 330e-6, 0.01}, {true, "330uH", 'L', 'P', 330e-6, 0.03},
+      {false, "10mH", 'L', 'P', 10e-3, 0.01},   {true, "10mH", 'L', 'P', 10e-3, 0.01},
+      {false, "1H", 'L', 'P', 1.0, 0.01},       {false, "1mH+0.7", 'L', 'S', 1e-3, 0.01},
+      {false, "4k7", 'R', 'P', 4700, 0.01},     {false, "10M", 'R', 'P', 10e6, 0.01},
+  };
+  for (const TPartCase& c : cases) {
+    TBench& bench = Calibrated(c.Ideal);
+    for (unsigned seed = 1; seed <= 4; ++seed) {
+      const TReading r = bench.Read(c.Part, c.Mode, c.Model, seed);
+      const std::string name = std::string(c.Ideal ? "ideal " : "default ") + c.Part;
+      ASSERT_TRUE(r.Valid) << name << ": " << r.Reason << ", uncertainty " << r.Uncertainty;
+      EXPECT_NEAR(r.Value / c.Value, 1.0, c.Tolerance) << name;
+      // Each buffer near its own stated doubt (which holds 95 % of them), beyond
+      // the card's 0.1 % of channel mismatch that no calibration of the leads
+      // can see.
+      EXPECT_LE(std::fabs(r.Value / c.Value - 1.0), 1.5 * r.Uncertainty + 0.002) << name;
+    }
+  }
+}
+
+// Ten buffers of each, averaged: what the divider's noise does not decide.
+TEST(ReadingAccuracy, CompensationLeavesNoBiasFromTheLeads) {
+  const TPartCase cases[] = {
+      {false, "10uH", 'L', 'S', 10e-6, 0.01},
+      {false, "22uH", 'L', 'S', 22e-6, 0.01},
+      {false, "1mF", 'C', 'S', 1e-3, 0.02},
+      {false, "470uF", 'C', 'S', 470e-6, 0.01},
+  };
+  for (const TPartCase& c : cases) {
+    TBench& bench = Calibrated(c.Ideal);
+    double sum = 0.0;
+    for (unsigned seed = 1; seed <= 10; ++seed) {
+      TEvaluation e = bench.Evaluate(c.Part, c.Mode == 'L' ? 11025 : 980, seed);
+      bench.State->Mode = c.Mode;
+      bench.State->Model = c.Model;
+      TReading r;
+      MakeReading(*bench.State, e, r);
+      sum += r.Value;
+    }
+    EXPECT_NEAR(sum / 10 / c.Value, 1.0, c.Tolerance) << c.Part;
+  }
+}
+
+// A part the buffer cannot support shows no value, and says why.
+TEST(ReadingAccuracy, WhatTheDataCannotSupportShowsNoValueWithAReason) {
+  const struct {
+    bool Ideal;
+    const char* Part;
+    char Mode;
+    const char* Reason;
+  } cases[] = {
+      {false, "10mF", 'C', "too large for this frequency"},
+      {false, "short", 'C', "too large for this frequency"},
+      {false, "0.5pF", 'C', "too small"},
+      {false, "open", 'C', "too small"},
+      {false, "1uH", 'L', "too small"},
+      {false, "short", 'L', "too small"},
+      {false, "10kH", 'L', "too large for this frequency"},
+      {true, "1", 'R', "too small"},
+      {false, "1G", 'R', "too large"},
+      {false, "1mH", 'C', "not a capacitor"},
+      {false, "100nF", 'L', "not an inductor"},
+      {false, "22k", 'C', "not a capacitor"},
+  };
+  for (const auto& c : cases) {
+    TBench& bench = Calibrated(c.Ideal);
+    for (unsigned seed = 1; seed <= 3; ++seed) {
+      const TReading r = bench.Read(c.Part, c.Mode, 'P', seed);
+      EXPECT_FALSE(r.Valid) << c.Part << " in " << c.Mode << " reads " << r.Value;
+      EXPECT_EQ(r.Reason, c.Reason) << c.Part << " in " << c.Mode;
+    }
+  }
+}
+
+// The parts with loss that a handheld meter shows in series: the capacitance
+// itself, not the parallel value its ESR shrinks, and D and ESR with it.
+TEST(ReadingAccuracy, SeriesModelReadsACapacitorWithItsEsr) {
+  const struct {
+    const char* Part;
+    double C, Esr;
+  } cases[] = {{"100uF+1", 100e-6, 1.0}, {"10uF+2.2", 10e-6, 2.2}, {"1uF+47", 1e-6, 47.0}};
+  for (const auto& c : cases) {
+    TBench& bench = Calibrated(false);
+    const double omega = 2.0 * std::numbers::pi * 980;
+    for (unsigned seed = 1; seed <= 3; ++seed) {
+      const TReading r = bench.Read(c.Part, 'C', 'S', seed);
+      ASSERT_TRUE(r.Valid) << c.Part << ": " << r.Reason;
+      EXPECT_NEAR(r.Value / c.C, 1.0, 0.01) << c.Part;
+      EXPECT_NEAR(r.Rs / c.Esr, 1.0, 0.02) << c.Part;
+      EXPECT_NEAR(r.D / (omega * c.Esr * c.C), 1.0, 0.02) << c.Part;
+      // Parallel, the same buffer reads the smaller Cp = Cs / (1 + D^2).
+      EXPECT_NEAR(r.Cp / (r.Cs / (1.0 + r.D * r.D)), 1.0, 1e-9) << c.Part;
+    }
+  }
+}
+
+// Over many noise seeds the error of a reading lies within its stated
+// uncertainty about as often as 2 standard deviations claim: 95 %. The card's
+// channel mismatch is set to 0 here: it is a bias the buffer cannot show.
+TEST(ReadingAccuracy, TheUncertaintyCoversAbout95PercentOfReadings) {
+  TSimOptions card;
+  card.GainMismatch = 0.0;
+  TBench bench(card);
+  bench.Calibrate();
+  const struct {
+    const char* Part;
+    char Mode, Model;
+    double Value;
+  } parts[] = {{"10uH", 'L', 'S', 10e-6},
+               {"1mF", 'C', 'S', 1e-3},
+               {"100uF+1", 'C', 'S', 100e-6},
+               {"10pF", 'C', 'P', 10e-12}};
+  int inside = 0, readings = 0;
+  for (const auto& p : parts) {
+    for (unsigned seed = 1; seed <= 50; ++seed) {
+      const TReading r = bench.Read(p.Part, p.Mode, p.Model, 5000 + seed);
+      ++readings;
+      if (std::fabs(r.Value / p.Value - 1.0) <= r.Uncertainty) ++inside;
+    }
+  }
+  const double coverage = static_cast<double>(inside) / readings;
+  EXPECT_GT(coverage, 0.90);
+  EXPECT_LT(coverage, 0.99);
+}
+
+// The part alone, fed 1 A by ngspice's AC analysis: its voltage is its impedance.
+std::complex<double> NgspiceImpedance(const std::string& netlist, double hertz) {
+  std::string pattern =
+      (std::filesystem::temp_directory_path() / "brindavel-reading-XXXXXX").string();
+  if (mkdtemp(pattern.data()) == nullptr) return {};
+  const std::filesystem::path dir = pattern;
+  std::ofstream(dir / "part.cir") << "* part\nI1 0 t DC 0 AC 1\n"
+                                  << netlist << ".control\nset wr_singlescale\noption numdgt=15\n"
+                                  << "ac lin 1 " << hertz << " " << hertz
+                                  << "\nwrdata out.txt v(t)\nquit\n.endc\n.end\n";
+  const std::string command = "cd '" + dir.string() + "' && ngspice -b part.cir > ngspice.log 2>&1";
+  std::complex<double> z;
+  if (std::system(command.c_str()) == 0) {
+    std::ifstream out(dir / "out.txt");
+    std::string line;
+    while (std::getline(out, line)) {
+      std::istringstream row(line);
+      double f, re, im;
+      if (row >> f >> re >> im) z = {re, im};
+    }
+  }
+  std::error_code ignored;
+  std::filesystem::remove_all(dir, ignored);
+  return z;
+}
+
+// The series and parallel equivalents, D, Q and ESR of a reading agree with
+// those of the impedance ngspice finds for the same part.
+TEST(ReadingAccuracy, EquivalentsAgreeWithNgspice) {
+  if (std::system("command -v ngspice >/dev/null 2>&1") != 0)
+    GTEST_SKIP() << "ngspice is not installed";
+  const struct {
+    const char* Part;
+    char Mode;
+    const char* Netlist;
+  } cases[] = {
+      {"100uF+1", 'C', "C1 t m 100u\nR1 m 0 1\n"},
+      {"100nF||22k", 'C', "C1 t 0 100n\nR1 t 0 22k\n"},
+      {"10uF+2.2", 'C', "C1 t m 10u\nR1 m 0 2.2\n"},
+      {"(1mH+2)||22k", 'L', "L1 t m 1m\nR1 m 0 2\nR2 t 0 22k\n"},
+      {"4.7mH+12", 'L', "L1 t m 4.7m\nR1 m 0 12\n"},
+      {"100uH+0.5", 'L', "L1 t m 100u\nR1 m 0 0.5\n"},
+  };
+  TBench& bench = Calibrated(false);
+  for (const auto& c : cases) {
+    const double hertz = c.Mode == 'L' ? 11025 : 980, omega = 2.0 * std::numbers::pi * hertz;
+    const std::complex<double> z = NgspiceImpedance(c.Netlist, hertz);
+    ASSERT_NE(z, std::complex<double>{}) << c.Part << ": ngspice gave no answer";
+    const std::complex<double> y = 1.0 / z;
+    const TReading r = bench.Read(c.Part, c.Mode, 'S', 1);
+    ASSERT_TRUE(r.Valid) << c.Part << ": " << r.Reason;
+    const auto near = [&](double ours, double spice, double tolerance, const char* what) {
+      EXPECT_NEAR(ours / spice, 1.0, tolerance)
+          << c.Part << " " << what << ": " << ours << " against " << spice;
+    };
+    near(r.Rs, z.real(), 0.02, "Rs (ESR)");
+    near(r.Xs, z.imag(), 0.01, "Xs");
+    near(r.Rp, 1.0 / y.real(), 0.02, "Rp");
+    near(r.AbsZ, std::abs(z), 0.01, "|Z|");
+    near(r.D, z.real() / std::fabs(z.imag()), 0.02, "D");
+    near(r.Q, std::fabs(z.imag()) / z.real(), 0.02, "Q");
+    EXPECT_NEAR(r.PhaseDegrees, std::arg(z) * 180.0 / std::numbers::pi, 0.2) << c.Part;
+    if (c.Mode == 'C') {
+      near(r.Cs, -1.0 / (omega * z.imag()), 0.01, "Cs");
+      near(r.Cp, y.imag() / omega, 0.01, "Cp");
+    } else {
+      near(r.Ls, z.imag() / omega, 0.01, "Ls");
+      near(r.Lp, -1.0 / (omega * y.imag()), 0.01, "Lp");
+    }
+  }
+}
+
+}  // namespace

@@ -1,0 +1,11 @@
+// The handheld meter's commands on the window: each passes on to the engine.
+
+#include "engine/MeterState.h"
+#include "engine/ReadingCommands.h"
+#include "window/MainForm.h"
+
+bool TMainForm::ResultShapeClick() { return ToggleRelative(MeterState, Display); }
+
+void TMainForm::HoldCommand() { ToggleHold(MeterState, Display); }
+
+void TMainForm::ModelCommand(char model) { SetModel(MeterState, model); }
