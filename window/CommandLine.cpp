@@ -3,6 +3,7 @@
 #include <CLI/CLI.hpp>
 #include <algorithm>
 #include <charconv>
+#include <cmath>
 
 #include "engine/ReadingCommands.h"
 #include "window/RunControl.h"
@@ -46,6 +47,24 @@ std::optional<std::string> Conflict(const TCommandLine& o, bool simOptionGiven) 
   return std::nullopt;
 }
 
+// A resistance as plain digits with an optional k or M, read the same in every
+// locale: 100, 4.7k, 1M, 1e3. Zero, negative and non-finite values are no
+// resistor anyone can fit.
+std::optional<double> ReadResistance(std::string_view text) {
+  double scale = 1.0;
+  if (!text.empty() && (text.back() == 'k' || text.back() == 'M')) {
+    scale = text.back() == 'k' ? 1e3 : 1e6;
+    text.remove_suffix(1);
+  }
+  if (text.empty() || text.front() == '+' || text.front() == '-') return std::nullopt;
+  double value = 0.0;
+  const auto [end, failure] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (failure != std::errc{} || end != text.data() + text.size()) return std::nullopt;
+  value *= scale;
+  if (!std::isfinite(value) || !(value > 0.0)) return std::nullopt;
+  return value;
+}
+
 }  // namespace
 
 std::optional<std::int64_t> ReadCount(std::string_view text) {
@@ -62,7 +81,7 @@ TParsedCommandLine ParseCommandLine(std::span<const std::string> arguments) {
   app.footer(UsageFooter());
 
   TCommandLine o;
-  std::string device, simulate, replay, buffers, model;
+  std::string device, simulate, replay, buffers, model, reference;
   std::vector<std::string> simOptions;
   CLI::Option* deviceOption =
       app.add_option("--device", device, "the ALSA PCM device to measure with (default: default)")
@@ -91,9 +110,13 @@ TParsedCommandLine ParseCommandLine(std::span<const std::string> arguments) {
                      "the equivalent circuit of the value: parallel (the default), series, or "
                      "auto (series below the reference resistance, parallel above)")
           ->type_name("parallel|series|auto");
+  CLI::Option* referenceOption =
+      app.add_option("--reference", reference,
+                     "the resistor fitted between the drive and the terminals (default 10000)")
+          ->type_name("OHMS");
   // Given twice, the second would silently win; one of them is a mistake.
   for (CLI::Option* single :
-       {deviceOption, simulateOption, replayOption, buffersOption, modelOption})
+       {deviceOption, simulateOption, replayOption, buffersOption, modelOption, referenceOption})
     single->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
 
   std::vector<std::string> reversed(arguments.rbegin(), arguments.rend());
@@ -109,7 +132,7 @@ TParsedCommandLine ParseCommandLine(std::span<const std::string> arguments) {
     return Error(std::string(e.what()) + " (see --help)");
   }
   for (CLI::Option* single :
-       {deviceOption, simulateOption, replayOption, buffersOption, modelOption})
+       {deviceOption, simulateOption, replayOption, buffersOption, modelOption, referenceOption})
     if (single->count() > 1) return Error(single->get_name() + " may be given only once");
 
   if (deviceOption->count() > 0) o.Device = device;
@@ -121,6 +144,13 @@ TParsedCommandLine ParseCommandLine(std::span<const std::string> arguments) {
     const std::optional<char> named = ModelNamed(model);
     if (!named) return Error("--model needs parallel, series or auto, not \"" + model + "\"");
     o.Model = *named;
+  }
+  if (referenceOption->count() > 0) {
+    const std::optional<double> ohms = ReadResistance(reference);
+    if (!ohms)
+      return Error("--reference needs a resistance in ohms greater than 0, not \"" + reference +
+                   "\"");
+    o.Reference = *ohms;
   }
   if (buffersOption->count() > 0) {
     const std::optional<std::int64_t> count = ReadCount(buffers);

@@ -1,6 +1,8 @@
 // The user's commands. Each changes only the meter state, the tone and what
 // the controls show; the next buffer carries the change into the measurement.
 
+#include <array>
+#include <charconv>
 #include <string>
 
 #include "engine/MeterState.h"
@@ -149,6 +151,22 @@ void TMainForm::FreqLabelClick() {
   ShowFixedLevelFrequency();
 }
 
+// "Rref 10 kOhm": short enough for the panel beside the level button.
+std::string ReferenceText(double ohms) {
+  const char* unit = " Ohm";
+  if (ohms >= 1e6) {
+    ohms /= 1e6;
+    unit = " MOhm";
+  } else if (ohms >= 1e3) {
+    ohms /= 1e3;
+    unit = " kOhm";
+  }
+  std::array<char, 64> digits{};
+  const auto written = std::to_chars(digits.data(), digits.data() + digits.size(), ohms,
+                                     std::chars_format::general, 6);
+  return "Rref " + std::string(digits.data(), written.ptr) + unit;
+}
+
 void TMainForm::HelpLabelClick() { Application.HelpJump(""); }
 
 void TMainForm::OrskImageDblClick() {
@@ -159,5 +177,6 @@ void TMainForm::OrskImageDblClick() {
   } else {
     ClientHeight = OpenClientHeight;
     s.DiagnosticsOpen = true;
+    ReferenceLabel.Caption = ReferenceText(s.ReferenceResistance);
   }
 }

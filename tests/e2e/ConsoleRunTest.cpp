@@ -280,6 +280,32 @@ TEST(ConsoleRun, TheSecondLineWithModelRelativeAndHold) {
   EXPECT_NE(r.Out.find(micro + "F | \xCE\x94 "), std::string::npos) << r.Out;
 }
 
+// A user who fits another resistor tells the meter with --reference; the
+// simulated card builds its divider with the same one. Calibrated against
+// 100 Ohm, a 10 uH coil gives a hundred times the signal it gives at 10 kOhm.
+TEST(ConsoleRun, AnotherReferenceResistorReadsASmallCoil) {
+  TTempDirectory dir;
+  const std::string script =
+      "wait 25\ncalibrate\ndut open\ncalibrate\nwait-for shortcircuit\ndut short\ncalibrate\n"
+      "wait-for calibration done\ndut 10uH\nl\ndiagnostics\nwait 12\nquit\n";
+  const TProgramResult r = RunProgram(
+      Console({"--simulate", "100nF", "--reference", "100", "--fast"}, dir.Path(), script), 300s);
+  ASSERT_EQ(r.ExitCode, 0) << r.Err;
+  EXPECT_EQ(r.Err, "");
+  EXPECT_NE(r.Out.find("| Rref 100 Ohm"), std::string::npos) << r.Out;
+  const std::string micro = "\xC2\xB5";
+  std::vector<double> readings;
+  for (const std::string& line : Lines(r.Out)) {
+    std::string text = ParseLine(line).Text;
+    text = text.substr(0, text.find(" | "));
+    if (!text.ends_with(" " + micro + "H")) continue;
+    readings.push_back(std::stod(text));
+  }
+  ASSERT_GE(readings.size(), 5u) << r.Out;
+  for (std::size_t i = readings.size() - 5; i < readings.size(); ++i)
+    EXPECT_NEAR(readings[i], 10.0, 0.05) << r.Out;
+}
+
 TEST(ConsoleRun, AStopSignalClosesTheMeterNormally) {
   TTempDirectory dir;
   TProgram program(Console({"--simulate", "100nF", "--fast"}, dir.Path()));

@@ -70,6 +70,7 @@ int RunMeter(TLineInput& input, const TCommandLine& options, std::function<void(
   Application.Initialize();
   Application.CreateForm(MainForm);
   MeterState.Model = options.Model;
+  MeterState.ReferenceResistance = options.Reference;
   int code = 0;
   {
     TRunControl run(*MainForm, input);
