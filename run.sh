@@ -3,11 +3,14 @@
 # arguments given. Without arguments on a machine without a sound card it
 # starts on the simulated card with 100nF||22k; where there is no display it
 # runs in the console (Ctrl+C ends it).
+#   BRINDAVEL_BUILD=DIR ./run.sh ...   builds and runs in DIR instead of
+#   build/run; a DIR already configured keeps its own options (the tests
+#   point it at the build they come from, so the tree is not built again).
 set -euo pipefail
 # The meter runs where it was started from: its calibration file and any
 # recording named are found there. Only the build happens in the tree.
 root=$(cd "$(dirname "$0")" && pwd)
-build="$root/build/run"
+build=${BRINDAVEL_BUILD:-$root/build/run}
 
 # A card the meter can use plays and records.
 has_sound_card() {
@@ -25,12 +28,14 @@ has_display() {
   fi
 }
 
-"$root/tools/install-deps"
+"$root/tools/install-deps" run
 
 mkdir -p "$build"
 log="$build/run-build.log"
-if ! { cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DBRINDAVEL_TESTS=OFF \
-         -DBRINDAVEL_BENCHMARKS=OFF &&
+configure=(cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DBRINDAVEL_TESTS=OFF
+           -DBRINDAVEL_BENCHMARKS=OFF)
+[ -f "$build/CMakeCache.txt" ] && [ -n "${BRINDAVEL_BUILD:-}" ] && configure=(true)
+if ! { "${configure[@]}" &&
        cmake --build "$build" -j"$(nproc)" --target brindavel brindavel-tone; } >"$log" 2>&1; then
   tail -n 40 "$log" >&2
   echo "run.sh: the build failed; the whole log is in $log" >&2

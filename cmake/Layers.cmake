@@ -12,11 +12,13 @@ function(brindavel_layer target folder)
   target_include_directories(${target} PUBLIC ${root})
 endfunction()
 
-# A GoogleTest program registered with ctest, one test per case.
+# A GoogleTest program registered with ctest, one test per case. LABELS go on
+# every case; "thread" marks a program whose threads ThreadSanitizer checks.
 include(GoogleTest)
 function(brindavel_test name)
-  cmake_parse_arguments(T "" "" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(T "" "" "SOURCES;LIBS;LABELS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300 LABELS "${T_LABELS}")
+  brindavel_labelled(${name} ${T_LABELS})
 endfunction()

@@ -159,13 +159,20 @@ void FirstStages(std::int32_t n, const double* __restrict in,
   }
 }
 
+// ThreadSanitizer's runtime starts only after the resolvers that pick a clone
+// have run, so its builds take the plain code.
+#if defined(__SANITIZE_THREAD__)
+#define WIDE_CLONES
+#else
+#define WIDE_CLONES __attribute__((target_clones("avx2", "default")))
+#endif
+
 // The same for sizes from 16, four groups of four at a time. Output group g
 // (elements 4g to 4g + 3) takes element m from input rev2(m) N/4 + q, where q
 // is g's index reversed over the remaining bits; taking q in order makes the
 // loads straight and scatters the stores, four neighbours at a time.
-__attribute__((target_clones("avx2", "default"))) void FirstStagesWide(
-    std::int32_t n, const double* in, const std::uint32_t* reverse, const double* twr,
-    const double* twi, double* re, double* im) {
+WIDE_CLONES void FirstStagesWide(std::int32_t n, const double* in, const std::uint32_t* reverse,
+                                 const double* twr, const double* twi, double* re, double* im) {
   const std::int32_t quarter = n / 4;
   const TLanes w1r = TLanes{} + twr[1], w1i = TLanes{} + twi[1];
   const TLanes w2r = TLanes{} + twr[2], w2i = TLanes{} + twi[2];
@@ -198,10 +205,8 @@ __attribute__((target_clones("avx2", "default"))) void FirstStagesWide(
 // Stages `half` and 2 `half` in one sweep: each group of four elements goes
 // through both stages' butterflies while it is in registers. half is a
 // multiple of Lanes.
-__attribute__((target_clones("avx2", "default"))) void TwoStages(std::int32_t n, std::int32_t half,
-                                                                 const double* twr,
-                                                                 const double* twi, double* re,
-                                                                 double* im) {
+WIDE_CLONES void TwoStages(std::int32_t n, std::int32_t half, const double* twr, const double* twi,
+                           double* re, double* im) {
   const double* ar = twr + half;
   const double* ai = twi + half;
   const double* br = twr + 2 * half;
@@ -242,10 +247,8 @@ __attribute__((target_clones("avx2", "default"))) void TwoStages(std::int32_t n,
 }
 
 // One stage alone, for an odd count of stages after the first two.
-__attribute__((target_clones("avx2", "default"))) void OneStage(std::int32_t n, std::int32_t half,
-                                                                const double* twr,
-                                                                const double* twi, double* re,
-                                                                double* im) {
+WIDE_CLONES void OneStage(std::int32_t n, std::int32_t half, const double* twr, const double* twi,
+                          double* re, double* im) {
   const double* wr = twr + half;
   const double* wi = twi + half;
   for (std::int32_t start = 0; start < n; start += 2 * half) {

@@ -55,8 +55,8 @@ std::int16_t TToneGen::CheckRange(std::int16_t Low, std::int16_t High, std::int1
 }
 
 void TToneGen::ApplyVolume() {
-  const DWORD left = static_cast<DWORD>(static_cast<std::int32_t>(LeftVolume) * 65535 / 100);
-  const DWORD right = static_cast<DWORD>(static_cast<std::int32_t>(RightVolume) * 65535 / 100);
+  const auto left = static_cast<DWORD>(static_cast<std::int32_t>(LeftVolume) * 65535 / 100);
+  const auto right = static_cast<DWORD>(static_cast<std::int32_t>(RightVolume) * 65535 / 100);
   waveOutSetVolume(FDeviceId, left + right * 65536);
 }
 

@@ -16,8 +16,8 @@ constexpr DWORD ControlsPerLine = 2;
 constexpr DWORD MaxVolume = 65535;
 
 void CopyName(char* target, std::size_t size, const std::string& name) {
-  std::memset(target, 0, size);
-  std::memcpy(target, name.data(), std::min(name.size(), size - 1));
+  const std::size_t copied = name.copy(target, size - 1);
+  std::fill(target + copied, target + size, '\0');
 }
 
 // The caller's value for a channel: values may lie further apart than a DWORD.

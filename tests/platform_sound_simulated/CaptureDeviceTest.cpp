@@ -140,7 +140,9 @@ TEST(CaptureDevice, RefusesWhatAWaveInputRefuses) {
 
 TEST(CaptureDevice, RealTimeDeliversAtThePaceOfTheClock) {
   constexpr std::size_t frames = 441;  // 10 ms a buffer
-  TRig rig(false, frames * 4);
+  // More buffers than are delivered: a test thread slowed by a busy machine or
+  // a sanitizer never leaves the card without one, so no frame may be lost.
+  TRig rig(false, frames * 4, 16);
   const auto started = std::chrono::steady_clock::now();
   rig.StartAll();
   std::int64_t expectedFirst = -1;

@@ -145,11 +145,16 @@ TNormalPair NormalPair(std::uint64_t bits) {
   return pair;
 }
 
-__attribute__((target_clones("avx2", "default"))) void AddGaussianNoise(std::uint64_t seed,
-                                                                        double sigma,
-                                                                        std::int64_t first,
-                                                                        double* left, double* right,
-                                                                        std::size_t count) {
+// ThreadSanitizer's runtime starts only after the resolvers that pick a clone
+// have run, so its builds take the plain code.
+#if defined(__SANITIZE_THREAD__)
+#define WIDE_CLONES
+#else
+#define WIDE_CLONES __attribute__((target_clones("avx2", "default")))
+#endif
+
+WIDE_CLONES void AddGaussianNoise(std::uint64_t seed, double sigma, std::int64_t first,
+                                  double* left, double* right, std::size_t count) {
   const TTables& t = Tables();
   std::size_t i = 0;
   for (; i + 4 <= count; i += 4) {

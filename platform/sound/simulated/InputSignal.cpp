@@ -29,10 +29,16 @@ inline void Clip(T& x) {
   x = x == x ? x : 0.0;
 }
 
-__attribute__((target_clones("avx2", "default"))) void ToSamples(const double* left,
-                                                                 const double* right,
-                                                                 std::int16_t* frames,
-                                                                 std::size_t count) {
+// ThreadSanitizer's runtime starts only after the resolvers that pick a clone
+// have run, so its builds take the plain code.
+#if defined(__SANITIZE_THREAD__)
+#define WIDE_CLONES
+#else
+#define WIDE_CLONES __attribute__((target_clones("avx2", "default")))
+#endif
+
+WIDE_CLONES void ToSamples(const double* left, const double* right, std::int16_t* frames,
+                           std::size_t count) {
   using TFour = double __attribute__((vector_size(4 * sizeof(double))));
   using TFourWhole = std::int32_t __attribute__((vector_size(4 * sizeof(std::int32_t))));
   std::size_t i = 0;

@@ -1,0 +1,35 @@
+#pragma once
+// A sweep as a table a spreadsheet opens as it is: comment lines that say what
+// was measured (and what a loudspeaker's curve gives), a header with SI units,
+// one row per point, numbers with a full stop in every locale.
+
+#include <optional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "engine/Loudspeaker.h"
+#include "engine/Sweep.h"
+
+struct TSweepReport {
+  TSweepRange Range;
+  double Reference = 10000.0;  // ohm
+  std::vector<int> Plan;
+  std::vector<TSweepPoint> Points;  // measured, in the order of the plan
+  bool Interrupted = false;
+  std::vector<TResonance> Resonances;
+  std::optional<TLoudspeaker> Loudspeaker;
+};
+
+// The report's findings from its points.
+void AnalyseSweep(TSweepReport& report);
+
+inline constexpr const char* SweepCsvHeader =
+    "frequency_Hz,abs_Z_ohm,phase_deg,Rs_ohm,Xs_ohm,Rp_ohm,Cp_F,Lp_H,uncertainty_percent,"
+    "buffers";
+
+void WriteSweepCsv(std::ostream& out, const TSweepReport& report);
+
+// Lines for a person: what the curve shows (resonances, loudspeaker values), each
+// without a line end. The CSV carries the same as comments.
+std::vector<std::string> SweepSummary(const TSweepReport& report);

@@ -1,0 +1,191 @@
+#include "sweep/SweepPlot.h"
+
+#include <plplot.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <vector>
+
+#if defined(__SANITIZE_ADDRESS__)
+// The plotting library's font lookup and driver loader keep their caches for the
+// life of the process, which the leak checker would report at every exit.
+extern "C" const char* __lsan_default_suppressions() {
+  return "leak:libfontconfig.so\nleak:libltdl.so\n";
+}
+#endif
+
+namespace {
+
+// Colour map entries, set for a white page.
+enum : PLINT { InkBlack = 1, InkCurve = 2, InkBand = 3, InkMark = 4, InkGrid = 5 };
+
+std::string Rounded(double v, int digits) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.*g", digits, v);
+  for (char& c : text)
+    if (c == ',') c = '.';
+  return text;
+}
+
+// Plain numbers with an SI prefix on log axes ("200", "1k", "20k"), not powers of ten.
+std::string LogLabel(double logValue) {
+  const double v = std::pow(10.0, logValue);
+  if (v >= 1e6) return Rounded(v / 1e6, 3) + "M";
+  if (v >= 1e3) return Rounded(v / 1e3, 3) + "k";
+  if (v >= 1.0) return Rounded(v, 3);
+  if (v >= 1e-3) return Rounded(v * 1e3, 3) + "m";
+  return Rounded(v, 3);
+}
+
+void LabelLogAxis(PLINT axis, PLFLT value, char* text, PLINT length, PLPointer) {
+  const std::string label = axis == PL_X_AXIS || axis == PL_Y_AXIS ? LogLabel(value) : "";
+  std::snprintf(text, static_cast<std::size_t>(length), "%s", label.c_str());
+}
+
+// Decade labels alone leave a curve within one decade unreadable: label 1, 2 and
+// 5 of every decade on the left edge.
+void LabelOneTwoFive(double low, double high) {
+  for (int decade = static_cast<int>(std::floor(low)); decade <= static_cast<int>(high); ++decade)
+    for (double m : {1.0, 2.0, 5.0}) {
+      const double y = decade + std::log10(m);
+      if (y < low || y > high) continue;
+      plmtex("lv", 0.8, (y - low) / (high - low), 1.0, LogLabel(y).c_str());
+    }
+}
+
+// A ring around a point, the same size on every axis.
+void Ring(double x, double y, double xSpan, double ySpan) {
+  plarc(x, y, 0.012 * xSpan, 0.03 * ySpan, 0.0, 360.0, 0.0, false);
+}
+
+struct TCurve {
+  std::vector<PLFLT> LogF, LogZ, LogZLow, LogZHigh, Phase, PhaseLow, PhaseHigh;
+};
+
+TCurve CurveOf(const TSweepReport& report) {
+  TCurve c;
+  for (const auto& p : report.Points) {
+    const double z = std::max(std::abs(p.Z), 1e-12);
+    const double u = std::min(p.Uncertainty, 0.9);  // a band that stays above 0 on a log axis
+    const double phase = std::arg(p.Z) * 180.0 / M_PI;
+    c.LogF.push_back(std::log10(p.Frequency));
+    c.LogZ.push_back(std::log10(z));
+    c.LogZLow.push_back(std::log10(z * (1.0 - u)));
+    c.LogZHigh.push_back(std::log10(z * (1.0 + u)));
+    c.Phase.push_back(phase);
+    c.PhaseLow.push_back(phase - p.Uncertainty * 180.0 / M_PI);
+    c.PhaseHigh.push_back(phase + p.Uncertainty * 180.0 / M_PI);
+  }
+  return c;
+}
+
+void Band(const std::vector<PLFLT>& x, const std::vector<PLFLT>& low,
+          const std::vector<PLFLT>& high) {
+  std::vector<PLFLT> px(x.begin(), x.end()), py(high.begin(), high.end());
+  for (std::size_t i = x.size(); i-- > 0;) {
+    px.push_back(x[i]);
+    py.push_back(low[i]);
+  }
+  plcol0(InkBand);
+  plfill(static_cast<PLINT>(px.size()), px.data(), py.data());
+}
+
+void Draw(const TSweepReport& report, const TCurve& c) {
+  const PLINT n = static_cast<PLINT>(c.LogF.size());
+  const double f0 = std::log10(report.Plan.empty() ? report.Range.From : report.Plan.front());
+  const double f1 = std::log10(report.Plan.empty() ? report.Range.To : report.Plan.back());
+  const double fPad = std::max(0.02 * (f1 - f0), 0.01);
+  const auto [zMin, zMax] = std::minmax_element(c.LogZLow.begin(), c.LogZLow.end());
+  const double zTop = *std::max_element(c.LogZHigh.begin(), c.LogZHigh.end());
+  (void)zMax;
+  const double z0 = std::floor(*zMin * 4.0) / 4.0;
+  const double z1 = std::max(std::ceil(zTop * 4.0) / 4.0 + 0.01, z0 + 0.5);
+  const double xLow = f0 - fPad, xHigh = f1 + fPad;
+  plslabelfunc(LabelLogAxis, nullptr);
+
+  pladv(0);
+  plschr(0.0, 0.9);
+  // |Z| against frequency.
+  plvpor(0.11, 0.95, 0.52, 0.92);
+  plwind(xLow, xHigh, z0, z1);
+  plcol0(InkGrid);
+  plbox("ghl", 0.0, 0, "ghl", 0.0, 0);
+  plcol0(InkBlack);
+  plbox("bclost", 0.0, 0, "bclst", 0.0, 0);
+  LabelOneTwoFive(z0, z1);
+  pllab("", "|Z| (ohm)", ("impedance, reference " + Rounded(report.Reference, 6) + " ohm").c_str());
+  Band(c.LogF, c.LogZLow, c.LogZHigh);
+  plcol0(InkCurve);
+  plwidth(2.0);
+  plline(n, c.LogF.data(), c.LogZ.data());
+  plpoin(n, c.LogF.data(), c.LogZ.data(), 17);
+  plwidth(1.0);
+  for (const auto& r : report.Resonances) {
+    PLFLT x = std::log10(r.Frequency), y = std::log10(std::max(r.AbsZ, 1e-12));
+    plcol0(InkMark);
+    plwidth(2.0);
+    Ring(x, y, xHigh - xLow, z1 - z0);
+    plwidth(1.0);
+    const std::string label = (r.Maximum ? "max " : "min ") + Rounded(r.Frequency, 4) + " Hz";
+    plptex(x, y + 0.06 * (z1 - z0), 1.0, 0.0, 0.5, label.c_str());
+  }
+
+  // Phase against frequency.
+  plvpor(0.11, 0.95, 0.10, 0.44);
+  plwind(xLow, xHigh, -100.0, 100.0);
+  plcol0(InkGrid);
+  plbox("ghl", 0.0, 0, "g", 45.0, 0);
+  plcol0(InkBlack);
+  plbox("bclnost", 0.0, 0, "bcnstv", 45.0, 0);
+  pllab("frequency (Hz)", "phase (deg)", "");
+  Band(c.LogF, c.PhaseLow, c.PhaseHigh);
+  plcol0(InkCurve);
+  plwidth(2.0);
+  plline(n, c.LogF.data(), c.Phase.data());
+  plpoin(n, c.LogF.data(), c.Phase.data(), 17);
+  plwidth(1.0);
+  for (const auto& r : report.Resonances) {
+    plcol0(InkMark);
+    plwidth(2.0);
+    Ring(std::log10(r.Frequency), 0.0, xHigh - xLow, 200.0);
+    plwidth(1.0);
+  }
+}
+
+}  // namespace
+
+bool PlotSweep(const TSweepReport& report, const std::string& file, std::string& error) {
+  if (report.Points.empty()) {
+    error = "no sweep points to plot";
+    return false;
+  }
+  const auto dot = file.rfind('.');
+  std::string extension = dot == std::string::npos ? "" : file.substr(dot + 1);
+  for (char& ch : extension) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+  const char* device = extension == "png" ? "pngcairo" : extension == "svg" ? "svgcairo" : nullptr;
+  if (!device) {
+    error = "plot file must end in .png or .svg: " + file;
+    return false;
+  }
+  // The library reports a file it cannot open by ending the process; find out first.
+  if (!std::ofstream(file)) {
+    error = "cannot write plot file " + file;
+    return false;
+  }
+  const TCurve curve = CurveOf(report);
+  plsdev(device);
+  plsfnam(file.c_str());
+  plsetopt("geometry", "1000x700");
+  plscolbg(255, 255, 255);
+  plscol0(InkBlack, 0, 0, 0);
+  plscol0(InkCurve, 20, 70, 170);
+  plscol0a(InkBand, 120, 160, 230, 0.45);
+  plscol0(InkMark, 200, 30, 30);
+  plscol0(InkGrid, 215, 215, 215);
+  plinit();
+  Draw(report, curve);
+  plend();
+  return true;
+}

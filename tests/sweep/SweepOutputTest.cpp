@@ -1,0 +1,117 @@
+// The sweep's table and plot, from a curve computed exactly.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <complex>
+#include <filesystem>
+#include <fstream>
+#include <numbers>
+#include <sstream>
+
+#include "sweep/SweepCsv.h"
+#include "sweep/SweepPlot.h"
+
+namespace {
+
+std::string Slurp(const std::filesystem::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), {}};
+}
+
+// A loudspeaker model: 6 ohm + 0.5 mH before 30 ohm || 20 mH || 200 uF.
+TSweepReport Speaker(int points, bool interrupted = false) {
+  TSweepReport report;
+  report.Range = {20, 20000, points};
+  report.Reference = 100;
+  report.Plan = SweepFrequencies(report.Range);
+  for (int f : report.Plan) {
+    const double w = 2 * std::numbers::pi * f;
+    const std::complex<double> z =
+        std::complex<double>(6, w * 0.5e-3) +
+        1.0 / std::complex<double>(1.0 / 30, w * 200e-6 - 1 / (w * 20e-3));
+    report.Points.push_back({f, z, 0.004, 2});
+    if (interrupted && report.Points.size() * 2 >= report.Plan.size()) break;
+  }
+  report.Interrupted = interrupted;
+  AnalyseSweep(report);
+  return report;
+}
+
+std::filesystem::path OutputFolder() {
+  // Kept after the run so a person can look at the plots the test made.
+  auto folder = std::filesystem::current_path() / "sweep-output";
+  std::filesystem::create_directories(folder);
+  return folder;
+}
+
+TEST(SweepCsv, CommentsThenHeaderThenOneRowPerPointThatReadsBackExactly) {
+  const TSweepReport report = Speaker(60);
+  std::ostringstream out;
+  WriteSweepCsv(out, report);
+  std::istringstream in(out.str());
+  std::string line;
+  std::vector<std::string> comments, rows;
+  bool header = false;
+  while (std::getline(in, line)) {
+    if (line.starts_with("# ")) {
+      EXPECT_FALSE(header) << "comments come before the header";
+      comments.push_back(line);
+    } else if (line == SweepCsvHeader) {
+      header = true;
+    } else {
+      rows.push_back(line);
+    }
+  }
+  ASSERT_TRUE(header);
+  ASSERT_EQ(rows.size(), report.Points.size());
+  EXPECT_NE(out.str().find("# loudspeaker: fs 79.5"), std::string::npos) << out.str();
+  EXPECT_NE(out.str().find("Qts 0.5"), std::string::npos);
+  // Every row has the header's ten fields; |Z| reads back to the same double.
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    std::vector<std::string> cells;
+    std::stringstream row(rows[i]);
+    for (std::string cell; std::getline(row, cell, ',');) cells.push_back(cell);
+    if (rows[i].back() == ',') cells.emplace_back();
+    ASSERT_EQ(cells.size(), 10u) << rows[i];
+    EXPECT_EQ(std::stoi(cells[0]), report.Points[i].Frequency);
+    EXPECT_EQ(std::strtod(cells[1].c_str(), nullptr), std::abs(report.Points[i].Z));
+    // Capacitive or inductive: exactly one of Cp and Lp.
+    EXPECT_NE(cells[6].empty(), cells[7].empty()) << rows[i];
+  }
+}
+
+TEST(SweepCsv, AnInterruptedSweepSaysSoAndKeepsItsPoints) {
+  const TSweepReport report = Speaker(60, true);
+  std::ostringstream out;
+  WriteSweepCsv(out, report);
+  EXPECT_NE(out.str().find("# sweep interrupted: " + std::to_string(report.Points.size()) + " of " +
+                           std::to_string(report.Plan.size()) + " points measured"),
+            std::string::npos)
+      << out.str();
+}
+
+TEST(SweepPlot, WritesPngAndSvgWithLabelledAxesAndTheResonance) {
+  const TSweepReport report = Speaker(60);
+  const auto folder = OutputFolder();
+  std::string error;
+  ASSERT_TRUE(PlotSweep(report, (folder / "loudspeaker.png").string(), error)) << error;
+  ASSERT_TRUE(PlotSweep(report, (folder / "loudspeaker.svg").string(), error)) << error;
+  const std::string png = Slurp(folder / "loudspeaker.png");
+  ASSERT_GT(png.size(), 1000u);
+  EXPECT_EQ(png.substr(1, 3), "PNG");
+  const std::string svg = Slurp(folder / "loudspeaker.svg");
+  EXPECT_NE(svg.find("<svg"), std::string::npos);
+}
+
+TEST(SweepPlot, RefusesWhatItCannotWrite) {
+  const TSweepReport report = Speaker(20);
+  std::string error;
+  EXPECT_FALSE(PlotSweep(report, "plot.gif", error));
+  EXPECT_NE(error.find(".png or .svg"), std::string::npos);
+  EXPECT_FALSE(PlotSweep(report, "/nonexistent-folder/plot.png", error));
+  EXPECT_NE(error.find("cannot write"), std::string::npos);
+  EXPECT_FALSE(PlotSweep(TSweepReport{}, "empty.png", error));
+}
+
+}  // namespace
