@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "engine/ReadingCommands.h"
+#include "engine/TestFrequencies.h"
 #include "window/RunControl.h"
 #include "window/Version.h"
 
@@ -65,6 +66,10 @@ std::optional<double> ReadResistance(std::string_view text) {
   return value;
 }
 
+// Below about 81 Hz the tone falls under the lowest bin the peak search looks
+// at; until it reaches lower, such a frequency is refused, not misread.
+constexpr int LowestUserFrequency = 84;
+
 }  // namespace
 
 std::optional<std::int64_t> ReadCount(std::string_view text) {
@@ -81,7 +86,7 @@ TParsedCommandLine ParseCommandLine(std::span<const std::string> arguments) {
   app.footer(UsageFooter());
 
   TCommandLine o;
-  std::string device, simulate, replay, buffers, model, reference;
+  std::string device, simulate, replay, buffers, model, reference, frequency;
   std::vector<std::string> simOptions;
   CLI::Option* deviceOption =
       app.add_option("--device", device, "the ALSA PCM device to measure with (default: default)")
@@ -114,9 +119,14 @@ TParsedCommandLine ParseCommandLine(std::span<const std::string> arguments) {
       app.add_option("--reference", reference,
                      "the resistor fitted between the drive and the terminals (default 10000)")
           ->type_name("OHMS");
+  CLI::Option* frequencyOption =
+      app.add_option("--frequency", frequency,
+                     "test every mode at this frequency, one that divides 44100 "
+                     "(default 980 Hz for R and C, 11025 Hz for L)")
+          ->type_name("HZ");
   // Given twice, the second would silently win; one of them is a mistake.
-  for (CLI::Option* single :
-       {deviceOption, simulateOption, replayOption, buffersOption, modelOption, referenceOption})
+  for (CLI::Option* single : {deviceOption, simulateOption, replayOption, buffersOption,
+                              modelOption, referenceOption, frequencyOption})
     single->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
 
   std::vector<std::string> reversed(arguments.rbegin(), arguments.rend());
@@ -131,8 +141,8 @@ TParsedCommandLine ParseCommandLine(std::span<const std::string> arguments) {
   } catch (const CLI::ParseError& e) {
     return Error(std::string(e.what()) + " (see --help)");
   }
-  for (CLI::Option* single :
-       {deviceOption, simulateOption, replayOption, buffersOption, modelOption, referenceOption})
+  for (CLI::Option* single : {deviceOption, simulateOption, replayOption, buffersOption,
+                              modelOption, referenceOption, frequencyOption})
     if (single->count() > 1) return Error(single->get_name() + " may be given only once");
 
   if (deviceOption->count() > 0) o.Device = device;
@@ -151,6 +161,18 @@ TParsedCommandLine ParseCommandLine(std::span<const std::string> arguments) {
       return Error("--reference needs a resistance in ohms greater than 0, not \"" + reference +
                    "\"");
     o.Reference = *ohms;
+  }
+  if (frequencyOption->count() > 0) {
+    const std::optional<std::int64_t> hertz = ReadCount(frequency);
+    if (!hertz || *hertz < LowestUserFrequency || *hertz > HighestTestFrequency ||
+        !IsWholeSampleFrequency(static_cast<int>(*hertz))) {
+      const double near = hertz && *hertz > 0 ? static_cast<double>(*hertz) : 1000.0;
+      return Error(
+          "--frequency needs a frequency from " + std::to_string(LowestUserFrequency) + " to " +
+          std::to_string(HighestTestFrequency) + " Hz that divides 44100, such as " +
+          NearbyWholeSampleFrequencies(std::max(near, 105.0)) + ", not \"" + frequency + "\"");
+    }
+    o.Frequency = static_cast<int>(*hertz);
   }
   if (buffersOption->count() > 0) {
     const std::optional<std::int64_t> count = ReadCount(buffers);

@@ -306,6 +306,46 @@ TEST(ConsoleRun, AnotherReferenceResistorReadsASmallCoil) {
     EXPECT_NEAR(readings[i], 10.0, 0.05) << r.Out;
 }
 
+// The value of the last line that shows one in `unit` after `after`.
+double LastValueIn(const std::string& out, const std::string& unit, std::size_t after = 0) {
+  double value = 0;
+  for (const std::string& line : Lines(out.substr(after))) {
+    std::string text = ParseLine(line).Text;
+    text = text.substr(0, text.find(" | "));
+    if (text.ends_with(" " + unit)) value = std::stod(text);
+  }
+  return value;
+}
+
+// Parts the usual frequencies leave without signal, or beyond a resonance of
+// the leads, read at a frequency of the user's: the second line names it.
+TEST(ConsoleRun, AChosenFrequencyReadsTheEndsOfTheRanges) {
+  const std::string micro = "\xC2\xB5";
+  const struct {
+    const char* Frequency;
+    const char* Part;
+    const char* Mode;
+    std::string Unit;
+    double Value;
+  } cases[] = {{"100", "100uF", "c", micro + "F", 100.0}, {"980", "2.2H", "l", "mH", 2200.0}};
+  for (const auto& c : cases) {
+    TTempDirectory dir;
+    const std::string script =
+        "wait 25\ncalibrate\ndut open\ncalibrate\nwait-for shortcircuit\ndut short\n"
+        "calibrate\nwait-for calibration done\ndut " +
+        std::string(c.Part) + "\n" + c.Mode + "\nwait 10\nquit\n";
+    const TProgramResult r = RunProgram(
+        Console({"--simulate", "100nF", "--frequency", c.Frequency, "--fast"}, dir.Path(), script),
+        300s);
+    ASSERT_EQ(r.ExitCode, 0) << r.Err;
+    const std::size_t done = r.Out.find("calibration done");
+    ASSERT_NE(done, std::string::npos) << r.Out;
+    EXPECT_NEAR(LastValueIn(r.Out, c.Unit, done), c.Value, c.Value * 0.005) << c.Part << r.Out;
+    EXPECT_NE(r.Out.find(std::string("%  ") + c.Frequency + " Hz\n", done), std::string::npos)
+        << r.Out;
+  }
+}
+
 TEST(ConsoleRun, AStopSignalClosesTheMeterNormally) {
   TTempDirectory dir;
   TProgram program(Console({"--simulate", "100nF", "--fast"}, dir.Path()));

@@ -138,6 +138,11 @@ INSTANTIATE_TEST_SUITE_P(
         RefusedCase{"ReferenceOverflow", {"--reference", "1e999"}, "--reference"},
         RefusedCase{"ReferenceUnit", {"--reference", "100 ohm"}, "--reference"},
         RefusedCase{"ReferenceEmpty", {"--reference", ""}, "--reference"},
+        RefusedCase{"FrequencyNotDividing", {"--frequency", "1000"}, "980, 1050"},
+        RefusedCase{"FrequencyBelowTheLowestBin", {"--frequency", "50"}, "84 to 20000 Hz"},
+        RefusedCase{"FrequencyAboveTheCard", {"--frequency", "22050"}, "84 to 20000 Hz"},
+        RefusedCase{"FrequencyFraction", {"--frequency", "100.5"}, "--frequency"},
+        RefusedCase{"FrequencyZero", {"--frequency", "0"}, "--frequency"},
         RefusedCase{"ReferenceTwice", {"--reference", "100", "--reference", "1k"}, "only once"}),
     [](const auto& info) { return std::string(info.param.Name); });
 

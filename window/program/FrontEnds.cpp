@@ -71,6 +71,10 @@ int RunMeter(TLineInput& input, const TCommandLine& options, std::function<void(
   Application.CreateForm(MainForm);
   MeterState.Model = options.Model;
   MeterState.ReferenceResistance = options.Reference;
+  if (options.Frequency > 0) {
+    MeterState.LowFrequency = static_cast<std::uint16_t>(options.Frequency);
+    MeterState.HighFrequency = static_cast<std::uint16_t>(options.Frequency);
+  }
   int code = 0;
   {
     TRunControl run(*MainForm, input);
