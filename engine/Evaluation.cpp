@@ -112,7 +112,7 @@ TEvaluation EvaluateSpectra(const TMeterState& state, int frequency) {
   result.Frequency = frequency;
   // The transform's positive exponent conjugates every bin, so the ratio of the
   // signals is the conjugate of that of the bins.
-  result.Zm = ReferenceResistance * std::conj(ratio);
+  result.Zm = state.ReferenceResistance * std::conj(ratio);
   result.Noise = std::sqrt(ResidualPower(state, p, ratio, frequency) / 2.0) / std::abs(left);
 
   // A negative resistance is noise: the part has none to speak of.

@@ -1,14 +1,13 @@
 #pragma once
 // From the three recorded channels to the part's impedance at the tone's
 // frequency. The part sits in a divider with the reference resistor:
-// Z = 10000 x left / (right - left), the ratio of the complex amplitudes at the
+// Z = reference x left / (right - left), the ratio of the complex amplitudes at the
 // peak bin, so the reactance keeps its true sign.
 
 #include <complex>
 
 #include "engine/MeterState.h"
 
-inline constexpr double ReferenceResistance = 10000.0;
 // What a zero denominator gives: large enough to read as "no value" everywhere.
 inline constexpr double ZeroDenominatorValue = 3e38;
 inline constexpr int LowestNominalBin = 30;

@@ -49,8 +49,9 @@ void FillEquivalents(TReading& reading, double omega) {
 // reference leaves almost no voltage across itself, or is lost behind the
 // leads' short; one far above leaves almost none across the reference, or is
 // lost behind the open terminals. Near the reference, it is the noise.
-const char* DoubtReason(char mode, const TReading& reading, double amplification) {
-  const double ratio = std::abs(reading.Zm) / ReferenceResistance;
+const char* DoubtReason(char mode, const TReading& reading, double amplification,
+                        double reference) {
+  const double ratio = std::abs(reading.Zm) / reference;
   const bool behindLeads = amplification > 3.0;
   const bool tooLow = behindLeads ? reading.AbsZ < std::abs(reading.Zm) : ratio < 1.0 / 3.0;
   const bool tooHigh = behindLeads ? !tooLow : ratio > 3.0;
@@ -149,9 +150,9 @@ double PrimaryValue(std::complex<double> Z, char mode, char model, double omega)
   }
 }
 
-char ResolvedModel(char setting, std::complex<double> Z) {
+char ResolvedModel(char setting, std::complex<double> Z, double reference) {
   if (setting == SeriesModel) return SeriesModel;
-  if (setting == AutoModel && std::abs(Z) < ReferenceResistance) return SeriesModel;
+  if (setting == AutoModel && std::abs(Z) < reference) return SeriesModel;
   return ParallelModel;
 }
 
@@ -161,7 +162,7 @@ void MakeReading(const TMeterState& state, const TEvaluation& e, TReading& readi
   reading.Frequency = e.Frequency;
   reading.Zm = e.Zm;
   reading.Z = CompensatedImpedance(state, e.Zm, omega);
-  reading.Model = ResolvedModel(state.Model, reading.Z);
+  reading.Model = ResolvedModel(state.Model, reading.Z, state.ReferenceResistance);
   FillEquivalents(reading, omega);
   reading.Value = PrimaryValue(reading.Z, reading.Mode, reading.Model, omega);
 
@@ -197,7 +198,7 @@ void MakeReading(const TMeterState& state, const TEvaluation& e, TReading& readi
     // Mostly resistance is the part's own nature, unless the leads hide it.
     reason = reactive && reading.D > 1.0 && amplification <= 3.0
                  ? KindReason(reading.Mode)
-                 : DoubtReason(reading.Mode, reading, amplification);
+                 : DoubtReason(reading.Mode, reading, amplification, state.ReferenceResistance);
   } else {
     reason = RangeReason(reading.Mode, reading.Value);
   }

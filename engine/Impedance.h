@@ -23,7 +23,7 @@ std::complex<double> CompensatedImpedance(const TMeterState& state, std::complex
 double PrimaryValue(std::complex<double> Z, char mode, char model, double omega);
 
 // 'P' or 'S' for a model setting of the meter ('P', 'S' or 'A').
-char ResolvedModel(char setting, std::complex<double> Z);
+char ResolvedModel(char setting, std::complex<double> Z, double reference);
 
 // Fills `reading` (kept by the caller, so that its texts keep their room) from
 // the buffer's evaluation and the meter's mode, model and calibration.

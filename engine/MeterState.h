@@ -13,6 +13,9 @@ inline constexpr int SampleCapacity = 176401;   // four seconds at 44100 frames/
 inline constexpr int SpectrumCapacity = 65537;  // room for the largest transform
 inline constexpr int LargestTransform = 65536;
 
+// The resistor between the drive and the terminals unless the user fits another.
+inline constexpr double DefaultReferenceResistance = 10000.0;
+
 struct TMeterState {
   bool AutoLevelActive{};
   bool ResultShown{};
@@ -44,6 +47,9 @@ struct TMeterState {
   double StrayCapacitance{};
   double StrayInductance{};
   double ProgressScale{};
+  // Set once at start from the command line; every divider ratio is read
+  // against it, so calibration and readings always agree on it.
+  double ReferenceResistance{DefaultReferenceResistance};
   std::string VersionText;
 
   // What a handheld meter adds: the model of the primary value ('P', 'S' or

@@ -117,5 +117,13 @@ TShortText SecondaryText(const TMeterState& state, const TReading& reading) {
   }
   Add(text, Gap);
   Add(text, UncertaintyText(reading.Uncertainty));
+  // A value is only comparable with another at the same frequency: say so
+  // whenever it is not the one the mode is known by.
+  const int usual = reading.Mode == 'L' ? StartHighFrequency : StartLowFrequency;
+  if (reading.Frequency > 0.0 && reading.Frequency != usual) {
+    Add(text, Gap);
+    AppendWhole(text, reading.Frequency);
+    Add(text, " Hz");
+  }
   return text;
 }

@@ -3,8 +3,10 @@
 #include <CLI/CLI.hpp>
 #include <algorithm>
 #include <charconv>
+#include <cmath>
 
 #include "engine/ReadingCommands.h"
+#include "engine/TestFrequencies.h"
 #include "window/RunControl.h"
 #include "window/Version.h"
 
@@ -47,6 +49,28 @@ std::optional<std::string> Conflict(const TCommandLine& o, bool simOptionGiven) 
   return std::nullopt;
 }
 
+// A resistance as plain digits with an optional k or M, read the same in every
+// locale: 100, 4.7k, 1M, 1e3. Zero, negative and non-finite values are no
+// resistor anyone can fit.
+std::optional<double> ReadResistance(std::string_view text) {
+  double scale = 1.0;
+  if (!text.empty() && (text.back() == 'k' || text.back() == 'M')) {
+    scale = text.back() == 'k' ? 1e3 : 1e6;
+    text.remove_suffix(1);
+  }
+  if (text.empty() || text.front() == '+' || text.front() == '-') return std::nullopt;
+  double value = 0.0;
+  const auto [end, failure] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (failure != std::errc{} || end != text.data() + text.size()) return std::nullopt;
+  value *= scale;
+  if (!std::isfinite(value) || !(value > 0.0)) return std::nullopt;
+  return value;
+}
+
+// Below about 81 Hz the tone falls under the lowest bin the peak search looks
+// at; until it reaches lower, such a frequency is refused, not misread.
+constexpr int LowestUserFrequency = 84;
+
 }  // namespace
 
 std::optional<std::int64_t> ReadCount(std::string_view text) {
@@ -64,7 +88,7 @@ TParsedCommandLine ParseCommandLine(std::span<const std::string> arguments,
   app.footer(UsageFooter(simOptionsHelp));
 
   TCommandLine o;
-  std::string device, simulate, replay, buffers, model;
+  std::string device, simulate, replay, buffers, model, reference, frequency;
   std::vector<std::string> simOptions;
   CLI::Option* deviceOption =
       app.add_option("--device", device, "the ALSA PCM device to measure with (default: default)")
@@ -93,9 +117,18 @@ TParsedCommandLine ParseCommandLine(std::span<const std::string> arguments,
                      "the equivalent circuit of the value: parallel (the default), series, or "
                      "auto (series below the reference resistance, parallel above)")
           ->type_name("parallel|series|auto");
+  CLI::Option* referenceOption =
+      app.add_option("--reference", reference,
+                     "the resistor fitted between the drive and the terminals (default 10000)")
+          ->type_name("OHMS");
+  CLI::Option* frequencyOption =
+      app.add_option("--frequency", frequency,
+                     "test every mode at this frequency, one that divides 44100 "
+                     "(default 980 Hz for R and C, 11025 Hz for L)")
+          ->type_name("HZ");
   // Given twice, the second would silently win; one of them is a mistake.
-  for (CLI::Option* single :
-       {deviceOption, simulateOption, replayOption, buffersOption, modelOption})
+  for (CLI::Option* single : {deviceOption, simulateOption, replayOption, buffersOption,
+                              modelOption, referenceOption, frequencyOption})
     single->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
 
   std::vector<std::string> reversed(arguments.rbegin(), arguments.rend());
@@ -110,8 +143,8 @@ TParsedCommandLine ParseCommandLine(std::span<const std::string> arguments,
   } catch (const CLI::ParseError& e) {
     return Error(std::string(e.what()) + " (see --help)");
   }
-  for (CLI::Option* single :
-       {deviceOption, simulateOption, replayOption, buffersOption, modelOption})
+  for (CLI::Option* single : {deviceOption, simulateOption, replayOption, buffersOption,
+                              modelOption, referenceOption, frequencyOption})
     if (single->count() > 1) return Error(single->get_name() + " may be given only once");
 
   if (deviceOption->count() > 0) o.Device = device;
@@ -125,6 +158,25 @@ TParsedCommandLine ParseCommandLine(std::span<const std::string> arguments,
     const std::optional<char> named = ModelNamed(model);
     if (!named) return Error("--model needs parallel, series or auto, not \"" + model + "\"");
     o.Model = *named;
+  }
+  if (referenceOption->count() > 0) {
+    const std::optional<double> ohms = ReadResistance(reference);
+    if (!ohms)
+      return Error("--reference needs a resistance in ohms greater than 0, not \"" + reference +
+                   "\"");
+    o.Reference = *ohms;
+  }
+  if (frequencyOption->count() > 0) {
+    const std::optional<std::int64_t> hertz = ReadCount(frequency);
+    if (!hertz || *hertz < LowestUserFrequency || *hertz > HighestTestFrequency ||
+        !IsWholeSampleFrequency(static_cast<int>(*hertz))) {
+      const double near = hertz && *hertz > 0 ? static_cast<double>(*hertz) : 1000.0;
+      return Error(
+          "--frequency needs a frequency from " + std::to_string(LowestUserFrequency) + " to " +
+          std::to_string(HighestTestFrequency) + " Hz that divides 44100, such as " +
+          NearbyWholeSampleFrequencies(std::max(near, 105.0)) + ", not \"" + frequency + "\"");
+    }
+    o.Frequency = static_cast<int>(*hertz);
   }
   if (buffersOption->count() > 0) {
     const std::optional<std::int64_t> count = ReadCount(buffers);

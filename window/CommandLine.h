@@ -3,7 +3,8 @@
 //
 //   brindavel [--device NAME] [--simulate TEXT] [--sim-option KEY=VALUE]...
 //             [--replay FILE.wav] [--console] [--fast] [--buffers N]
-//             [--model parallel|series|auto]
+//             [--model parallel|series|auto] [--reference OHMS]
+//             [--frequency HZ]
 //             [--help] [--version]
 //
 // Only the shape of the line is judged here: which options go together and
@@ -25,6 +26,8 @@ struct TCommandLine {
   bool Fast = false;                    // virtual time
   std::optional<std::int64_t> Buffers;  // close after this many delivered buffers
   char Model = 'P';                     // the equivalent circuit: 'P', 'S' or 'A'
+  int Frequency = 0;                    // Hz for every mode; 0: each mode's own
+  double Reference = 10000;             // ohm, the resistor between drive and terminals
 };
 
 enum class TCommandLineAction {

@@ -72,6 +72,7 @@ class TMainForm : public TForm {
   TShape FreqShape{"FreqShape"};
   TLabel FreqLabel{"FreqLabel"};
   TProgressBar ProgressBar{"ProgressBar"};
+  TLabel ReferenceLabel{"ReferenceLabel"};  // diagnostics: the reference resistor
 
   // Made with the window from its stored settings.
   TToneGen ToneGen{this};
@@ -164,6 +165,9 @@ class TMainForm : public TForm {
 
 // The program's one window, set by Application.CreateForm.
 extern TMainForm* MainForm;
+
+// The reference resistor as the diagnostics panel shows it: "Rref 10 kOhm".
+std::string ReferenceText(double ohms);
 
 // The decimal separator the calibration file uses: that of the program's
 // regional settings, or a full stop where they give none of one byte.

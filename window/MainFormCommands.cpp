@@ -1,6 +1,10 @@
 // The user's commands. The engine carries each out on the meter state and the
 // display; the window passes the click on and plays what it asks of the tone.
 
+#include <array>
+#include <charconv>
+#include <string>
+
 #include "engine/BufferHandler.h"
 #include "engine/Commands.h"
 #include "engine/MeterState.h"
@@ -12,8 +16,11 @@ TToneReading TMainForm::Tone() const { return {ToneGen.Frequency(), ToneGen.Left
 void TMainForm::Apply(const TMeterStep& step) {
   ApplyToneChange(ToneGen, step.Tone);
   if (step.CalButtonReleased) CalShape.BrushColor = ButtonColour;
-  if (step.PanelToggled)
+  if (step.PanelToggled) {
     ClientHeight = MeterState.DiagnosticsOpen ? OpenClientHeight : ClosedClientHeight;
+    if (MeterState.DiagnosticsOpen)
+      ReferenceLabel.Caption = ReferenceText(MeterState.ReferenceResistance);
+  }
 }
 
 void TMainForm::CalLabelClick() {
@@ -36,3 +43,19 @@ void TMainForm::LevelLabelClick() { Apply(FixedLevelCommand(MeterState, Display)
 void TMainForm::FreqLabelClick() { Apply(FrequencyCommand(MeterState, Display, Tone())); }
 void TMainForm::HelpLabelClick() { Application.HelpJump(""); }
 void TMainForm::OrskImageDblClick() { Apply(DiagnosticsCommand(MeterState, Display)); }
+
+// "Rref 10 kOhm": short enough for the panel beside the level button.
+std::string ReferenceText(double ohms) {
+  const char* unit = " Ohm";
+  if (ohms >= 1e6) {
+    ohms /= 1e6;
+    unit = " MOhm";
+  } else if (ohms >= 1e3) {
+    ohms /= 1e3;
+    unit = " kOhm";
+  }
+  std::array<char, 64> digits{};
+  const auto written = std::to_chars(digits.data(), digits.data() + digits.size(), ohms,
+                                     std::chars_format::general, 6);
+  return "Rref " + std::string(digits.data(), written.ptr) + unit;
+}

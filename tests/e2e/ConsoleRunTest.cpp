@@ -349,6 +349,72 @@ TEST(ConsoleRun, TheSecondLineWithModelRelativeAndHold) {
   EXPECT_NE(r.Out.find(micro + "F | \xCE\x94 "), std::string::npos) << r.Out;
 }
 
+// A user who fits another resistor tells the meter with --reference; the
+// simulated card builds its divider with the same one. Calibrated against
+// 100 Ohm, a 10 uH coil gives a hundred times the signal it gives at 10 kOhm.
+TEST(ConsoleRun, AnotherReferenceResistorReadsASmallCoil) {
+  TTempDirectory dir;
+  const std::string script =
+      "wait 25\ncalibrate\ndut open\ncalibrate\nwait-for shortcircuit\ndut short\ncalibrate\n"
+      "wait-for calibration done\ndut 10uH\nl\ndiagnostics\nwait 12\nquit\n";
+  const TProgramResult r = RunProgram(
+      Console({"--simulate", "100nF", "--reference", "100", "--fast"}, dir.Path(), script), 300s);
+  ASSERT_EQ(r.ExitCode, 0) << r.Err;
+  EXPECT_EQ(r.Err, "");
+  EXPECT_NE(r.Out.find("| Rref 100 Ohm"), std::string::npos) << r.Out;
+  const std::string micro = "\xC2\xB5";
+  std::vector<double> readings;
+  for (const std::string& line : Lines(r.Out)) {
+    std::string text = ParseLine(line).Text;
+    text = text.substr(0, text.find(" | "));
+    if (!text.ends_with(" " + micro + "H")) continue;
+    readings.push_back(std::stod(text));
+  }
+  ASSERT_GE(readings.size(), 5u) << r.Out;
+  for (std::size_t i = readings.size() - 5; i < readings.size(); ++i)
+    EXPECT_NEAR(readings[i], 10.0, 0.05) << r.Out;
+}
+
+// The value of the last line that shows one in `unit` after `after`.
+double LastValueIn(const std::string& out, const std::string& unit, std::size_t after = 0) {
+  double value = 0;
+  for (const std::string& line : Lines(out.substr(after))) {
+    std::string text = ParseLine(line).Text;
+    text = text.substr(0, text.find(" | "));
+    if (text.ends_with(" " + unit)) value = std::stod(text);
+  }
+  return value;
+}
+
+// Parts the usual frequencies leave without signal, or beyond a resonance of
+// the leads, read at a frequency of the user's: the second line names it.
+TEST(ConsoleRun, AChosenFrequencyReadsTheEndsOfTheRanges) {
+  const std::string micro = "\xC2\xB5";
+  const struct {
+    const char* Frequency;
+    const char* Part;
+    const char* Mode;
+    std::string Unit;
+    double Value;
+  } cases[] = {{"100", "100uF", "c", micro + "F", 100.0}, {"980", "2.2H", "l", "mH", 2200.0}};
+  for (const auto& c : cases) {
+    TTempDirectory dir;
+    const std::string script =
+        "wait 25\ncalibrate\ndut open\ncalibrate\nwait-for shortcircuit\ndut short\n"
+        "calibrate\nwait-for calibration done\ndut " +
+        std::string(c.Part) + "\n" + c.Mode + "\nwait 10\nquit\n";
+    const TProgramResult r = RunProgram(
+        Console({"--simulate", "100nF", "--frequency", c.Frequency, "--fast"}, dir.Path(), script),
+        300s);
+    ASSERT_EQ(r.ExitCode, 0) << r.Err;
+    const std::size_t done = r.Out.find("calibration done");
+    ASSERT_NE(done, std::string::npos) << r.Out;
+    EXPECT_NEAR(LastValueIn(r.Out, c.Unit, done), c.Value, c.Value * 0.005) << c.Part << r.Out;
+    EXPECT_NE(r.Out.find(std::string("%  ") + c.Frequency + " Hz\n", done), std::string::npos)
+        << r.Out;
+  }
+}
+
 TEST(ConsoleRun, AStopSignalClosesTheMeterNormally) {
   TTempDirectory dir;
   TProgram program(Console({"--simulate", "100nF", "--fast"}, dir.Path()));

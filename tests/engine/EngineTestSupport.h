@@ -71,11 +71,12 @@ inline int Quantise(double v) {
 
 // The divider as the card records it: the right input sees the drive, a cosine
 // of `amplitude` counts at `phase`; the left input sees the part, which takes
-// Z / (Z + 10000) of it. A card's own noise (here one count, triangular) keeps
+// Z / (Z + reference) of it. A card's own noise (here one count, triangular) keeps
 // the rounding from locking to the tone: 11025 Hz repeats every four samples.
 inline TBuffer DividerBuffer(std::complex<double> z, double frequency, double amplitude,
-                             double phase, int frames = 16384, unsigned seed = 1) {
-  const std::complex<double> ratio = z / (z + ReferenceResistance);
+                             double phase, int frames = 16384, unsigned seed = 1,
+                             double reference = DefaultReferenceResistance) {
+  const std::complex<double> ratio = z / (z + reference);
   const double gain = std::abs(ratio);
   const double shift = std::arg(ratio);
   std::mt19937 random(seed);

@@ -178,4 +178,26 @@ TEST(EvaluationDividerExample, OneMillihenryWithTwoOhmInSeries) {
   EXPECT_EQ(r.C, 0.0);
 }
 
+// A user who fits another resistor: the same divider ratio means another part.
+TEST(EvaluationReference, TheDividerIsReadAgainstTheStatesResistor) {
+  const struct {
+    double Reference;
+    std::complex<double> Z;
+    int Frequency;
+  } cases[] = {
+      {100.0, InductorImpedance(1e-3, 11025) + 2.0, 11025},
+      {100.0, CapacitorImpedance(100e-6, 980) + 0.5, 980},
+      {1e6, Parallel(CapacitorImpedance(100e-12, 980), 1e7), 980},
+  };
+  for (const auto& c : cases) {
+    auto state = StartedMeterState();
+    state->ReferenceResistance = c.Reference;
+    const TBuffer buffer = DividerBuffer(c.Z, c.Frequency, 19661.0, 0.7, 16384, 1, c.Reference);
+    SplitChannels(*state, buffer.data());
+    const TEvaluation r = EvaluateBuffer(*state, c.Frequency);
+    EXPECT_NEAR(std::abs(r.Zm - c.Z) / std::abs(c.Z), 0.0, 2e-3)
+        << "reference " << c.Reference << ": " << r.Zm << " for " << c.Z;
+  }
+}
+
 }  // namespace

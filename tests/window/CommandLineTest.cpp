@@ -24,6 +24,19 @@ TEST(CommandLine, NoArgumentsIsTheWindowOnTheRealCard) {
   EXPECT_FALSE(o.Console);
   EXPECT_FALSE(o.Fast);
   EXPECT_FALSE(o.Buffers);
+  EXPECT_EQ(o.Reference, 10000.0);
+}
+
+TEST(CommandLine, TheReferenceIsOhmsWithAnOptionalPrefix) {
+  const struct {
+    const char* Text;
+    double Ohms;
+  } cases[] = {{"100", 100.0}, {"4.7k", 4700.0}, {"1M", 1e6}, {"1e3", 1000.0}, {"0.5", 0.5}};
+  for (const auto& c : cases) {
+    const TParsedCommandLine parsed = Parse({"--reference", c.Text});
+    ASSERT_EQ(parsed.Action, TCommandLineAction::claRun) << c.Text << ": " << parsed.Text;
+    EXPECT_DOUBLE_EQ(parsed.Options.Reference, c.Ohms) << c.Text;
+  }
 }
 
 TEST(CommandLine, EveryOptionTakesItsValueAsWritten) {
@@ -132,7 +145,20 @@ INSTANTIATE_TEST_SUITE_P(
         RefusedCase{"BuffersSign", {"--buffers", "+5"}, "--buffers"},
         RefusedCase{"BuffersSpace", {"--buffers", " 5"}, "--buffers"},
         RefusedCase{"BuffersTooMany", {"--buffers", "99999999999999999999"}, "--buffers"},
-        RefusedCase{"BuffersNewline", {"--buffers", "5\nrm"}, "--buffers"}),
+        RefusedCase{"BuffersNewline", {"--buffers", "5\nrm"}, "--buffers"},
+        RefusedCase{"ReferenceZero", {"--reference", "0"}, "--reference needs a resistance"},
+        RefusedCase{"ReferenceNegative", {"--reference=-100"}, "--reference needs a resistance"},
+        RefusedCase{"ReferenceNan", {"--reference", "nan"}, "--reference needs a resistance"},
+        RefusedCase{"ReferenceInfinite", {"--reference", "inf"}, "--reference needs a resistance"},
+        RefusedCase{"ReferenceOverflow", {"--reference", "1e999"}, "--reference"},
+        RefusedCase{"ReferenceUnit", {"--reference", "100 ohm"}, "--reference"},
+        RefusedCase{"ReferenceEmpty", {"--reference", ""}, "--reference"},
+        RefusedCase{"FrequencyNotDividing", {"--frequency", "1000"}, "980, 1050"},
+        RefusedCase{"FrequencyBelowTheLowestBin", {"--frequency", "50"}, "84 to 20000 Hz"},
+        RefusedCase{"FrequencyAboveTheCard", {"--frequency", "22050"}, "84 to 20000 Hz"},
+        RefusedCase{"FrequencyFraction", {"--frequency", "100.5"}, "--frequency"},
+        RefusedCase{"FrequencyZero", {"--frequency", "0"}, "--frequency"},
+        RefusedCase{"ReferenceTwice", {"--reference", "100", "--reference", "1k"}, "only once"}),
     [](const auto& info) { return std::string(info.param.Name); });
 
 TEST(CommandLine, CountsAreWholeNumbersInEveryLocale) {

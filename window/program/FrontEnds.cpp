@@ -70,6 +70,11 @@ int RunMeter(TLineInput& input, const TCommandLine& options, std::function<void(
   Application.Initialize();
   Application.CreateForm(MainForm);
   MainForm->ModelCommand(options.Model);
+  MeterState.ReferenceResistance = options.Reference;
+  if (options.Frequency > 0) {
+    MeterState.LowFrequency = static_cast<std::uint16_t>(options.Frequency);
+    MeterState.HighFrequency = static_cast<std::uint16_t>(options.Frequency);
+  }
   int code = 0;
   {
     TRunControl run(*MainForm, input);
