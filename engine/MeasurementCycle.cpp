@@ -1,6 +1,6 @@
 #include "engine/MeasurementCycle.h"
 
-#include "engine/Impedance.h"
+#include "engine/Averaging.h"
 #include "engine/ResultDisplay.h"
 
 namespace {
@@ -109,7 +109,7 @@ TMeterStep RunMeasurementCycle(TMeterState& state, TDisplayControls& display,
         return {};
     }
   }
-  MakeReading(state, result, state.Reading);
+  MakeAveragedReading(state, result, state.RawReading, state.Reading);
   TMeterStep step;
   step.Shown = ShowResult(state, display, state.Reading);
   return step;

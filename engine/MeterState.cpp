@@ -10,6 +10,7 @@ void ApplyCreationValues(TMeterState& state) {
   state.DiagnosticsOpen = false;
   state.FixedLevelMode = false;
   state.DisplayCount = 0;
+  state.Average = AverageOff;
   state.Mode = StartMode;
   state.LowFrequency = StartLowFrequency;
   state.HighFrequency = StartHighFrequency;
@@ -33,6 +34,9 @@ void ApplyMeasuringValues(TMeterState& state) {
   state.Reading = TReading{};
   // Room for the longest reason, so that no buffer has to find memory for one.
   state.Reading.Reason.reserve(48);
+  state.RawReading = state.Reading;
+  state.RawReading.Reason.reserve(48);
+  state.Averager.Restart();
 }
 
 void ApplyStartValues(TMeterState& state) {

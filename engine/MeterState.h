@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string>
 
+#include "engine/Averaging.h"
 #include "engine/Reading.h"
 
 inline constexpr int SampleCapacity = 176401;   // four seconds at 44100 frames/s
@@ -59,8 +60,15 @@ struct TMeterState {
   bool RelativeActive{};
   char RelativeMode{};     // the mode the reference was taken in
   double RelativeValue{};  // SI units of that mode
-  // The reading of the last evaluated buffer while measuring.
+  // The reading of the last evaluated buffer while measuring: the one shown,
+  // which is the mean of several while averaging.
   TReading Reading;
+  // Averaging: the setting (AverageOff, AverageAuto or a count), the running
+  // mean, how many readings auto takes next, and the last buffer's own reading.
+  int Average{AverageOff};
+  TAverager Averager;
+  int AutoWindow{1};
+  TReading RawReading;
 
   std::array<std::int16_t, SampleCapacity> LeftSamples{};
   std::array<std::int16_t, SampleCapacity> RightSamples{};

@@ -38,5 +38,6 @@ struct TReading {
   double AbsZ = 0.0;          // |Z|, ohm
 
   double Uncertainty = 0.0;  // of Value, relative, at CoverageFactor standard deviations
+  int Averaged = 0;          // readings in the mean while averaging; 0 for a buffer alone
   std::string Reason;        // why there is no value; empty while Valid
 };

@@ -31,6 +31,14 @@ TShortText CaptionOf(char mode, double value) {
   }
 }
 
+// While averaging, how many readings the value is the mean of.
+void AddAveraged(TShortText& text, const TReading& reading) {
+  if (reading.Averaged <= 0) return;
+  if (text.View().size() > 0) Add(text, Gap);
+  Add(text, AverageMark);
+  AppendWhole(text, reading.Averaged);
+}
+
 }  // namespace
 
 TShortText LossText(double v) {
@@ -80,13 +88,18 @@ TShortText DeviationText(double relative) {
 
 TShortText SecondaryText(const TMeterState& state, const TReading& reading) {
   TShortText text;
-  if (!reading.Valid) return TShortText(reading.Reason);
+  if (!reading.Valid) {
+    text = TShortText(reading.Reason);
+    AddAveraged(text, reading);
+    return text;
+  }
   if (state.RelativeActive && state.RelativeMode == reading.Mode && state.RelativeValue != 0.0) {
     Add(text, Delta);
     Add(text, " ");
     Add(text, DeviationText(reading.Value / state.RelativeValue - 1.0));
     Add(text, " of ");
     Add(text, CaptionOf(reading.Mode, state.RelativeValue));
+    AddAveraged(text, reading);
     return text;
   }
   switch (reading.Mode) {
@@ -125,5 +138,6 @@ TShortText SecondaryText(const TMeterState& state, const TReading& reading) {
     AppendWhole(text, reading.Frequency);
     Add(text, " Hz");
   }
+  AddAveraged(text, reading);
   return text;
 }

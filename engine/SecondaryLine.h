@@ -3,11 +3,17 @@
 // main reading. D and ESR for a capacitor, Q and the series resistance for an
 // inductor, the phase angle and |Z| for a resistor, then the uncertainty; in
 // relative mode the deviation from the reference instead; and for a reading
-// that shows no value, why not.
+// that shows no value, why not. While averaging, each ends with the count of
+// readings in the mean.
+
+#include <string_view>
 
 #include "engine/MeterState.h"
 #include "engine/NumberText.h"
 #include "engine/Reading.h"
+
+// Before the count of readings in the value while averaging: "avg 16".
+inline constexpr std::string_view AverageMark = "avg ";
 
 // The text of the line for `reading` with the meter's relative setting.
 TShortText SecondaryText(const TMeterState& state, const TReading& reading);
