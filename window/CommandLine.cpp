@@ -5,6 +5,7 @@
 #include <charconv>
 #include <cmath>
 
+#include "engine/Averaging.h"
 #include "engine/ReadingCommands.h"
 #include "engine/TestFrequencies.h"
 #include "window/RunControl.h"
@@ -88,7 +89,7 @@ TParsedCommandLine ParseCommandLine(std::span<const std::string> arguments,
   app.footer(UsageFooter(simOptionsHelp));
 
   TCommandLine o;
-  std::string device, simulate, replay, buffers, model, reference, frequency;
+  std::string device, simulate, replay, buffers, model, reference, frequency, average;
   std::vector<std::string> simOptions;
   CLI::Option* deviceOption =
       app.add_option("--device", device, "the ALSA PCM device to measure with (default: default)")
@@ -126,9 +127,15 @@ TParsedCommandLine ParseCommandLine(std::span<const std::string> arguments,
                      "test every mode at this frequency, one that divides 44100 "
                      "(default 980 Hz for R and C, 11025 Hz for L)")
           ->type_name("HZ");
+  CLI::Option* averageOption =
+      app.add_option("--average", average,
+                     "show the mean of the last N readings of the same part (1 to 100), or "
+                     "auto: until the value is known to 0.1 % or 16 readings; off (the "
+                     "default) shows each buffer's own")
+          ->type_name("N|auto|off");
   // Given twice, the second would silently win; one of them is a mistake.
   for (CLI::Option* single : {deviceOption, simulateOption, replayOption, buffersOption,
-                              modelOption, referenceOption, frequencyOption})
+                              modelOption, referenceOption, frequencyOption, averageOption})
     single->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
 
   std::vector<std::string> reversed(arguments.rbegin(), arguments.rend());
@@ -144,7 +151,7 @@ TParsedCommandLine ParseCommandLine(std::span<const std::string> arguments,
     return Error(std::string(e.what()) + " (see --help)");
   }
   for (CLI::Option* single : {deviceOption, simulateOption, replayOption, buffersOption,
-                              modelOption, referenceOption, frequencyOption})
+                              modelOption, referenceOption, frequencyOption, averageOption})
     if (single->count() > 1) return Error(single->get_name() + " may be given only once");
 
   if (deviceOption->count() > 0) o.Device = device;
@@ -177,6 +184,13 @@ TParsedCommandLine ParseCommandLine(std::span<const std::string> arguments,
           NearbyWholeSampleFrequencies(std::max(near, 105.0)) + ", not \"" + frequency + "\"");
     }
     o.Frequency = static_cast<int>(*hertz);
+  }
+  if (averageOption->count() > 0) {
+    const std::optional<int> setting = AverageNamed(average);
+    if (!setting)
+      return Error("--average needs a count of readings from 1 to " +
+                   std::to_string(LargestAverage) + ", auto or off, not \"" + average + "\"");
+    o.Average = *setting;
   }
   if (buffersOption->count() > 0) {
     const std::optional<std::int64_t> count = ReadCount(buffers);

@@ -4,7 +4,7 @@
 //   brindavel [--device NAME] [--simulate TEXT] [--sim-option KEY=VALUE]...
 //             [--replay FILE.wav] [--console] [--fast] [--buffers N]
 //             [--model parallel|series|auto] [--reference OHMS]
-//             [--frequency HZ]
+//             [--frequency HZ] [--average N|auto|off]
 //             [--help] [--version]
 //
 // Only the shape of the line is judged here: which options go together and
@@ -28,6 +28,7 @@ struct TCommandLine {
   char Model = 'P';                     // the equivalent circuit: 'P', 'S' or 'A'
   int Frequency = 0;                    // Hz for every mode; 0: each mode's own
   double Reference = 10000;             // ohm, the resistor between drive and terminals
+  int Average = 1;                      // readings in the mean; 1: none, 0: auto
 };
 
 enum class TCommandLineAction {

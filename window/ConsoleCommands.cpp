@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 
+#include "engine/Averaging.h"
 #include "engine/MeterState.h"
 #include "engine/ReadingCommands.h"
 #include "platform/sound/TestCircuit.h"
@@ -33,6 +34,10 @@ constexpr TConsoleCommandInfo Commands[] = {
     {"relative", "the value shown becomes the reference (click on the display); again: off",
      TConsoleAction::caReading},
     {"hold", "freeze the display; again: go on", TConsoleAction::caReading},
+    {"average [N|auto|off]",
+     "show the mean of the last N readings (1 to 100), auto (until known to 0.1 % or 16 "
+     "readings) or off; alone: say which",
+     TConsoleAction::caReading},
     {"help", "the help file", TConsoleAction::caClick, Click<&TMainForm::HelpLabel>},
     {"quit", "close the meter", TConsoleAction::caQuit},
     {"dut TEXT", "put another component between the terminals, e.g. dut 100nF||22k",
@@ -106,6 +111,18 @@ TConsoleReply RunConsoleCommand(TMainForm& form, std::string_view line) {
               "model: parallel, series or auto, not \"" + EscapedText(argument) + "\""};
     if (form.Closed()) return {TConsoleOutcome::coNotNow, "the meter is closed"};
     form.ModelCommand(*model);
+    return {};
+  }
+  if (word == "average") {
+    if (argument.empty())
+      return {TConsoleOutcome::coDone, "average " + AverageName(MeterState.Average).Str()};
+    const std::optional<int> setting = AverageNamed(Lower(argument));
+    if (!setting)
+      return {TConsoleOutcome::coRefused,
+              "average: a count from 1 to " + std::to_string(LargestAverage) +
+                  ", auto or off, not \"" + EscapedText(argument) + "\""};
+    if (form.Closed()) return {TConsoleOutcome::coNotNow, "the meter is closed"};
+    form.AverageCommand(*setting);
     return {};
   }
   if (word == "relative" || word == "hold") {

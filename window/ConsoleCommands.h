@@ -11,6 +11,7 @@
 //   diagnostics double-click the emblem (diagnostics panel on / off)
 //   help        click HelpLabel (the help file)
 //   quit        close the window
+//   average N   show the mean of the last N readings; also auto and off
 //   dut TEXT    put another component between the terminals of a card that
 //               has a test circuit (the simulated one), e.g. dut 100nF||22k
 //

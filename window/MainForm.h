@@ -114,6 +114,8 @@ class TMainForm : public TForm {
   bool ResultShapeClick();
   void HoldCommand();
   void ModelCommand(char model);
+  // Averaging: AverageOff, AverageAuto or a count of readings.
+  void AverageCommand(int setting);
 
   // Hover feedback.
   void FormMouseMove(int X, int Y);

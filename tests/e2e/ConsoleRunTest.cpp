@@ -415,6 +415,84 @@ TEST(ConsoleRun, AChosenFrequencyReadsTheEndsOfTheRanges) {
   }
 }
 
+// The values shown in `unit` after `after`, with the line beneath each.
+std::vector<std::pair<double, std::string>> ValuesIn(const std::string& out,
+                                                     const std::string& unit,
+                                                     std::size_t after = 0) {
+  std::vector<std::pair<double, std::string>> values;
+  for (const std::string& line : Lines(out.substr(after))) {
+    const std::string text = ParseLine(line).Text;
+    const std::size_t bar = text.find(" | ");
+    const std::string value = text.substr(0, bar);
+    if (!value.ends_with(" " + unit)) continue;
+    values.emplace_back(std::stod(value), bar == std::string::npos ? "" : text.substr(bar + 3));
+  }
+  return values;
+}
+
+// How far consecutive values move: the root mean square of their steps.
+double StepSize(const std::vector<double>& values) {
+  double sum = 0;
+  for (std::size_t i = 1; i < values.size(); ++i)
+    sum += (values[i] - values[i - 1]) * (values[i] - values[i - 1]);
+  return values.size() > 1 ? std::sqrt(sum / static_cast<double>(values.size() - 1)) : 0.0;
+}
+
+// A 100 uF capacitor leaves a few counts on the part's channel at the usual
+// frequency: each buffer alone wanders by a few tenths of a percent, the mean
+// of auto much less, and says how many readings it holds.
+TEST(ConsoleRun, AutoAveragingSteadiesAPartAtTheEndOfTheRange) {
+  const std::string micro = "\xC2\xB5";
+  std::vector<double> raw, averaged;
+  for (const bool average : {false, true}) {
+    TTempDirectory dir;
+    std::vector<std::string> arguments = {"--simulate", "100uF", "--fast", "--buffers", "80"};
+    if (average) arguments.insert(arguments.end(), {"--average", "auto"});
+    const TProgramResult r = RunProgram(Console(arguments, dir.Path()), 300s);
+    ASSERT_EQ(r.ExitCode, 0) << r.Err;
+    for (const auto& [value, beneath] : ValuesIn(r.Out, micro + "F")) {
+      if (!average) {
+        EXPECT_EQ(beneath.find("avg"), std::string::npos) << beneath;
+        raw.push_back(value);
+      } else if (beneath.ends_with("avg 16")) {
+        averaged.push_back(value);
+      }
+    }
+  }
+  ASSERT_GE(raw.size(), 30u);
+  ASSERT_GE(averaged.size(), 20u);
+  for (double v : averaged) EXPECT_NEAR(v, 100.0, 0.3);
+  EXPECT_LT(StepSize(averaged), StepSize(raw) / 2) << StepSize(averaged) << " " << StepSize(raw);
+}
+
+// Another part between the terminals: the mean starts again with it at once,
+// and no value between the old part and the new one is ever shown.
+TEST(ConsoleRun, AveragingFollowsASwappedPart) {
+  const std::string micro = "\xC2\xB5";
+  TTempDirectory dir;
+  const TProgramResult r =
+      RunProgram(Console({"--simulate", "100uF", "--average", "auto", "--fast"}, dir.Path(),
+                         "wait-for avg 16\ndut 47uF\nwait 10\naverage 4\nwait 8\nquit\n"),
+                 300s);
+  ASSERT_EQ(r.ExitCode, 0) << r.Err;
+  const std::size_t full = r.Out.find("avg 16\n");
+  ASSERT_NE(full, std::string::npos) << r.Out;
+  const auto values = ValuesIn(r.Out, micro + "F", full);
+  std::size_t first = values.size();
+  for (std::size_t i = 0; i < values.size(); ++i) {
+    const double v = values[i].first;
+    EXPECT_TRUE(std::fabs(v - 100) <= 0.3 || std::fabs(v - 47) <= 0.15) << v << r.Out;
+    if (first == values.size() && std::fabs(v - 47) <= 0.15) first = i;
+  }
+  ASSERT_LE(first, 3u) << r.Out;
+  for (std::size_t i = first; i < values.size(); ++i)
+    EXPECT_NEAR(values[i].first, 47.0, 0.15) << r.Out;
+  // Started again with the new part, and again with the new setting.
+  const std::string& restarted = values[first].second;
+  EXPECT_TRUE(restarted.ends_with("avg 1") || restarted.ends_with("avg 2")) << r.Out;
+  EXPECT_TRUE(values.back().second.ends_with("avg 4")) << r.Out;
+}
+
 TEST(ConsoleRun, AStopSignalClosesTheMeterNormally) {
   TTempDirectory dir;
   TProgram program(Console({"--simulate", "100nF", "--fast"}, dir.Path()));

@@ -39,6 +39,19 @@ TEST(CommandLine, TheReferenceIsOhmsWithAnOptionalPrefix) {
   }
 }
 
+TEST(CommandLine, AverageIsACountAutoOrOff) {
+  EXPECT_EQ(Parse({}).Options.Average, 1) << "each buffer on its own unless asked";
+  const struct {
+    const char* Text;
+    int Setting;
+  } cases[] = {{"auto", 0}, {"off", 1}, {"1", 1}, {"16", 16}, {"100", 100}};
+  for (const auto& c : cases) {
+    const TParsedCommandLine parsed = Parse({"--average", c.Text});
+    ASSERT_EQ(parsed.Action, TCommandLineAction::claRun) << c.Text << ": " << parsed.Text;
+    EXPECT_EQ(parsed.Options.Average, c.Setting) << c.Text;
+  }
+}
+
 TEST(CommandLine, EveryOptionTakesItsValueAsWritten) {
   const TParsedCommandLine parsed =
       Parse({"--simulate", "100nF||22k", "--sim-option", "noise=-80", "--sim-option=ideal",
@@ -158,7 +171,14 @@ INSTANTIATE_TEST_SUITE_P(
         RefusedCase{"FrequencyAboveTheCard", {"--frequency", "22050"}, "84 to 20000 Hz"},
         RefusedCase{"FrequencyFraction", {"--frequency", "100.5"}, "--frequency"},
         RefusedCase{"FrequencyZero", {"--frequency", "0"}, "--frequency"},
-        RefusedCase{"ReferenceTwice", {"--reference", "100", "--reference", "1k"}, "only once"}),
+        RefusedCase{"ReferenceTwice", {"--reference", "100", "--reference", "1k"}, "only once"},
+        RefusedCase{"AverageZero", {"--average", "0"}, "--average needs a count of readings"},
+        RefusedCase{"AverageTooMany", {"--average", "101"}, "from 1 to 100, auto or off"},
+        RefusedCase{"AverageFraction", {"--average", "2.5"}, "not \"2.5\""},
+        RefusedCase{"AverageNegative", {"--average=-4"}, "--average"},
+        RefusedCase{"AverageWord", {"--average", "always"}, "--average"},
+        RefusedCase{"AverageWithoutValue", {"--average"}, "--average"},
+        RefusedCase{"AverageTwice", {"--average", "4", "--average", "auto"}, "only once"}),
     [](const auto& info) { return std::string(info.param.Name); });
 
 TEST(CommandLine, CountsAreWholeNumbersInEveryLocale) {

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "WindowTestSupport.h"
+#include "engine/Averaging.h"
 #include "window/ConsoleCommands.h"
 
 namespace {
@@ -163,12 +164,42 @@ TEST_F(Console, LinesAreReadForgivinglyButNotGuessed) {
   EXPECT_FALSE(Form->Closed());
 }
 
+TEST_F(Console, AverageIsSetSaidOrRefused) {
+  const struct {
+    const char* Line;
+    TConsoleOutcome Outcome;
+    std::string Message;
+    int Setting;
+  } cases[] = {
+      {"average", TConsoleOutcome::coDone, "average off", AverageOff},
+      {"average 8", TConsoleOutcome::coDone, "", 8},
+      {"average", TConsoleOutcome::coDone, "average 8", 8},
+      {"AVERAGE Auto", TConsoleOutcome::coDone, "", AverageAuto},
+      {"average", TConsoleOutcome::coDone, "average auto", AverageAuto},
+      {"average 0", TConsoleOutcome::coRefused,
+       "average: a count from 1 to 100, auto or off, not \"0\"", AverageAuto},
+      {"average 2.5", TConsoleOutcome::coRefused,
+       "average: a count from 1 to 100, auto or off, not \"2.5\"", AverageAuto},
+      {"average 101", TConsoleOutcome::coRefused,
+       "average: a count from 1 to 100, auto or off, not \"101\"", AverageAuto},
+      {"average 1", TConsoleOutcome::coDone, "", AverageOff},
+      {"average 16", TConsoleOutcome::coDone, "", 16},
+      {"average off", TConsoleOutcome::coDone, "", AverageOff},
+  };
+  for (const auto& c : cases) {
+    const TConsoleReply reply = Run(c.Line);
+    EXPECT_EQ(reply.Outcome, c.Outcome) << c.Line;
+    EXPECT_EQ(reply.Message, c.Message) << c.Line;
+    EXPECT_EQ(MeterState.Average, c.Setting) << c.Line;
+  }
+}
+
 TEST(ConsoleCommandList, NamesEveryCommand) {
   std::string names;
   for (const auto& c : ConsoleCommandList()) names += std::string(c.Name) + ";";
   EXPECT_EQ(names,
             "calibrate;r;c;l;level;freq;diagnostics;model [parallel|series|auto];relative;hold;"
-            "help;quit;dut TEXT;wait N;wait-for TEXT;");
+            "average [N|auto|off];help;quit;dut TEXT;wait N;wait-for TEXT;");
 }
 
 // The help is written from the same table the commands are read from: a

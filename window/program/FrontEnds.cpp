@@ -70,6 +70,7 @@ int RunMeter(TLineInput& input, const TCommandLine& options, std::function<void(
   Application.Initialize();
   Application.CreateForm(MainForm);
   MainForm->ModelCommand(options.Model);
+  MainForm->AverageCommand(options.Average);
   MeterState.ReferenceResistance = options.Reference;
   if (options.Frequency > 0) {
     MeterState.LowFrequency = static_cast<std::uint16_t>(options.Frequency);
