@@ -131,7 +131,7 @@ TParsedCommandLine ParseCommandLine(std::span<const std::string> arguments,
       app.add_option("--average", average,
                      "show the mean of the last N readings of the same part (1 to 100), or "
                      "auto: until the value is known to 0.1 % or 16 readings; off (the "
-                     "default) shows each buffer's own")
+                     "default) shows each buffer's own reading")
           ->type_name("N|auto|off");
   // Given twice, the second would silently win; one of them is a mistake.
   for (CLI::Option* single : {deviceOption, simulateOption, replayOption, buffersOption,

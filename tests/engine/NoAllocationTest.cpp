@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "EngineTestSupport.h"
+#include "engine/Averaging.h"
 #include "engine/BufferIntake.h"
 
 namespace {
@@ -72,6 +73,18 @@ TEST(NoAllocation, SteadyMeasuringTakesNoMemory) {
   Counting = false;
   EXPECT_EQ(Allocations, 0);
   EXPECT_FALSE(state->AutoLevelActive);
+
+  // The mean of the readings keeps its own fixed room; only the longer
+  // second line ("avg 16") sizes its label once.
+  for (const int setting : {AverageAuto, LargestAverage}) {
+    SetAverage(*state, setting);
+    run();
+    Allocations = 0;
+    Counting = true;
+    run();
+    Counting = false;
+    EXPECT_EQ(Allocations, 0) << setting;
+  }
 }
 
 }  // namespace
