@@ -5,6 +5,7 @@
 #include "engine/BufferHandler.h"
 #include "engine/Fourier.h"
 #include "engine/MeterState.h"
+#include "platform/sound/SoundSystem.h"
 #include "window/MainForm.h"
 
 namespace {
@@ -41,6 +42,24 @@ void TMainForm::CloseCapture() {
 void TMainForm::BufferFull(const TMessage& Message) {
   HandleBufferFull(Message, MeterState, Display, ToneGen, WaveIn.get());
   if (WaveIn && !WaveIn->IsRecording()) RecordingStopped();
+  // A tone that no longer sounds would show as a low line-in level; the
+  // card is asked at every buffer, so the user knows within one.
+  if (MeterState.SoundcardOk && Measuring && PlaybackFailed()) PlaybackStopped();
+}
+
+bool TMainForm::PlaybackFailed() {
+  std::string fault = ActiveSoundSystem().PlaybackFault();
+  if (fault.empty() && ToneGen.PlayRefused()) fault = "the sound player refused the tone";
+  if (fault.empty()) return false;
+  PlaybackFault = std::move(fault);
+  return true;
+}
+
+void TMainForm::PlaybackStopped() {
+  ResultLabel.Visible = false;
+  ShowSoundcardError("playback stopped");
+  CloseCapture();
+  ToneGen.Stop();
 }
 
 void TMainForm::RecordingStopped() {

@@ -115,6 +115,7 @@ void TMainForm::FormActivate() {
   InfoLabel.Caption = "initialisation";
   ProgressBar.Visible = false;
   Measuring = true;
+  if (PlaybackFailed()) PlaybackStopped();
 }
 
 void TMainForm::LoadCalibration() {

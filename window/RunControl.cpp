@@ -51,6 +51,7 @@ TRunControl::TRunControl(TMainForm& form, TLineInput& input, std::FILE* out, std
   Input.OnLine = [this](const std::string& line) { return Line(line); };
   IdleHandler = Application.AddIdleHandler([this] {
     SoundSystem& card = ActiveSoundSystem();
+    CheckSoundcard();
     const bool more = card.RunIdle();
     if (card.Finished()) End(0);
     return more;
@@ -82,9 +83,17 @@ void TRunControl::BufferFull(const TMessage& message) {
   ++Count;
   // Every display pass moves DisplayCount on by one, and none other touches it.
   if (MeterState.DisplayCount != displayCount && OnReading) OnReading();
+  CheckSoundcard();
   CheckWaits();
   if (BufferLimit && Count >= *BufferLimit) End(0);
   if (ActiveSoundSystem().Finished()) End(0);
+}
+
+void TRunControl::CheckSoundcard() {
+  if (!EndOnSoundcardError || MeterState.SoundcardOk || Application.Terminated()) return;
+  if (!Form.PlaybackFaultText().empty())
+    Say(Err, "playback stopped: " + Form.PlaybackFaultText() + "\n");
+  End(1);
 }
 
 void TRunControl::CheckWaits() {

@@ -43,10 +43,15 @@ class TRunControl {
   TRunControl& operator=(const TRunControl&) = delete;
 
   std::optional<std::int64_t> BufferLimit;
+  // A run that nobody watches (the console, or a limit of buffers) ends with
+  // exit code 1 as soon as the display shows a sound-card error: a start that
+  // failed, a recorder or a player that stopped. The window alone keeps
+  // showing it.
+  bool EndOnSoundcardError = false;
   // After each buffer whose display pass ran, i.e. each reading.
   std::function<void()> OnReading;
 
-  // 0 for a normal end, 1 when a wait-for gave up.
+  // 0 for a normal end, 1 when a wait-for gave up or the sound card failed.
   int ExitCode() const { return Code; }
   std::int64_t Delivered() const { return Count; }
   bool Waiting() const { return WaitUntil.has_value() || WaitingFor.has_value(); }
@@ -57,6 +62,7 @@ class TRunControl {
  private:
   void BufferFull(const TMessage& message);
   void CheckWaits();
+  void CheckSoundcard();
   void End(int code);
   void Say(std::FILE* stream, const std::string& text);
 

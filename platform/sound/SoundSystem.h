@@ -60,6 +60,13 @@ class SoundSystem {
   // has ended); the program then closes normally.
   virtual bool Finished() const { return false; }
 
+  // Why the sound the program last asked for does not play: the card refused
+  // it (a device that cannot be opened, an image it cannot read) or it stopped
+  // by itself (a device error while it played). Empty while it plays as asked,
+  // after a stop the program asked for, and before any sound. A card's player
+  // may find the fault on a thread of its own; this is asked on the window's.
+  virtual std::string PlaybackFault() const { return {}; }
+
  protected:
   SoundSystem();
 

@@ -101,14 +101,55 @@ TEST(ConsoleRun, WithoutOptionsTheRealCardOrTheMetersWordsForNone) {
   for (const std::vector<std::string>& arguments :
        {std::vector<std::string>{}, std::vector<std::string>{"--device", "hw:7"}}) {
     TTempDirectory dir;
-    TProgram program(Console(arguments, dir.Path()));
-    ASSERT_TRUE(program.Started());
-    EXPECT_TRUE(program.WaitForOutput("\n", Clock::now() + 60s));
-    program.Signal(SIGTERM);
-    const TProgramResult r = program.Finish(Clock::now() + 60s);
-    EXPECT_EQ(r.ExitCode, 0) << r.Err;
+    // A script learns that the meter could not start: it ends by itself.
+    const TProgramResult r = RunProgram(Console(arguments, dir.Path()), 60s);
+    EXPECT_FALSE(r.TimedOut);
+    EXPECT_EQ(r.ExitCode, 1) << r.Err;
     ASSERT_FALSE(Lines(r.Out).empty());
     EXPECT_EQ(ParseLine(Lines(r.Out)[0]).Text, "soundcard error : | no soundcard detected");
+  }
+}
+
+// Every way the card can fail ends a run nobody watches with exit code 1,
+// within one buffer of the failure, the display's words shown last.
+TEST(ConsoleRun, ASoundCardThatFailsEndsTheRunWithExitCodeOne) {
+  const double buffer = 16384 / 44100.0;
+  struct TCase {
+    std::vector<std::string> Options;
+    const char* Shown;
+    double FailsAt;     // seconds; the last line comes no later than a buffer after
+    const char* Error;  // on standard error
+  };
+  const TCase cases[] = {
+      {{"no-card"}, "no soundcard detected", 0, ""},
+      {{"no-capture"}, "failed to open soundcard", 0, ""},
+      {{"capture_fails_at=0"}, "failed to open soundcard", 0, ""},
+      {{"no-speakers"}, "no speaker out detected", 0, ""},
+      {{"no-line-in"}, "no line in detected", 0, ""},
+      {{"mono-line-in"}, "line in is not stereo", 0, ""},
+      {{"no-speakers", "no-line-in"}, "no line in detected", 0, ""},
+      {{"capture_fails_at=4"}, "recording stopped", 4, ""},
+      {{"playback_fails_at=4"},
+       "playback stopped",
+       4,
+       "playback stopped: the simulated card stopped playing\n"},
+  };
+  for (const TCase& c : cases) {
+    std::vector<std::string> arguments{"--simulate", "100nF", "--fast", "--buffers", "100"};
+    for (const std::string& option : c.Options) {
+      arguments.push_back("--sim-option");
+      arguments.push_back(option);
+    }
+    TTempDirectory dir;
+    const TProgramResult r = RunProgram(Console(arguments, dir.Path()), 120s);
+    SCOPED_TRACE(c.Shown);
+    EXPECT_EQ(r.ExitCode, 1) << r.Out << r.Err;
+    EXPECT_EQ(r.Err, c.Error);
+    const std::vector<std::string> lines = Lines(r.Out);
+    ASSERT_FALSE(lines.empty());
+    const TLine last = ParseLine(lines.back());
+    EXPECT_EQ(last.Text, std::string("soundcard error : | ") + c.Shown);
+    EXPECT_LE(last.Seconds, c.FailsAt + buffer + 0.01);
   }
 }
 

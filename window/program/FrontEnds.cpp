@@ -48,6 +48,7 @@ int RunMeter(TLineInput& input, const TCommandLine& options, std::function<void(
   {
     TRunControl run(*MainForm, input);
     run.BufferLimit = options.Buffers;
+    run.EndOnSoundcardError = options.Console || options.Buffers.has_value();
     run.OnReading = std::move(onReading);
     Application.Run();
     code = run.ExitCode();

@@ -44,12 +44,21 @@ TAlsaCard::~TAlsaCard() = default;
 
 BOOL TAlsaCard::PlaySound(const char* image, HMODULE, DWORD flags) {
   Player.Stop();
+  Refused.clear();
   if (image == nullptr) return 1;
-  if ((flags & SND_MEMORY) == 0) return 0;  // only images in memory are played
+  if ((flags & SND_MEMORY) == 0) {
+    Refused = "only sounds in memory can be played";
+    return 0;
+  }
   std::string error;
   // Only the address is known: the image's own chunk sizes say where it ends.
   auto decoded = DecodePlayImage(reinterpret_cast<const unsigned char*>(image), SIZE_MAX, error);
-  if (!decoded) return 0;
+  if (!decoded) {
+    Refused = "cannot play the sound: " + error;
+    return 0;
+  }
   return Player.Play(std::move(*decoded), (flags & SND_ASYNC) != 0, (flags & SND_LOOP) != 0) ? 1
                                                                                              : 0;
 }
+
+std::string TAlsaCard::PlaybackFault() const { return Refused.empty() ? Player.Fault() : Refused; }

@@ -34,6 +34,7 @@ class TAlsaCard final : public TSoundCard {
   ~TAlsaCard() override;
 
   BOOL PlaySound(const char* image, HMODULE module, DWORD flags) override;
+  std::string PlaybackFault() const override;
 
  private:
   TWaveInQueue& WaveInDevice() override { return Capture; }
@@ -45,5 +46,6 @@ class TAlsaCard final : public TSoundCard {
   const TDeviceProbe Probe;
   TLineMixer Mixer;
   TAlsaCapture Capture;
-  TAlsaPlayer Player;  // reads the card's output volume, which outlives it
+  TAlsaPlayer Player;   // reads the card's output volume, which outlives it
+  std::string Refused;  // why the last image was not handed to the player
 };

@@ -7,6 +7,7 @@
 // idle loop asks for the next buffer.
 
 #include <cstdint>
+#include <limits>
 
 #include "platform/sound/MMSystem.h"
 #include "platform/sound/WaveInQueue.h"
@@ -24,6 +25,10 @@ class TCaptureDevice final : public TWaveInQueue {
 
   // The source ran out before it could fill the next buffer.
   bool Ended() const;
+
+  // From this second of the card's clock on, every buffer is refused, as a
+  // device that went away refuses them.
+  double FailsAt = std::numeric_limits<double>::infinity();
 
  private:
   bool Accepts(const WAVEFORMATEX& format) const override;

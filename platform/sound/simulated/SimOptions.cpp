@@ -34,6 +34,8 @@ constexpr TNumberKey NumberKeys[] = {
     {"skew", &TSimOptions::Skew, "s", rgAny},
     {"noise", &TSimOptions::NoiseDbfs, "dBFS", rgAny},
     {"latency", &TSimOptions::LatencyMs, "ms", rgNonNegative},
+    {"playback_fails_at", &TSimOptions::PlaybackFailsAt, "s", rgNonNegative},
+    {"capture_fails_at", &TSimOptions::CaptureFailsAt, "s", rgNonNegative},
 };
 
 struct TPieceWord {
