@@ -35,6 +35,10 @@ std::optional<std::string> Conflict(const TCommandLine& o, bool simOptionGiven) 
   if (o.Simulate && o.Replay) return "--simulate and --replay cannot be used together";
   if (o.Device && (o.Simulate || o.Replay))
     return "--device names a real sound card; it cannot be used with --simulate or --replay";
+  if (o.Mixer && (o.Simulate || o.Replay))
+    return "--mixer names a real sound card's mixer; it cannot be used with --simulate or --replay";
+  if (o.Mixer && o.Mixer->empty())
+    return "--mixer needs a control device name, e.g. --mixer hw:1, or none";
   if (simOptionGiven && !o.Simulate) return "--sim-option needs --simulate";
   if (o.Fast && !o.Simulate && !o.Replay)
     return "--fast needs --simulate or --replay (a real sound card keeps its own time)";
@@ -61,11 +65,19 @@ TParsedCommandLine ParseCommandLine(std::span<const std::string> arguments) {
   app.footer(UsageFooter());
 
   TCommandLine o;
-  std::string device, simulate, replay, buffers;
+  std::string device, mixer, simulate, replay, buffers;
   std::vector<std::string> simOptions;
   CLI::Option* deviceOption =
       app.add_option("--device", device, "the ALSA PCM device to measure with (default: default)")
           ->type_name("NAME");
+  CLI::Option* mixerOption =
+      app.add_option("--mixer", mixer,
+                     "the ALSA control device whose mixer is set for measuring and put back at "
+                     "the end (default: the card of the device), or none to leave every mixer "
+                     "alone")
+          ->type_name("NAME|none");
+  app.add_flag("--list-devices", o.ListDevices,
+               "list the ALSA devices that record and play, and which have a stereo line input");
   CLI::Option* simulateOption =
       app.add_option("--simulate", simulate,
                      "a simulated sound card with this component between its terminals, "
@@ -86,7 +98,8 @@ TParsedCommandLine ParseCommandLine(std::span<const std::string> arguments) {
       app.add_option("--buffers", buffers, "close normally after N recorded buffers")
           ->type_name("N");
   // Given twice, the second would silently win; one of them is a mistake.
-  for (CLI::Option* single : {deviceOption, simulateOption, replayOption, buffersOption})
+  for (CLI::Option* single :
+       {deviceOption, mixerOption, simulateOption, replayOption, buffersOption})
     single->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
 
   std::vector<std::string> reversed(arguments.rbegin(), arguments.rend());
@@ -101,10 +114,12 @@ TParsedCommandLine ParseCommandLine(std::span<const std::string> arguments) {
   } catch (const CLI::ParseError& e) {
     return Error(std::string(e.what()) + " (see --help)");
   }
-  for (CLI::Option* single : {deviceOption, simulateOption, replayOption, buffersOption})
+  for (CLI::Option* single :
+       {deviceOption, mixerOption, simulateOption, replayOption, buffersOption})
     if (single->count() > 1) return Error(single->get_name() + " may be given only once");
 
   if (deviceOption->count() > 0) o.Device = device;
+  if (mixerOption->count() > 0) o.Mixer = mixer;
   if (simulateOption->count() > 0) o.Simulate = simulate;
   if (replayOption->count() > 0) o.Replay = replay;
   o.SimOptions = std::move(simOptions);

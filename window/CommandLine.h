@@ -1,9 +1,9 @@
 #pragma once
 // The program's command line, read into plain values before anything starts:
 //
-//   brindavel [--device NAME] [--simulate TEXT] [--sim-option KEY=VALUE]...
+//   brindavel [--device NAME] [--mixer NAME|none] [--simulate TEXT] [--sim-option KEY=VALUE]...
 //             [--replay FILE.wav] [--console] [--fast] [--buffers N]
-//             [--help] [--version]
+//             [--list-devices] [--help] [--version]
 //
 // Only the shape of the line is judged here: which options go together and
 // what --buffers holds. Whether a component text, a sim option, a device name
@@ -17,6 +17,8 @@
 
 struct TCommandLine {
   std::optional<std::string> Device;    // an ALSA PCM name; the default device without
+  std::optional<std::string> Mixer;     // an ALSA control name or "none"; the device's card without
+  bool ListDevices = false;             // list the ALSA devices instead of measuring
   std::optional<std::string> Simulate;  // the component between the simulated terminals
   std::vector<std::string> SimOptions;  // in the order given
   std::optional<std::string> Replay;    // a recording to take the line input from

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "platform/sound/SoundSystem.h"
+#include "platform/sound/alsa/DeviceList.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/fltk/FltkView.h"
 #include "program/FrontEnds.h"
@@ -57,6 +58,10 @@ int main(int argc, char** argv) {
       break;
   }
   const TCommandLine& options = parsed.Options;
+  if (options.ListDevices) {
+    std::fputs(DeviceListText(ListAlsaDevices()).c_str(), stdout);
+    return std::fflush(stdout) == 0 ? 0 : 1;
+  }
 
   std::string error;
   std::unique_ptr<SoundSystem> card = MakeSoundCard(options, error);

@@ -8,5 +8,5 @@ std::unique_ptr<SoundSystem> MakeSoundCard(const TCommandLine& options, std::str
   if (options.Simulate)
     return MakeSimulatedCard(*options.Simulate, options.SimOptions, options.Fast, error);
   if (options.Replay) return MakeReplayCard(*options.Replay, options.Fast, error);
-  return MakeAlsaCard(options.Device.value_or("default"), error);
+  return MakeAlsaCard(options.Device.value_or("default"), options.Mixer.value_or(""), error);
 }
