@@ -2,6 +2,7 @@
 
 #include <CLI/CLI.hpp>
 #include <algorithm>
+#include <cctype>
 #include <charconv>
 
 #include "window/RunControl.h"
@@ -65,7 +66,7 @@ TParsedCommandLine ParseCommandLine(std::span<const std::string> arguments) {
   app.footer(UsageFooter());
 
   TCommandLine o;
-  std::string device, mixer, simulate, replay, buffers;
+  std::string device, mixer, simulate, replay, buffers, mode, log;
   std::vector<std::string> simOptions;
   CLI::Option* deviceOption =
       app.add_option("--device", device, "the ALSA PCM device to measure with (default: default)")
@@ -78,6 +79,14 @@ TParsedCommandLine ParseCommandLine(std::span<const std::string> arguments) {
           ->type_name("NAME|none");
   app.add_flag("--list-devices", o.ListDevices,
                "list the ALSA devices that record and play, and which have a stereo line input");
+  CLI::Option* modeOption =
+      app.add_option("--mode", mode, "measure resistance, capacitance or inductance from the start")
+          ->type_name("r|c|l");
+  CLI::Option* logOption =
+      app.add_option("--log", log,
+                     "write a row for every buffer to FILE.csv: the time, the value in SI units "
+                     "at full precision and what the display shows; an existing log is continued")
+          ->type_name("FILE.csv");
   CLI::Option* simulateOption =
       app.add_option("--simulate", simulate,
                      "a simulated sound card with this component between its terminals, "
@@ -98,8 +107,8 @@ TParsedCommandLine ParseCommandLine(std::span<const std::string> arguments) {
       app.add_option("--buffers", buffers, "close normally after N recorded buffers")
           ->type_name("N");
   // Given twice, the second would silently win; one of them is a mistake.
-  for (CLI::Option* single :
-       {deviceOption, mixerOption, simulateOption, replayOption, buffersOption})
+  for (CLI::Option* single : {deviceOption, mixerOption, simulateOption, replayOption,
+                              buffersOption, modeOption, logOption})
     single->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
 
   std::vector<std::string> reversed(arguments.rbegin(), arguments.rend());
@@ -114,8 +123,8 @@ TParsedCommandLine ParseCommandLine(std::span<const std::string> arguments) {
   } catch (const CLI::ParseError& e) {
     return Error(std::string(e.what()) + " (see --help)");
   }
-  for (CLI::Option* single :
-       {deviceOption, mixerOption, simulateOption, replayOption, buffersOption})
+  for (CLI::Option* single : {deviceOption, mixerOption, simulateOption, replayOption,
+                              buffersOption, modeOption, logOption})
     if (single->count() > 1) return Error(single->get_name() + " may be given only once");
 
   if (deviceOption->count() > 0) o.Device = device;
@@ -124,6 +133,15 @@ TParsedCommandLine ParseCommandLine(std::span<const std::string> arguments) {
   if (replayOption->count() > 0) o.Replay = replay;
   o.SimOptions = std::move(simOptions);
   if (auto conflict = Conflict(o, simOption->count() > 0)) return Error(*conflict);
+  if (modeOption->count() > 0) {
+    if (mode.size() != 1 || std::string_view("rclRCL").find(mode[0]) == std::string_view::npos)
+      return Error("--mode needs r, c or l, not \"" + mode + "\"");
+    o.Mode = static_cast<char>(std::toupper(static_cast<unsigned char>(mode[0])));
+  }
+  if (logOption->count() > 0) {
+    if (log.empty()) return Error("--log needs a file name, e.g. --log run.csv");
+    o.Log = log;
+  }
   if (buffersOption->count() > 0) {
     const std::optional<std::int64_t> count = ReadCount(buffers);
     if (!count || *count == 0)

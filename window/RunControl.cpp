@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <utility>
 
 #include "engine/MeterState.h"
 #include "platform/sound/MMSystem.h"
@@ -14,6 +15,7 @@
 namespace {
 
 constexpr TConsoleCommandInfo WaitCommands[] = {
+    {"log FILE.csv", "write every buffer's reading to FILE.csv; log off stops"},
     {"wait N", "wait until N more buffers have been recorded"},
     {"wait-for TEXT", "wait until the display shows TEXT (at most 2000 buffers)"},
 };
@@ -51,6 +53,11 @@ TRunControl::TRunControl(TMainForm& form, TLineInput& input, std::FILE* out, std
   Input.OnLine = [this](const std::string& line) { return Line(line); };
   IdleHandler = Application.AddIdleHandler([this] {
     SoundSystem& card = ActiveSoundSystem();
+    // What the command line chose runs as typed lines would, once the window
+    // has started; a start that failed refuses them as it refuses clicks.
+    if (MeterState.SoundcardOk)
+      for (const std::string& line : std::exchange(StartCommands, {})) Line(line);
+    StartCommands.clear();
     CheckSoundcard();
     const bool more = card.RunIdle();
     if (card.Finished()) End(0);
@@ -82,14 +89,48 @@ void TRunControl::BufferFull(const TMessage& message) {
   Form.BufferFull(message);
   ++Count;
   // Every display pass moves DisplayCount on by one, and none other touches it.
-  if (MeterState.DisplayCount != displayCount && OnReading) OnReading();
+  const bool reading = MeterState.DisplayCount != displayCount;
+  if (reading && OnReading) OnReading();
+  WriteLogRow(reading);
   CheckSoundcard();
   CheckWaits();
   if (BufferLimit && Count >= *BufferLimit) End(0);
   if (ActiveSoundSystem().Finished()) End(0);
 }
 
+void TRunControl::WriteLogRow(bool reading) {
+  if (!MeterState.SoundcardOk) FailureLogged = true;
+  if (!Log) return;
+  TLogRow row = LogRowOf(Form, reading);
+  row.Time = LogClock();
+  if (!Log->Write(row)) {
+    Say(Err, "log: cannot write to " + Log->Path() + "; the log is closed\n");
+    Log.reset();
+  }
+}
+
+void TRunControl::LogCommand(std::string_view argument) {
+  if (argument.empty()) {
+    Say(Err, "log: give a file name, e.g. log run.csv, or log off\n");
+    return;
+  }
+  if (IsWord(argument, "off")) {
+    Log.reset();
+    return;
+  }
+  std::string error;
+  auto log = TReadingLog::Open(std::string(argument), error);
+  // The log that runs goes on when the new one cannot be had.
+  if (!log) {
+    Say(Err, "log: " + error + "\n");
+    return;
+  }
+  Log = std::move(log);
+}
+
 void TRunControl::CheckSoundcard() {
+  // A start that failed delivers no buffer; its words still make a row.
+  if (!MeterState.SoundcardOk && !FailureLogged) WriteLogRow(false);
   if (!EndOnSoundcardError || MeterState.SoundcardOk || Application.Terminated()) return;
   if (!Form.PlaybackFaultText().empty())
     Say(Err, "playback stopped: " + Form.PlaybackFaultText() + "\n");
@@ -143,6 +184,11 @@ bool TRunControl::Line(const std::string& line) {
       return true;
     }
     return false;
+  }
+
+  if (IsWord(word, "log")) {
+    LogCommand(argument);
+    return true;
   }
 
   const TConsoleReply reply = RunConsoleCommand(Form, text);

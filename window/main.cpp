@@ -17,6 +17,7 @@
 #include "program/FrontEnds.h"
 #include "program/SoundCardChoice.h"
 #include "window/CommandLine.h"
+#include "window/ReadingLog.h"
 
 namespace {
 
@@ -64,15 +65,20 @@ int main(int argc, char** argv) {
   }
 
   std::string error;
+  // A log that cannot be written, or that is another file, is a wrong
+  // argument: found before the card is touched.
+  std::unique_ptr<TReadingLog> log;
+  if (options.Log && !(log = TReadingLog::Open(*options.Log, error)))
+    return BadArguments("--log: " + error);
   std::unique_ptr<SoundSystem> card = MakeSoundCard(options, error);
   if (!card) return BadArguments(error);
 
   if (options.Console) {
     SetActiveSoundSystem(std::move(card));
-    return RunInConsole(options);
+    return RunInConsole(options, std::move(log));
   }
   std::unique_ptr<TFltkView> view = InstallFltkView(Application, error);
   if (!view) return BadArguments(error + "; use --console to run without a window");
   SetActiveSoundSystem(std::move(card));
-  return RunInWindow(*view, options);
+  return RunInWindow(*view, options, std::move(log));
 }
