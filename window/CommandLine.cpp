@@ -77,6 +77,9 @@ TParsedCommandLine ParseCommandLine(std::span<const std::string> arguments) {
                      "the end (default: the card of the device), or none to leave every mixer "
                      "alone")
           ->type_name("NAME|none");
+  app.add_flag("--data-folder", o.DataFolder,
+               "run in the user's data folder ($XDG_DATA_HOME/brindavel, made if missing) "
+               "instead of the current directory, as the desktop entry does");
   app.add_flag("--list-devices", o.ListDevices,
                "list the ALSA devices that record and play, and which have a stereo line input");
   CLI::Option* modeOption =

@@ -3,7 +3,8 @@
 //
 //   brindavel [--device NAME] [--mixer NAME|none] [--simulate TEXT] [--sim-option KEY=VALUE]...
 //             [--replay FILE.wav] [--console] [--fast] [--buffers N]
-//             [--mode r|c|l] [--log FILE.csv] [--list-devices] [--help] [--version]
+//             [--mode r|c|l] [--log FILE.csv] [--data-folder] [--list-devices]
+//             [--help] [--version]
 //
 // Only the shape of the line is judged here: which options go together and
 // what --buffers holds. Whether a component text, a sim option, a device name
@@ -21,6 +22,7 @@ struct TCommandLine {
   bool ListDevices = false;             // list the ALSA devices instead of measuring
   std::optional<char> Mode;             // 'R', 'C' or 'L' to measure from the start
   std::optional<std::string> Log;       // the CSV file every buffer leaves a row in
+  bool DataFolder = false;              // run in the user's data folder, not where started
   std::optional<std::string> Simulate;  // the component between the simulated terminals
   std::vector<std::string> SimOptions;  // in the order given
   std::optional<std::string> Replay;    // a recording to take the line input from

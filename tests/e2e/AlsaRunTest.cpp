@@ -155,11 +155,19 @@ TEST_F(AlsaRun, EachCardEndsTheRunAsItsMixerAndDevicesAllow) {
   EXPECT_EQ(State("stubborn_master").at("Line Capture Volume"), (std::array<long, 2>{10, 10}));
 }
 
-TEST_F(AlsaRun, ThePlayerSaysWhyTheToneStopped) {
+TEST_F(AlsaRun, ThePlayerSaysWhyTheToneStoppedAfterTheHeadphoneWarning) {
   const TProgramResult r = RunProgram(Console({"--device", "noplay", "--mixer", "full"}), 120s);
   EXPECT_EQ(r.ExitCode, 1);
+  const std::vector<std::string> lines = Lines(r.Err);
+  ASSERT_EQ(lines.size(), 2u) << r.Err;
+  // The warning comes first, before the card's output is turned up.
+  EXPECT_EQ(lines[0].rfind("brindavel: warning: the meter turns the sound card's output to full "
+                           "volume; take off headphones",
+                           0),
+            0u)
+      << lines[0];
   // The device the user named, and alsa-lib's words for the failure.
-  EXPECT_EQ(r.Err.rfind("playback stopped: noplay stopped playing: ", 0), 0u) << r.Err;
+  EXPECT_EQ(lines[1].rfind("playback stopped: noplay stopped playing: ", 0), 0u) << lines[1];
 }
 
 TEST_F(AlsaRun, TheDeviceListSaysWhichHaveAStereoLineInput) {

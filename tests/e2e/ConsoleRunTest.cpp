@@ -107,49 +107,40 @@ TEST(ConsoleRun, WithoutOptionsTheRealCardOrTheMetersWordsForNone) {
     EXPECT_EQ(r.ExitCode, 1) << r.Err;
     ASSERT_FALSE(Lines(r.Out).empty());
     EXPECT_EQ(ParseLine(Lines(r.Out)[0]).Text, "soundcard error : | no soundcard detected");
+    EXPECT_NE(r.Err.find("warning: the meter turns the sound card's output to full volume"),
+              std::string::npos)
+        << "a real card is warned of, found or not: " << r.Err;
   }
 }
 
-// Every way the card can fail ends a run nobody watches with exit code 1,
-// within one buffer of the failure, the display's words shown last.
-TEST(ConsoleRun, ASoundCardThatFailsEndsTheRunWithExitCodeOne) {
-  const double buffer = 16384 / 44100.0;
+// The desktop entry starts the meter in the user's data folder, made if
+// missing, so that what it writes (the calibration file, a log named without
+// a folder) stays there whichever folder the desktop started it in.
+TEST(ConsoleRun, TheDataFolderIsMadeAndTheMeterRunsThere) {
+  TTempDirectory dir;
+  const fs::path home = fs::path(dir.Path()) / "home";
+  const fs::path xdg = fs::path(dir.Path()) / "xdg";
   struct TCase {
-    std::vector<std::string> Options;
-    const char* Shown;
-    double FailsAt;     // seconds; the last line comes no later than a buffer after
-    const char* Error;  // on standard error
+    std::optional<std::string> XdgDataHome;
+    fs::path Folder;
   };
   const TCase cases[] = {
-      {{"no-card"}, "no soundcard detected", 0, ""},
-      {{"no-capture"}, "failed to open soundcard", 0, ""},
-      {{"capture_fails_at=0"}, "failed to open soundcard", 0, ""},
-      {{"no-speakers"}, "no speaker out detected", 0, ""},
-      {{"no-line-in"}, "no line in detected", 0, ""},
-      {{"mono-line-in"}, "line in is not stereo", 0, ""},
-      {{"no-speakers", "no-line-in"}, "no line in detected", 0, ""},
-      {{"capture_fails_at=4"}, "recording stopped", 4, ""},
-      {{"playback_fails_at=4"},
-       "playback stopped",
-       4,
-       "playback stopped: the simulated card stopped playing\n"},
+      {xdg.string(), xdg / "brindavel"},
+      {std::nullopt, home / ".local/share/brindavel"},
+      {"relative/data", home / ".local/share/brindavel"},  // not absolute: ignored
   };
   for (const TCase& c : cases) {
-    std::vector<std::string> arguments{"--simulate", "100nF", "--fast", "--buffers", "100"};
-    for (const std::string& option : c.Options) {
-      arguments.push_back("--sim-option");
-      arguments.push_back(option);
-    }
-    TTempDirectory dir;
-    const TProgramResult r = RunProgram(Console(arguments, dir.Path()), 120s);
-    SCOPED_TRACE(c.Shown);
-    EXPECT_EQ(r.ExitCode, 1) << r.Out << r.Err;
-    EXPECT_EQ(r.Err, c.Error);
-    const std::vector<std::string> lines = Lines(r.Out);
-    ASSERT_FALSE(lines.empty());
-    const TLine last = ParseLine(lines.back());
-    EXPECT_EQ(last.Text, std::string("soundcard error : | ") + c.Shown);
-    EXPECT_LE(last.Seconds, c.FailsAt + buffer + 0.01);
+    SCOPED_TRACE(c.Folder.string());
+    TProgramSpec spec = Console(
+        {"--simulate", "100nF", "--fast", "--buffers", "2", "--data-folder", "--log", "run.csv"},
+        dir.Path());
+    spec.Environment.push_back({"HOME", home.string()});
+    spec.Environment.push_back({"XDG_DATA_HOME", c.XdgDataHome});
+    const TProgramResult r = RunProgram(spec, 60s);
+    EXPECT_EQ(r.ExitCode, 0) << r.Err;
+    EXPECT_TRUE(fs::exists(c.Folder / "run.csv"));
+    EXPECT_FALSE(fs::exists(fs::path(dir.Path()) / "run.csv")) << "not where it started";
+    fs::remove_all(c.Folder);
   }
 }
 

@@ -46,6 +46,10 @@ class TFltkView {
 
   bool HelpShown() const;
 
+  // The class every window made from now on gives the window manager, which
+  // groups a program's windows with its desktop entry by it.
+  static void SetWindowClass(const char* name);
+
  private:
   friend std::unique_ptr<TFltkView> InstallFltkView(TApplication& app, std::string& error,
                                                     int inputFd);
