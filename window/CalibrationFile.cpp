@@ -13,6 +13,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "window/CalibrationDisk.h"
+
 namespace CalibrationFile {
 
 namespace {
@@ -26,6 +28,75 @@ bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 long double ConvertInC(const std::string& text) {
   static locale_t c = newlocale(LC_NUMERIC_MASK, "C", locale_t{});
   return strtold_l(text.c_str(), nullptr, c);
+}
+
+bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+
+std::string_view TrimBlanks(std::string_view text) {
+  while (!text.empty() && IsBlank(text.front())) text.remove_prefix(1);
+  while (!text.empty() && IsBlank(text.back())) text.remove_suffix(1);
+  return text;
+}
+
+// A line as the notice shows it: short, and nothing that moves the terminal.
+std::string Shown(std::string_view line) {
+  constexpr std::size_t Longest = 40;
+  std::string shown;
+  for (const char c : line.substr(0, Longest)) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte < 0x20 || byte == 0x7f || c == '"' || c == '\\') {
+      std::array<char, 8> code{};
+      std::snprintf(code.data(), code.size(), "\\x%02x", byte);
+      shown += code.data();
+    } else {
+      shown += c;
+    }
+  }
+  if (line.size() > Longest) shown += "...";
+  return '"' + shown + '"';
+}
+
+CalibrationLoad ReadValues(const std::string& name, const CalibrationDisk::TRead& read,
+                           char decimalSeparator) {
+  constexpr std::string_view ByteOrderMark = "\xEF\xBB\xBF";
+  std::string_view rest = read.Bytes;
+  if (rest.starts_with(ByteOrderMark)) rest.remove_prefix(ByteOrderMark.size());
+  if (const auto end = rest.find(CtrlZ); end != std::string_view::npos) rest = rest.substr(0, end);
+  const bool ended = read.Bytes.find(CtrlZ) != std::string::npos || !read.Cut;
+
+  CalibrationLoad result;
+  CalibrationValues values;
+  double* fields[] = {&values.OpenRp, &values.ShortRs, &values.StrayCapacitance,
+                      &values.StrayInductance};
+  int number = 0;
+  for (double* field : fields) {
+    ++number;
+    const std::string where = name + " line " + std::to_string(number);
+    if (rest.empty() && ended) {
+      result.Notice = where + " is missing; not calibrated";
+      return result;
+    }
+    const auto lineEnd = rest.find_first_of("\r\n");
+    if (lineEnd == std::string_view::npos && !ended) {
+      result.Notice = where + " is too long; not calibrated";
+      return result;
+    }
+    const std::string_view line = rest.substr(0, lineEnd);
+    rest.remove_prefix(line.size());
+    if (rest.starts_with("\r\n"))
+      rest.remove_prefix(2);
+    else if (!rest.empty())
+      rest.remove_prefix(1);
+    const auto value = ParseNumber(TrimBlanks(line), decimalSeparator);
+    if (!value || !std::isfinite(*value)) {
+      result.Notice = where + " is not a number: " + Shown(line) + "; not calibrated";
+      return result;
+    }
+    *field = *value;
+  }
+  result.Values = values;
+  result.Calibrated = true;
+  return result;
 }
 
 }  // namespace
@@ -120,85 +191,67 @@ std::optional<std::string> Find() {
   std::optional<std::string> found;
   while (dirent* entry = readdir(dir)) {
     if (strcasecmp(entry->d_name, FileName) != 0) continue;
-    struct stat info {};
-    if (stat(entry->d_name, &info) == 0 && !S_ISDIR(info.st_mode)) {
-      // The exact spelling wins when several differ only in case.
-      if (!found || std::string_view(entry->d_name) == FileName) found = entry->d_name;
-    }
+    // A symlink whose target does not exist yet still names the file: a save
+    // writes through it.
+    struct stat link {
+    }, info{};
+    if (lstat(entry->d_name, &link) != 0) continue;
+    if (stat(entry->d_name, &info) == 0 && S_ISDIR(info.st_mode)) continue;
+    // The exact spelling wins when several differ only in case.
+    if (!found || std::string_view(entry->d_name) == FileName) found = entry->d_name;
   }
   closedir(dir);
   return found;
 }
 
-std::optional<CalibrationLoad> Load(char decimalSeparator) {
+std::optional<CalibrationLoad> Load(char decimalSeparator, std::FILE* notices) {
   const auto name = Find();
+  CalibrationDisk::RemoveStaleTemporaries(CalibrationDisk::SaveTarget(name.value_or(FileName)));
   if (!name) return std::nullopt;
 
+  const CalibrationDisk::TRead read = CalibrationDisk::ReadBounded(*name);
   CalibrationLoad result;
-  std::FILE* file = std::fopen(name->c_str(), "rb");
-  bool ioError = file == nullptr;
-  bool ended = ioError;
-
-  auto readLine = [&]() {
-    std::string line;
-    while (!ended) {
-      const int c = std::fgetc(file);
-      if (c == EOF) {
-        ioError = ioError || std::ferror(file) != 0;
-        ended = true;
-      } else if (c == CtrlZ) {
-        ended = true;
-      } else if (c == '\r') {
-        const int next = std::fgetc(file);
-        if (next != '\n' && next != EOF) std::ungetc(next, file);
-        break;
-      } else {
-        line += static_cast<char>(c);
-      }
-    }
-    return line;
-  };
-
-  double* fields[] = {&result.Values.OpenRp, &result.Values.ShortRs,
-                      &result.Values.StrayCapacitance, &result.Values.StrayInductance};
-  for (double* field : fields) {
-    *field = ParseNumber(readLine(), decimalSeparator).value_or(0.0);
+  switch (read.Kind) {
+    case CalibrationDisk::TRead::TKind::rkMissing:
+      return std::nullopt;
+    case CalibrationDisk::TRead::TKind::rkNotRegular:
+      result.Notice = *name + ": not a calibration file (" + read.Reason + ")";
+      break;
+    case CalibrationDisk::TRead::TKind::rkFailed:
+      result.Notice = *name + ": cannot be read: " + read.Reason;
+      break;
+    case CalibrationDisk::TRead::TKind::rkRead:
+      result = ReadValues(*name, read, decimalSeparator);
+      break;
   }
-  if (file != nullptr && std::fclose(file) != 0) ioError = true;
-  result.Calibrated = !ioError;
+  if (notices != nullptr && !result.Notice.empty()) {
+    std::fprintf(notices, "brindavel: %s\n", result.Notice.c_str());
+    std::fflush(notices);
+  }
   return result;
 }
 
-bool Save(const CalibrationValues& values, char decimalSeparator) {
-  const std::string target = Find().value_or(FileName);
+bool Save(const CalibrationValues& values, char decimalSeparator, std::FILE* notices) {
+  const std::string name = Find().value_or(FileName);
   std::string content;
+  bool readsBack = true;
   for (double v :
        {values.OpenRp, values.ShortRs, values.StrayCapacitance, values.StrayInductance}) {
-    content += FormatNumber(v, decimalSeparator);
+    const std::string text = FormatNumber(v, decimalSeparator);
+    const auto back = ParseNumber(text, decimalSeparator);
+    readsBack = readsBack && back && std::isfinite(*back);
+    content += text;
     content += "\r\n";
   }
-
-  std::string temporary = "." + target + ".XXXXXX";
-  const int fd = mkstemp(temporary.data());
-  if (fd < 0) return false;
-  // The new file keeps the permissions the user gave the old one.
-  struct stat old {};
-  const mode_t mode = stat(target.c_str(), &old) == 0 ? (old.st_mode & 07777) : 0644;
-  bool ok = fchmod(fd, mode) == 0;
-  std::size_t written = 0;
-  while (ok && written < content.size()) {
-    const ssize_t n = write(fd, content.data() + written, content.size() - written);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0)
-      ok = false;
-    else
-      written += static_cast<std::size_t>(n);
+  const std::string failure =
+      readsBack ? CalibrationDisk::Replace(CalibrationDisk::SaveTarget(name), content)
+                : "a value is not a finite number";
+  if (failure.empty()) return true;
+  if (notices != nullptr) {
+    std::fprintf(notices, "brindavel: %s not saved: %s\n", name.c_str(), failure.c_str());
+    std::fflush(notices);
   }
-  ok = ok && fsync(fd) == 0;
-  ok = (close(fd) == 0) && ok;
-  ok = ok && std::rename(temporary.c_str(), target.c_str()) == 0;
-  if (!ok) unlink(temporary.c_str());
-  return ok;
+  return false;
 }
 
 }  // namespace CalibrationFile

@@ -2,6 +2,7 @@
 // The four stray values of the test leads, kept between runs in a small text
 // file in the current directory: four CR LF lines, one number each.
 
+#include <cstdio>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -15,9 +16,11 @@ struct CalibrationValues {
 
 struct CalibrationLoad {
   CalibrationValues Values;
-  // True when the file was read without an input/output error. Lines that did
-  // not convert still count: their values are 0.
+  // True only when all four values converted to finite numbers. Otherwise the
+  // values are all 0, as without a file, and the file stays as it is.
   bool Calibrated = false;
+  // Why a file that exists was not taken, in one line; empty when it was.
+  std::string Notice;
 };
 
 namespace CalibrationFile {
@@ -33,11 +36,17 @@ std::optional<double> ParseNumber(std::string_view text, char decimalSeparator);
 // name; nothing when there is none.
 std::optional<std::string> Find();
 
-// Nothing loaded (nullopt) when no file exists.
-std::optional<CalibrationLoad> Load(char decimalSeparator);
+// Nothing loaded (nullopt) when no file exists. Lines may end in CR LF, CR or
+// LF, the file may start with a UTF-8 byte-order mark, and blanks and tabs
+// around a value are allowed. Only a regular file is read, and only its first
+// CalibrationDisk::ReadLimit bytes. A file that is not taken is named on
+// `notices` in one line. Stale files of a killed save are removed first.
+std::optional<CalibrationLoad> Load(char decimalSeparator, std::FILE* notices = stderr);
 
-// Writes a new file beside the old one and renames it over, so a failed save
-// leaves the previous file whole. False on any failure; nothing is shown.
-bool Save(const CalibrationValues& values, char decimalSeparator);
+// Writes a new file beside the old one (beside a symlink's target) and renames
+// it over, so a failed save leaves the previous file whole. A value that would
+// not read back, a read-only file or one that is not a regular file is not
+// written over: false, and the reason in one line on `notices`.
+bool Save(const CalibrationValues& values, char decimalSeparator, std::FILE* notices = stderr);
 
 }  // namespace CalibrationFile

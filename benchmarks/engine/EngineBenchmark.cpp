@@ -61,24 +61,59 @@ void BM_RadixTwoFFT(benchmark::State& state) {
 BENCHMARK(BM_RadixTwoFFT)->Arg(16384)->Unit(benchmark::kMicrosecond);
 
 #ifdef BRINDAVEL_WITH_FFTW
-// The same block through FFTW's real transform, planned once.
-void BM_FftwReference(benchmark::State& state) {
+// The yardstick: FFTW on the same windowed block, planned once with
+// FFTW_MEASURE before the clock starts. Forming the windowed input is timed on
+// both sides, as the meter's transform does it too.
+struct TFftwDeleter {
+  void operator()(void* p) const { fftw_free(p); }
+};
+
+std::vector<double> BlackmanWindow(int n) {
+  std::vector<double> window(static_cast<std::size_t>(n));
+  for (int i = 0; i < n; ++i)
+    window[static_cast<std::size_t>(i)] =
+        0.42 - 0.5 * std::cos(Fourier::TwoPi * i / n) + 0.08 * std::cos(Fourier::FourPi * i / n);
+  return window;
+}
+
+void BM_FftwComplex(benchmark::State& state) {
   const int n = static_cast<int>(state.range(0));
   const auto samples = RandomSamples(n);
-  double* in = fftw_alloc_real(static_cast<std::size_t>(n));
-  fftw_complex* out = fftw_alloc_complex(static_cast<std::size_t>(n / 2 + 1));
-  fftw_plan plan = fftw_plan_dft_r2c_1d(n, in, out, FFTW_ESTIMATE);
+  const auto window = BlackmanWindow(n);
+  const auto size = static_cast<std::size_t>(n);
+  std::unique_ptr<fftw_complex, TFftwDeleter> in(fftw_alloc_complex(size));
+  std::unique_ptr<fftw_complex, TFftwDeleter> out(fftw_alloc_complex(size));
+  fftw_plan plan = fftw_plan_dft_1d(n, in.get(), out.get(), FFTW_BACKWARD, FFTW_MEASURE);
   for (auto _ : state) {
-    for (int i = 0; i < n; ++i) in[i] = samples[static_cast<std::size_t>(i)];
+    for (std::size_t i = 0; i < size; ++i) {
+      in.get()[i][0] = window[i] * samples[i];
+      in.get()[i][1] = 0.0;
+    }
     fftw_execute(plan);
-    benchmark::DoNotOptimize(out);
+    benchmark::DoNotOptimize(out.get());
     benchmark::ClobberMemory();
   }
   fftw_destroy_plan(plan);
-  fftw_free(in);
-  fftw_free(out);
 }
-BENCHMARK(BM_FftwReference)->Arg(16384)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_FftwComplex)->Arg(16384)->Unit(benchmark::kMicrosecond);
+
+void BM_FftwReal(benchmark::State& state) {
+  const int n = static_cast<int>(state.range(0));
+  const auto samples = RandomSamples(n);
+  const auto window = BlackmanWindow(n);
+  const auto size = static_cast<std::size_t>(n);
+  std::unique_ptr<double, TFftwDeleter> in(fftw_alloc_real(size));
+  std::unique_ptr<fftw_complex, TFftwDeleter> out(fftw_alloc_complex(size / 2 + 1));
+  fftw_plan plan = fftw_plan_dft_r2c_1d(n, in.get(), out.get(), FFTW_MEASURE);
+  for (auto _ : state) {
+    for (std::size_t i = 0; i < size; ++i) in.get()[i] = window[i] * samples[i];
+    fftw_execute(plan);
+    benchmark::DoNotOptimize(out.get());
+    benchmark::ClobberMemory();
+  }
+  fftw_destroy_plan(plan);
+}
+BENCHMARK(BM_FftwReal)->Arg(16384)->Unit(benchmark::kMicrosecond);
 #endif
 
 // The window's controls, its tone generator and a recorder on the card that

@@ -9,6 +9,7 @@
 #include <numbers>
 #include <vector>
 
+#include "platform/sound/simulated/GaussianNoise.h"
 #include "platform/sound/simulated/SimulatedCard.h"
 #include "platform/ui/Messages.h"
 
@@ -87,8 +88,21 @@ void BM_PlayNewTone(benchmark::State& state) {
   }
 }
 
+// The card's noise alone, one buffer's pairs.
+void BM_NoiseOfOneBuffer(benchmark::State& state) {
+  std::vector<double> left(16384), right(16384);
+  std::int64_t first = 0;
+  for (auto _ : state) {
+    AddGaussianNoise(12345, 0.58, first, left.data(), right.data(), left.size());
+    first += 16384;
+    benchmark::DoNotOptimize(left.data());
+    benchmark::ClobberMemory();
+  }
+}
+
 BENCHMARK(BM_DeliverBufferFlawedCard);
 BENCHMARK(BM_DeliverBufferIdealCard);
+BENCHMARK(BM_NoiseOfOneBuffer)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_PlayNewTone)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -9,6 +9,11 @@
 #include <functional>
 #include <string>
 
+// Lines a view's loop hands over in a row before it lets the idle handlers run
+// once: enough that no script's commands are split across an instant of
+// virtual time, few enough that a flood on standard input cannot stop the card.
+inline constexpr int LinesPerIdleTurn = 64;
+
 class TLineInput {
  public:
   explicit TLineInput(int fd = 0) : Fd(fd) {}

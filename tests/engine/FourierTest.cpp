@@ -4,6 +4,7 @@
 #include <cmath>
 #include <complex>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <memory>
 #include <numbers>
@@ -186,6 +187,92 @@ TEST(FourierWork, WindowTypeChangeAtTheSameSize) {
   EXPECT_NEAR(out.Re[0], 80.0, 1e-10);
   WindowedFFT(N, Fourier::wtNone, samples.data(), out.Re.data(), out.Im.data());
   EXPECT_EQ(out.Re[0], 1000.0);
+}
+
+// The transform written as plainly as its definition: the reordered input,
+// then stage after stage of butterflies whose twiddle factor is advanced by
+// the recurrence from 1 + 0i in every block.
+void PlainRecurrence(int n, const double* in, double angle, double* re, double* im) {
+  int bits = 0;
+  while ((1 << bits) < n) ++bits;
+  for (int i = 0; i < n; ++i) {
+    int j = 0;
+    for (int bit = 0; bit < bits; ++bit)
+      if ((i >> bit) & 1) j |= 1 << (bits - 1 - bit);
+    re[j] = in[i];
+    im[j] = 0.0;
+  }
+  for (int half = 1, block = 2; block <= n; half = block, block *= 2) {
+    const double d = angle / block;
+    const double s = std::sin(0.5 * d);
+    const double alpha = 2.0 * s * s;
+    const double beta = std::sin(d);
+    for (int b = 0; b < n; b += block) {
+      double wr = 1.0, wi = 0.0;
+      for (int k = 0; k < half; ++k) {
+        const int j = b + k, m = j + half;
+        const double tr = wr * re[m] - wi * im[m];
+        const double ti = wr * im[m] + wi * re[m];
+        re[m] = re[j] - tr;
+        im[m] = im[j] - ti;
+        re[j] = re[j] + tr;
+        im[j] = im[j] + ti;
+        const double t = alpha * wr + beta * wi;
+        wi = wi - (alpha * wi - beta * wr);
+        wr = wr - t;
+      }
+    }
+  }
+}
+
+std::uint64_t Bits(double value) {
+  std::uint64_t bits;
+  std::memcpy(&bits, &value, sizeof bits);
+  return bits;
+}
+
+// Every output bit, signed zeros included, as the plain recurrence gives it.
+// Sizes alternate so that kept tables of one size never serve another wrongly;
+// odd and even stage counts, both angle signs and windowed samples all come up.
+TEST(FourierReference, EveryBitAsThePlainRecurrence) {
+  std::mt19937 random(2024);
+  std::uniform_real_distribution<double> value(-40000.0, 40000.0);
+  std::uniform_int_distribution<int> sample(-32768, 32767);
+  struct Case {
+    int N;
+    double Angle;
+    bool Windowed;
+  } cases[] = {
+      {2, Fourier::TwoPi, false},    {4, Fourier::TwoPi, false},      {8, Fourier::TwoPi, false},
+      {16384, Fourier::TwoPi, true}, {32, -Fourier::TwoPi, false},    {64, Fourier::TwoPi, false},
+      {2048, Fourier::TwoPi, false}, {16384, Fourier::TwoPi, false},  {512, Fourier::TwoPi, true},
+      {65536, Fourier::TwoPi, true}, {16384, -Fourier::TwoPi, false}, {128, 3.0, false}};
+  for (const auto& c : cases) {
+    const auto n = static_cast<std::size_t>(c.N);
+    std::vector<double> input(n);
+    TOutputs out(c.N);
+    if (c.Windowed) {
+      std::vector<std::int16_t> samples(n);
+      for (auto& s : samples) s = static_cast<std::int16_t>(sample(random));
+      samples[n / 2] = 0;  // a zero weighted by the window
+      for (std::size_t i = 0; i < n; ++i)
+        input[i] = (0.42 - 0.5 * std::cos(Fourier::TwoPi * static_cast<double>(i) / c.N) +
+                    0.08 * std::cos(Fourier::FourPi * static_cast<double>(i) / c.N)) *
+                   samples[i];
+      WindowedFFT(c.N, Fourier::wtBlackman, samples.data(), out.Re.data(), out.Im.data());
+    } else {
+      for (auto& x : input) x = value(random);
+      input[0] = -0.0;
+      input[n - 1] = 0.0;
+      RadixTwoFFT(c.N, input.data(), c.Angle, out.Re.data(), out.Im.data());
+    }
+    std::vector<double> re(n), im(n);
+    PlainRecurrence(c.N, input.data(), c.Angle, re.data(), im.data());
+    for (std::size_t k = 0; k < n; ++k) {
+      ASSERT_EQ(Bits(out.Re[k]), Bits(re[k])) << "N " << c.N << " real " << k;
+      ASSERT_EQ(Bits(out.Im[k]), Bits(im[k])) << "N " << c.N << " imaginary " << k;
+    }
+  }
 }
 
 struct TFftwDeleter {

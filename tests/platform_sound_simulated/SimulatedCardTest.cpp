@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+
 #include "SimTestSupport.h"
 #include "platform/sound/simulated/Circuit.h"
 #include "platform/sound/simulated/SimulatedCard.h"
@@ -224,6 +227,31 @@ TEST(SimulatedCard, TheSameSeedGivesTheSameSamplesHoweverTheyAreCut) {
   EXPECT_EQ(record({"seed=5"}, 65536, 2), once);
   EXPECT_EQ(record({"seed=5"}, 16384, 8), once);
   EXPECT_NE(record({"seed=6"}, 65536, 2), once);
+}
+
+// Each sample is the clean input rounded to the nearest whole number, halves
+// to the even one, and clipped to 16 bits; an odd frame count leaves a tail.
+TEST(SimulatedCard, SamplesAreTheInputRoundedAndClipped) {
+  auto card = Card("open", {"ideal", "input_full_scale=0.2"});
+  const auto image = simtest::MeterImage(980);
+  card->WaveOutSetVolume(0, 0xFFFFFFFFu);
+  card->PlaySound(image.data(), 0, SND_MEMORY | SND_ASYNC | SND_LOOP);
+  constexpr std::size_t Frames = 1003;
+  TSession session(*card, 4 * Frames);
+  const auto& buffer = session.Next();
+  std::vector<double> left(Frames), right(Frames);
+  card->RenderClean(0, left.data(), right.data(), Frames);
+  const auto recordedLeft = buffer.Channel(0), recordedRight = buffer.Channel(1);
+  ASSERT_EQ(recordedLeft.size(), Frames);
+  int clipped = 0;
+  for (std::size_t i = 0; i < Frames; ++i) {
+    const double wantLeft = std::clamp(std::nearbyint(left[i]), -32768.0, 32767.0);
+    const double wantRight = std::clamp(std::nearbyint(right[i]), -32768.0, 32767.0);
+    EXPECT_EQ(recordedLeft[i], wantLeft) << i;
+    EXPECT_EQ(recordedRight[i], wantRight) << i;
+    if (std::abs(wantLeft) >= 32767) ++clipped;
+  }
+  EXPECT_GT(clipped, 0) << "the input must reach beyond full scale";
 }
 
 TEST(SimulatedCard, NoiseHasTheLevelAsked) {

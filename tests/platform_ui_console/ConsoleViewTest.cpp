@@ -1,8 +1,11 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
+#include <chrono>
 #include <clocale>
 #include <cstdio>
 #include <functional>
@@ -251,6 +254,52 @@ TEST_F(ConsoleViewTest, StopSignalsCloseTheFormNormallyAndThePreviousActionsCome
     EXPECT_EQ(after.sa_handler, before.sa_handler);
     Application.DestroyForms();
   }
+}
+
+// `yes | brindavel --console --fast`: lines without end, each one answered at
+// once, must not hold virtual time still. Each line read puts another in, so
+// the input is never empty.
+TEST_F(ConsoleViewTest, AFloodOfLinesStillLetsTheCardDeliver) {
+  fcntl(Input.Write, F_SETFL, O_NONBLOCK);
+  const std::string line = "y\n";
+  while (write(Input.Write, line.data(), line.size()) > 0) {
+  }
+  constexpr int Buffers = 50;
+  constexpr long GiveUp = 100000;  // lines without a buffer: time stands still
+  long received = 0;
+  long receivedByLastBuffer = -1;
+  View->Input.OnLine = [&](const std::string&) {
+    if (write(Input.Write, line.data(), line.size()) < 0) ADD_FAILURE() << "the pipe is full";
+    if (++received > GiveUp && Form->Buffers < Buffers) Application.Terminate();
+    return true;
+  };
+  Form->OnBuffer = [&](int buffer) {
+    if (buffer == Buffers) receivedByLastBuffer = received;
+  };
+  DeliverBuffers(Buffers);
+  Application.Run();
+  EXPECT_EQ(Form->Buffers, Buffers);
+  EXPECT_TRUE(Form->Closed);
+  EXPECT_GT(receivedByLastBuffer, 0) << "and the lines were read meanwhile";
+  EXPECT_LE(receivedByLastBuffer, (Buffers + 1) * (LinesPerIdleTurn + 1));
+}
+
+// `brindavel --console > /dev/full`: a display nobody can read ends the run as
+// a stop signal does, and says why.
+TEST_F(ConsoleViewTest, ADisplayThatCannotBeWrittenClosesTheForm) {
+  std::FILE* full = std::fopen("/dev/full", "w");
+  if (full == nullptr) GTEST_SKIP() << "no /dev/full here";
+  View.reset();
+  View = std::make_unique<TConsoleView>(Application, Input.Read, full);
+  View->DisplayLine = [this] { return Form->Display(); };
+  Form->InfoLabel.Caption = "initialisation";
+  DeliverBuffers(1000);
+  Application.Run();
+  EXPECT_TRUE(Form->Closed);
+  EXPECT_EQ(View->WriteError(), ENOSPC);
+  EXPECT_LT(Form->Buffers, 1000);
+  View.reset();
+  std::fclose(full);
 }
 
 TEST(ConsoleViewFormat, TimeStampsAreSevenWideWithTwoDecimalsAndAPointInAnyLocale) {

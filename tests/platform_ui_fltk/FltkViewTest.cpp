@@ -1,3 +1,4 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <unistd.h>
@@ -316,6 +317,41 @@ TEST_F(FltkViewTest, LinesFromStandardInputReachTheWindowAndStopSignalsCloseIt) 
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
     EXPECT_TRUE(Form->Closed) << "SIGTERM did not close the form";
   });
+  close(fds[0]);
+  close(fds[1]);
+}
+
+// `yes | brindavel --fast`: lines without end must not keep the idle handlers,
+// which drive a card in virtual time, from running. Each line read puts
+// another in, so the input is never empty.
+TEST_F(FltkViewTest, AFloodOfLinesStillLetsTheIdleHandlersRun) {
+  int fds[2];
+  ASSERT_EQ(pipe2(fds, O_NONBLOCK), 0);
+  View.reset();
+  std::string error;
+  View = InstallFltkView(Application, error, fds[0]);
+  ASSERT_NE(View, nullptr) << error;
+  const std::string line = "y\n";
+  while (write(fds[1], line.data(), line.size()) > 0) {
+  }
+  constexpr int IdleRuns = 50;
+  constexpr long GiveUp = 100000;  // lines without an idle run: time stands still
+  long received = 0;
+  int idleRuns = 0;
+  View->Input.OnLine = [&](const std::string&) {
+    if (write(fds[1], line.data(), line.size()) < 0) ADD_FAILURE() << "the pipe is full";
+    if (++received > GiveUp && idleRuns < IdleRuns) Application.Terminate();
+    return true;
+  };
+  const int idle = Application.AddIdleHandler([&] {
+    if (++idleRuns == IdleRuns) PostMessage(Form->Handle(), WM_CLOSE, 0, 0);
+    return idleRuns < IdleRuns;
+  });
+  Application.Run();
+  Application.RemoveIdleHandler(idle);
+  EXPECT_GE(idleRuns, IdleRuns);
+  EXPECT_GT(received, 0);
+  EXPECT_TRUE(Form->Closed);
   close(fds[0]);
   close(fds[1]);
 }

@@ -132,10 +132,13 @@ TVirtualDisplay::TVirtualDisplay() {
   setenv("DISPLAY", Name.c_str(), 1);
 }
 
-TVirtualDisplay::~TVirtualDisplay() {
+TVirtualDisplay::~TVirtualDisplay() { Stop(); }
+
+void TVirtualDisplay::Stop() {
   if (Server <= 0) return;
   kill(Server, SIGTERM);
   Reap(Server, Clock::now() + std::chrono::seconds(10));
+  Server = -1;
 }
 
 std::string ToString(const TRgb& c) {

@@ -29,6 +29,8 @@ class TVirtualDisplay {
   bool Ready() const { return !Name.empty(); }
   const std::string& DisplayName() const { return Name; }
   const std::string& Failure() const { return Error; }
+  // Ends the server now, as a display that goes away under its clients.
+  void Stop();
 
  private:
   pid_t Server = -1;

@@ -5,6 +5,8 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <functional>
 
 #include "platform/sound/NoSoundSystem.h"
@@ -38,12 +40,34 @@ void StopOnBrokenPipe() {
   sigaction(SIGPIPE, &action, nullptr);
 }
 
+// What ends a run early because the view failed, not the meter.
+constexpr int ExitViewFailed = 1;
+
+// A library that ends the process with exit() in the middle of a run would
+// leave the static destructors to close the meter, in an order that destroys
+// the card before the recorder that uses it. So the meter is closed first, as
+// any stop closes it: calibration saved, mixer put back, card released.
+bool MeterOpen = false;
+
+void CloseMeterAtExit() {
+  if (!MeterOpen) return;
+  MeterOpen = false;
+  if (MainForm && !MainForm->Closed()) MainForm->Close();
+  Application.DestroyForms();
+  MainForm = nullptr;
+  SetActiveSoundSystem(std::make_unique<NoSoundSystem>());
+}
+
 // Creation to close on the active card. The card goes only after the forms:
 // the tone generator puts the card's output volume back as it is destroyed.
 // The view, and with it the stop signals, is in place.
 int RunMeter(TLineInput& input, const TCommandLine& options, std::function<void()> onReading,
              std::unique_ptr<TReadingLog> log) {
   StopOnBrokenPipe();
+  // Registered after the card was made active, so it runs before the card's
+  // own static storage is destroyed.
+  static const bool closesAtExit = std::atexit(CloseMeterAtExit) == 0;
+  MeterOpen = closesAtExit;
   Application.Initialize();
   Application.CreateForm(MainForm);
   int code = 0;
@@ -65,10 +89,16 @@ int RunMeter(TLineInput& input, const TCommandLine& options, std::function<void(
     Application.Run();
     code = run.ExitCode();
   }
+  MeterOpen = false;
   Application.DestroyForms();
   MainForm = nullptr;
   SetActiveSoundSystem(std::make_unique<NoSoundSystem>());
   return code;
+}
+
+int ViewFailed(const std::string& what) {
+  std::fprintf(stderr, "brindavel: %s\n", what.c_str());
+  return ExitViewFailed;
 }
 
 // Without a window the help command says where the book is, for a browser.
@@ -112,6 +142,8 @@ int RunInConsole(const TCommandLine& options, std::unique_ptr<TReadingLog> log) 
   const int code = RunMeter(
       view.Input, options, [&view] { view.Reading(); }, std::move(log));
   SetHelpEngine(previous);
+  if (view.WriteError() != 0)
+    return ViewFailed(std::string("cannot write the display: ") + std::strerror(view.WriteError()));
   return code;
 }
 
@@ -119,5 +151,7 @@ int RunInWindow(TFltkView& view, const TCommandLine& options, std::unique_ptr<TR
   view.FindHelpBook = [places = BookPlaces()](const std::string& helpFile) {
     return FindHelpBook(HtmlHelpBookName(helpFile), places);
   };
-  return RunMeter(view.Input, options, nullptr, std::move(log));
+  const int code = RunMeter(view.Input, options, nullptr, std::move(log));
+  if (view.DisplayLost()) return ViewFailed("lost the connection to the display");
+  return code;
 }

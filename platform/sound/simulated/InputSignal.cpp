@@ -2,16 +2,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <numbers>
 
-namespace {
+#include "platform/sound/simulated/GaussianNoise.h"
 
-std::uint64_t Mix(std::uint64_t x) {
-  x += 0x9E3779B97F4A7C15ull;
-  x = (x ^ (x >> 30)) * 0xBF58476D1CE4E5B9ull;
-  x = (x ^ (x >> 27)) * 0x94D049BB133111EBull;
-  return x ^ (x >> 31);
-}
+namespace {
 
 // Weight of the new scene at frame step of the crossing: a raised cosine.
 double CrossWeight(std::int64_t step) {
@@ -19,10 +15,47 @@ double CrossWeight(std::int64_t step) {
                               static_cast<double>(TInputSignal::CrossFrames));
 }
 
-std::int16_t ToSample(double value) {
-  if (std::isnan(value)) return 0;
-  const double rounded = std::nearbyint(value);
-  return static_cast<std::int16_t>(std::clamp(rounded, -32768.0, 32767.0));
+// Clipped to 16 bits, then rounded to the nearest whole number, halves to the
+// even one; clipping first gives the same sample as rounding first, since the
+// limits are whole. Adding and taking away 1.5 x 2^52 rounds in the processor's
+// mode without a call, and a NaN, which passes the clipping, becomes 0: the
+// loop has no branch and runs several frames per instruction.
+template <class T>
+inline void Clip(T& x) {
+  constexpr double Rounder = 6755399441055744.0;
+  x = x < -32768.0 ? -32768.0 : x;
+  x = x > 32767.0 ? 32767.0 : x;
+  x = (x + Rounder) - Rounder;
+  x = x == x ? x : 0.0;
+}
+
+__attribute__((target_clones("avx2", "default"))) void ToSamples(const double* left,
+                                                                 const double* right,
+                                                                 std::int16_t* frames,
+                                                                 std::size_t count) {
+  using TFour = double __attribute__((vector_size(4 * sizeof(double))));
+  using TFourWhole = std::int32_t __attribute__((vector_size(4 * sizeof(std::int32_t))));
+  std::size_t i = 0;
+  for (; i + 4 <= count; i += 4) {
+    TFour l, r;
+    std::memcpy(&l, left + i, sizeof l);
+    std::memcpy(&r, right + i, sizeof r);
+    Clip(l);
+    Clip(r);
+    const TFourWhole lw = __builtin_convertvector(l, TFourWhole);
+    const TFourWhole rw = __builtin_convertvector(r, TFourWhole);
+    for (int lane = 0; lane < 4; ++lane) {
+      frames[2 * (i + lane)] = static_cast<std::int16_t>(lw[lane]);
+      frames[2 * (i + lane) + 1] = static_cast<std::int16_t>(rw[lane]);
+    }
+  }
+  for (; i < count; ++i) {
+    double l = left[i], r = right[i];
+    Clip(l);
+    Clip(r);
+    frames[2 * i] = static_cast<std::int16_t>(static_cast<int>(l));
+    frames[2 * i + 1] = static_cast<std::int16_t>(static_cast<int>(r));
+  }
 }
 
 }  // namespace
@@ -30,7 +63,7 @@ std::int16_t ToSample(double value) {
 TInputSignal::TInputSignal(const TSimOptions& options)
     : NoiseSigma(std::isfinite(options.NoiseDbfs) ? 32767.0 * std::pow(10.0, options.NoiseDbfs / 20)
                                                   : 0.0),
-      Seed(Mix(options.Seed)) {
+      Seed(MixBits(options.Seed)) {
   Scenes.push_back(TScene{});
 }
 
@@ -60,17 +93,40 @@ void TInputSignal::Add(const TScene& scene, std::int64_t from, std::int64_t to, 
   const auto size = static_cast<std::int64_t>(table.Left.size());
   std::int64_t index = from - scene.Origin;
   if (table.Loops) index = ((index % size) + size) % size;
-  for (std::int64_t k = from; k < to; ++k, ++index) {
+  const double* tableLeft = table.Left.data();
+  const double* tableRight = table.Right.data();
+  std::int64_t k = from;
+  if (index < 0) {  // the table starts sounding later
+    k = std::min(to, k - index);
+    index = 0;
+  }
+  while (k < to) {
     if (index >= size) {
       if (!table.Loops) break;
       index = 0;
     }
-    if (index < 0) continue;
-    double weight = 1;
-    if (fade > 0) weight = CrossWeight(k - from + (fade - 1));
-    if (fade < 0) weight = 1 - CrossWeight(k - from + (-fade - 1));
-    left[k - first] += table.Left[static_cast<std::size_t>(index)] * scene.LeftGain * weight;
-    right[k - first] += table.Right[static_cast<std::size_t>(index)] * scene.RightGain * weight;
+    // A stretch that neither wraps nor ends: a straight loop.
+    const std::int64_t run = std::min(to - k, size - index);
+    double* l = left + (k - first);
+    double* r = right + (k - first);
+    const double* tl = tableLeft + index;
+    const double* tr = tableRight + index;
+    if (fade == 0) {
+      for (std::int64_t n = 0; n < run; ++n) {
+        l[n] += tl[n] * scene.LeftGain;
+        r[n] += tr[n] * scene.RightGain;
+      }
+    } else {
+      for (std::int64_t n = 0; n < run; ++n) {
+        const std::int64_t step = k + n - from;
+        const double weight =
+            fade > 0 ? CrossWeight(step + (fade - 1)) : 1 - CrossWeight(step + (-fade - 1));
+        l[n] += tl[n] * scene.LeftGain * weight;
+        r[n] += tr[n] * scene.RightGain * weight;
+      }
+    }
+    k += run;
+    index += run;
   }
 }
 
@@ -107,22 +163,7 @@ std::size_t TInputSignal::Render(std::int64_t first, std::int16_t* frames, std::
   Left.resize(count);
   Right.resize(count);
   RenderClean(first, Left.data(), Right.data(), count);
-  for (std::size_t i = 0; i < count; ++i) {
-    double left = Left[i];
-    double right = Right[i];
-    if (NoiseSigma > 0) {
-      // Drawn from the frame's number, so the same seed gives the same noise
-      // however the frames are cut into buffers.
-      const std::uint64_t bits =
-          Mix(Seed ^ static_cast<std::uint64_t>(first + static_cast<std::int64_t>(i)));
-      const double u1 = (static_cast<double>(bits >> 32) + 0.5) / 4294967296.0;
-      const double u2 = static_cast<double>(bits & 0xFFFFFFFFu) / 4294967296.0;
-      const double radius = NoiseSigma * std::sqrt(-2.0 * std::log(u1));
-      left += radius * std::cos(2 * std::numbers::pi * u2);
-      right += radius * std::sin(2 * std::numbers::pi * u2);
-    }
-    frames[2 * i] = ToSample(left);
-    frames[2 * i + 1] = ToSample(right);
-  }
+  if (NoiseSigma > 0) AddGaussianNoise(Seed, NoiseSigma, first, Left.data(), Right.data(), count);
+  ToSamples(Left.data(), Right.data(), frames, count);
   return count;
 }

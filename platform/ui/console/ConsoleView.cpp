@@ -37,8 +37,14 @@ void TConsoleView::Flush() {
   }
   if (!reading && text == LastPrinted) return;
   const std::string line = FormatLine(Clock ? Clock() : 0.0, *text) + "\n";
-  std::fwrite(line.data(), 1, line.size(), Output);
-  std::fflush(Output);
+  errno = 0;
+  const bool written = std::fwrite(line.data(), 1, line.size(), Output) == line.size();
+  if ((std::fflush(Output) != 0 || !written) && errno != EPIPE && OutputFailure == 0) {
+    // A display nobody can read is no run: the meter closes as on Ctrl+C. A
+    // reader that went away is the broken-pipe signal's business.
+    OutputFailure = errno != 0 ? errno : EIO;
+    App.Terminate();
+  }
   LastPrinted = std::move(text);
 }
 
@@ -61,8 +67,18 @@ void TConsoleView::Loop(TApplication& app) {
   Flush();
 
   bool idleMore = true;
+  int linesSinceIdle = 0;
   while (!app.Terminated()) {
-    if (MessageQueue::DispatchOne() || Input.DeliverOne()) {
+    if (MessageQueue::DispatchOne()) {
+      Flush();
+      idleMore = true;
+      continue;
+    }
+    // Lines come before the idle step, so that a script's commands act at one
+    // instant of virtual time; but a flood of them must not hold time still.
+    const bool lineTurn = !idleMore || linesSinceIdle < LinesPerIdleTurn;
+    if (lineTurn && Input.DeliverOne()) {
+      ++linesSinceIdle;
       Flush();
       idleMore = true;
       continue;
@@ -83,10 +99,12 @@ void TConsoleView::Loop(TApplication& app) {
       if (fds[1].revents != 0) MessageQueue::ClearWakeFd();
       if (fds[2].revents != 0) Input.ReadAvailable();
       idleMore = true;
-      continue;
+      if (lineTurn) continue;
     }
-    // Nothing arrived: the idle handlers run, a card in virtual time delivers.
-    // A wait that timed out runs them too, in case a wake was lost.
+    // Nothing arrived, or lines have had their turn: the idle handlers run, a
+    // card in virtual time delivers. A wait that timed out runs them too, in
+    // case a wake was lost.
+    linesSinceIdle = 0;
     idleMore = app.RunIdleHandlers();
     Flush();
   }

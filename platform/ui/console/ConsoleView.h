@@ -42,6 +42,10 @@ class TConsoleView {
   // Commands from standard input; the end of the input does not end the run.
   TLineInput Input;
 
+  // The error (errno) with which a display line could not be written, which
+  // ended the run; 0 while every line was written.
+  int WriteError() const { return OutputFailure; }
+
   // A reading was shown: the next line is printed even if its text repeats.
   void Reading() { ReadingDue = true; }
 
@@ -61,4 +65,5 @@ class TConsoleView {
   std::optional<std::string> LastPrinted;
   bool Dirty = false;
   bool ReadingDue = false;
+  int OutputFailure = 0;
 };

@@ -81,15 +81,20 @@ TFltkView::TFltkView(TApplication& app, int inputFd, TKey)
   PreviousHelpEngine = SetHelpEngine([this](HWND, const std::string& helpFile, UINT command,
                                             std::uintptr_t) { return Help(helpFile, command); });
   PreviousMessageBox = SetMessageBoxHandler(ShowMessageBox);
+  // The meter closes as on Ctrl+C; the loop notices at its next turn.
+  WhenFltkDisplayLost([this] { App.Terminate(); });
 }
 
 TFltkView::~TFltkView() {
+  WhenFltkDisplayLost(nullptr);
   SetMessageBoxHandler(std::move(PreviousMessageBox));
   SetHelpEngine(std::move(PreviousHelpEngine));
   App.SetRunLoop(std::move(PreviousLoop));
 }
 
 bool TFltkView::HelpShown() const { return HelpViewer->Shown(); }
+
+bool TFltkView::DisplayLost() const { return FltkDisplayLost(); }
 
 bool TFltkView::Help(const std::string& helpFile, unsigned command) {
   switch (command) {
@@ -132,16 +137,25 @@ void TFltkView::Loop(TApplication& app) {
   };
 
   bool idleMore = true;
+  int linesSinceIdle = 0;
+  if (FltkDisplayLost()) app.Terminate();
   while (!app.Terminated()) {
     // Messages a few at a time, so that a flood of them still lets the
     // window repaint and take the pointer.
     bool busy = false;
     for (int n = 0; n < 32 && !app.Terminated() && MessageQueue::DispatchOne(); ++n) busy = true;
-    if (!busy && !app.Terminated() && Input.DeliverOne()) busy = true;
-    if (busy)
+    // A flood of lines must not hold virtual time still either.
+    const bool lineTurn = !idleMore || linesSinceIdle < LinesPerIdleTurn;
+    if (!busy && lineTurn && !app.Terminated() && Input.DeliverOne()) {
+      busy = true;
+      ++linesSinceIdle;
+    }
+    if (busy && lineTurn) {
       idleMore = true;
-    else if (idleMore)
+    } else if (idleMore) {
+      linesSinceIdle = 0;
       idleMore = app.RunIdleHandlers();
+    }
     if (app.Terminated()) break;
 
     input.Watch(Input.WatchFd(), readInput, &Input);

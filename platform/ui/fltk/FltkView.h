@@ -45,6 +45,8 @@ class TFltkView {
   std::function<std::string(const std::string& helpFile)> FindHelpBook;
 
   bool HelpShown() const;
+  // The connection to the X server broke during the run, which ended it.
+  bool DisplayLost() const;
 
   // The class every window made from now on gives the window manager, which
   // groups a program's windows with its desktop entry by it.
