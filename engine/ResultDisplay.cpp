@@ -5,6 +5,22 @@
 
 namespace {
 
+std::optional<double> Latest;
+
+std::optional<double> CorrectedValue(const TMeterState& state, const TEvaluation& result) {
+  switch (state.Mode) {
+    case 'R':
+      if (!(state.OpenRp > result.Rp)) return std::nullopt;
+      return result.Rp * state.OpenRp / (state.OpenRp - result.Rp) - state.ShortRs;
+    case 'C':
+      return result.C - state.StrayCapacitance;
+    case 'L':
+      return result.L - state.StrayInductance;
+    default:
+      return std::nullopt;
+  }
+}
+
 const std::string Ohm = " Ohm";
 const std::string KiloOhm = " kOhm";
 const std::string MegaOhm = " MOhm";
@@ -72,6 +88,7 @@ void ShowResult(TMeterState& state, TDisplayControls& display, const TEvaluation
   state.LevelLow = state.PeakRight <= LevelLowLimit;
   state.LevelOverflow = state.PeakRight >= LevelOverflowLimit;
   state.ResultShown = true;
+  Latest = CorrectedValue(state, result);
   const bool levelGood = !state.LevelLow && !state.LevelOverflow;
   if ((state.Calibrated && levelGood) || state.DisplayCount < ValuePasses)
     ShowValue(state, display, result);
@@ -80,6 +97,8 @@ void ShowResult(TMeterState& state, TDisplayControls& display, const TEvaluation
   ++state.DisplayCount;
   if (state.DisplayCount >= DisplayCycle) state.DisplayCount = 0;
 }
+
+std::optional<double> LatestValue() { return Latest; }
 
 TShortText ResistanceCaption(double Rp, double OpenRp, double ShortRs) {
   if (!(OpenRp > Rp)) return TShortText(NoValueText);

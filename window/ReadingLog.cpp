@@ -145,6 +145,7 @@ TLogRow LogRowOf(const TMainForm& form, bool reading) {
                 : s.PeakRight >= LevelOverflowLimit ? "overflow"
                                                     : "ok";
   row.Calibrated = s.Calibrated;
+  if (reading) row.Value = LatestValue();
   row.Display = DisplayLine(form).value_or("");
   if (!s.SoundcardOk) row.Note = form.PlaybackFaultText();
   return row;
