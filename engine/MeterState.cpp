@@ -10,6 +10,8 @@ void ApplyCreationValues(TMeterState& state) {
   state.DiagnosticsOpen = false;
   state.FixedLevelMode = false;
   state.DisplayCount = 0;
+  // The settings the command line gives between creation and activation.
+  state.Model = StartModel;
   state.Average = AverageOff;
   state.Mode = StartMode;
   state.LowFrequency = StartLowFrequency;
@@ -28,7 +30,6 @@ void ApplyMeasuringValues(TMeterState& state) {
   state.SkipBuffers = StartSkipBuffers;
   state.CycleCount = CycleMeasuring;
   state.AutoLevelActive = false;
-  state.Model = StartModel;
   state.Hold = false;
   state.RelativeActive = false;
   state.Reading = TReading{};

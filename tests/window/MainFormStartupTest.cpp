@@ -128,6 +128,18 @@ TEST_F(WindowTest, AGoodStartSetsTheMixerAndPlaysTheToneThenSkipsFiveBuffers) {
   EXPECT_EQ(Card->QueuedBuffers(), 3u) << "every buffer went back";
 }
 
+// The command line chooses them between creation and the first activation.
+TEST_F(WindowTest, TheModelAndTheAveragingChosenBeforeActivationStay) {
+  AddGoodLines();
+  TMainForm& form = Create();
+  form.ModelCommand(SeriesModel);
+  form.AverageCommand(AverageAuto);
+  form.Activate();
+  ASSERT_TRUE(MeterState.SoundcardOk);
+  EXPECT_EQ(MeterState.Model, SeriesModel);
+  EXPECT_EQ(MeterState.Average, AverageAuto);
+}
+
 TEST_F(WindowTest, TheCalibrationFileIsLoadedAtActivation) {
   WriteFile("Brindavel.cal", "100000\r\n0.5\r\n2.5E-11\r\n1E-6\r\n");
   AddGoodLines();

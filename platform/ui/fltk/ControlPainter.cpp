@@ -16,6 +16,9 @@ constexpr TColor ProgressFill = RGB(10, 36, 106);
 constexpr TColor EdgeShadow = RGB(128, 128, 128);
 constexpr TColor EdgeLight = RGB(255, 255, 255);
 
+// The smallest size, in pixels, a caption is shrunk to so that it fits.
+constexpr int SmallestFittedFont = 8;
+
 TBox BoundsOf(const TControl& c) { return {c.Left(), c.Top(), c.Width(), c.Height()}; }
 
 void SelectFont(const TFont& font) {
@@ -82,6 +85,11 @@ void PaintLabel(TBox b, const TLabel& label, TColor formColor) {
   const std::string& caption = label.Caption();
   if (caption.empty()) return;
   SelectFont(label.Font());
+  // A line longer than its label is drawn smaller rather than cut at both
+  // ends, down to a size that still reads.
+  for (int size = label.Font().Height;
+       size > SmallestFittedFont && fl_width(caption.c_str()) > static_cast<double>(b.W);)
+    fl_font(FltkFont(label.Font().Name, label.Font().Bold), --size);
   fl_color(FltkColor(label.Font().Color));
   Fl_Align align = label.VerticalCentre() ? FL_ALIGN_CENTER : FL_ALIGN_TOP;
   if (label.Alignment() == TAlignment::taLeftJustify) align |= FL_ALIGN_LEFT;
