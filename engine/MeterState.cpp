@@ -40,6 +40,12 @@ void ApplyStartValues(TMeterState& state) {
   ApplyMeasuringValues(state);
 }
 
+int MeasuringFrequency(const TMeterState& state, char mode) {
+  if (state.FrequencyChoice.Kind != TFrequencyChoice::fcDefault && state.FrequencyChoice.Hertz > 0)
+    return state.FrequencyChoice.Hertz;
+  return mode == 'L' ? state.HighFrequency : state.LowFrequency;
+}
+
 int FrameCount(const TMeterState& state) {
   const int frames = state.BufferBytes / 4;
   if (frames < 0) return 0;

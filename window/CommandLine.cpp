@@ -5,8 +5,8 @@
 #include <charconv>
 #include <cmath>
 
+#include "engine/FrequencyChoice.h"
 #include "engine/ReadingCommands.h"
-#include "engine/TestFrequencies.h"
 #include "window/RunControl.h"
 #include "window/Version.h"
 
@@ -67,10 +67,6 @@ std::optional<double> ReadResistance(std::string_view text) {
   return value;
 }
 
-// Below about 81 Hz the tone falls under the lowest bin the peak search looks
-// at; until it reaches lower, such a frequency is refused, not misread.
-constexpr int LowestUserFrequency = 84;
-
 }  // namespace
 
 std::optional<std::int64_t> ReadCount(std::string_view text) {
@@ -123,9 +119,9 @@ TParsedCommandLine ParseCommandLine(std::span<const std::string> arguments,
           ->type_name("OHMS");
   CLI::Option* frequencyOption =
       app.add_option("--frequency", frequency,
-                     "test every mode at this frequency, one that divides 44100 "
-                     "(default 980 Hz for R and C, 11025 Hz for L)")
-          ->type_name("HZ");
+                     "test every mode at this frequency, one that divides 44100, or auto: the "
+                     "one that suits the part (default 980 Hz for R and C, 11025 Hz for L)")
+          ->type_name("HZ|auto|default");
   // Given twice, the second would silently win; one of them is a mistake.
   for (CLI::Option* single : {deviceOption, simulateOption, replayOption, buffersOption,
                               modelOption, referenceOption, frequencyOption})
@@ -167,16 +163,12 @@ TParsedCommandLine ParseCommandLine(std::span<const std::string> arguments,
     o.Reference = *ohms;
   }
   if (frequencyOption->count() > 0) {
-    const std::optional<std::int64_t> hertz = ReadCount(frequency);
-    if (!hertz || *hertz < LowestUserFrequency || *hertz > HighestTestFrequency ||
-        !IsWholeSampleFrequency(static_cast<int>(*hertz))) {
-      const double near = hertz && *hertz > 0 ? static_cast<double>(*hertz) : 1000.0;
-      return Error(
-          "--frequency needs a frequency from " + std::to_string(LowestUserFrequency) + " to " +
-          std::to_string(HighestTestFrequency) + " Hz that divides 44100, such as " +
-          NearbyWholeSampleFrequencies(std::max(near, 105.0)) + ", not \"" + frequency + "\"");
-    }
-    o.Frequency = static_cast<int>(*hertz);
+    const std::optional<TFrequencyChoice> choice = ReadFrequencyChoice(frequency);
+    if (!choice)
+      return Error("--frequency needs " + FrequencyChoiceRefusal(frequency) + ", not \"" +
+                   frequency + "\"");
+    o.Frequency = choice->Kind == TFrequencyChoice::fcFixed ? choice->Hertz : 0;
+    o.AutoFrequency = choice->Kind == TFrequencyChoice::fcAuto;
   }
   if (buffersOption->count() > 0) {
     const std::optional<std::int64_t> count = ReadCount(buffers);

@@ -4,7 +4,7 @@
 //   brindavel [--device NAME] [--simulate TEXT] [--sim-option KEY=VALUE]...
 //             [--replay FILE.wav] [--console] [--fast] [--buffers N]
 //             [--model parallel|series|auto] [--reference OHMS]
-//             [--frequency HZ]
+//             [--frequency HZ|auto|default]
 //             [--help] [--version]
 //
 // Only the shape of the line is judged here: which options go together and
@@ -27,6 +27,7 @@ struct TCommandLine {
   std::optional<std::int64_t> Buffers;  // close after this many delivered buffers
   char Model = 'P';                     // the equivalent circuit: 'P', 'S' or 'A'
   int Frequency = 0;                    // Hz for every mode; 0: each mode's own
+  bool AutoFrequency = false;           // the frequency that suits the part
   double Reference = 10000;             // ohm, the resistor between drive and terminals
 };
 
