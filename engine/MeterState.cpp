@@ -13,6 +13,7 @@ void ApplyCreationValues(TMeterState& state) {
   state.Mode = StartMode;
   state.LowFrequency = StartLowFrequency;
   state.HighFrequency = StartHighFrequency;
+  state.FrequencyChoice = {};
   state.OpenRp = 0.0;
   state.ShortRs = 0.0;
   state.StrayCapacitance = 0.0;
