@@ -47,7 +47,14 @@ int PreferredFrequency(char mode, std::complex<double> z, double measuredHertz, 
 
 std::optional<int> AutoFrequencyStep(TFrequencyChoice& choice, char mode, std::complex<double> z,
                                      double measuredHertz, double reference) {
-  if (choice.Kind != TFrequencyChoice::fcAuto || !(measuredHertz > 0.0)) return std::nullopt;
+  if (choice.Kind != TFrequencyChoice::fcAuto) return std::nullopt;
+  // A tone auto did not choose (a sweep's point, a fixed-level check) is
+  // someone else's to move.
+  if (!(measuredHertz > 0.0) || static_cast<int>(measuredHertz) != choice.Hertz) {
+    choice.Candidate = 0;
+    choice.Votes = 0;
+    return std::nullopt;
+  }
   const int best = PreferredFrequency(mode, z, measuredHertz, reference);
   const double now = Distance(ScaledImpedance(mode, z, measuredHertz, measuredHertz), reference);
   const double then = Distance(ScaledImpedance(mode, z, measuredHertz, best), reference);

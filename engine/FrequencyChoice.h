@@ -56,6 +56,8 @@ int PreferredFrequency(char mode, std::complex<double> z, double measuredHertz, 
 
 // One reading at `measuredHertz` in auto: the frequency to change to, or
 // nothing while the one in use is good enough. Counts the votes in `choice`.
+// Only a reading at the frequency auto chose counts: any other tone was set
+// by someone else (a sweep), who moves it on.
 std::optional<int> AutoFrequencyStep(TFrequencyChoice& choice, char mode, std::complex<double> z,
                                      double measuredHertz, double reference);
 

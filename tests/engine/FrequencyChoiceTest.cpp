@@ -142,6 +142,18 @@ TEST(AutoFrequencyStep, KeepsAFrequencyWithinTheFactorOfTheBest) {
   }
 }
 
+// A sweep plays its own frequencies: auto judges only readings at its own.
+TEST(AutoFrequencyStep, ReadingsAtAnotherTonesFrequencyDoNotCount) {
+  TFrequencyChoice choice{TFrequencyChoice::fcAuto, 980};
+  const auto part = Capacitor(1e-3, 980);
+  ASSERT_EQ(AutoFrequencyStep(choice, 'C', part, 980, 1e4), std::nullopt);
+  for (int i = 0; i < 3; ++i)
+    EXPECT_EQ(AutoFrequencyStep(choice, 'C', Capacitor(1e-3, 4410), 4410, 1e4), std::nullopt);
+  EXPECT_EQ(choice, (TFrequencyChoice{TFrequencyChoice::fcAuto, 980}));
+  ASSERT_EQ(AutoFrequencyStep(choice, 'C', part, 980, 1e4), std::nullopt);
+  EXPECT_EQ(AutoFrequencyStep(choice, 'C', part, 980, 1e4), 20);
+}
+
 TEST(AutoFrequencyStep, OnlyInAuto) {
   for (auto kind : {TFrequencyChoice::fcDefault, TFrequencyChoice::fcFixed}) {
     TFrequencyChoice choice{kind, 980};
