@@ -136,6 +136,10 @@ class TMainForm : public TForm {
   bool MixerSaved() const { return MixerStateSaved; }
   bool MeasuringStarted() const { return Measuring; }
 
+  // The card's own words for why the tone stopped, once the display says
+  // "playback stopped"; empty before.
+  const std::string& PlaybackFaultText() const { return PlaybackFault; }
+
  private:
   static void SetFontColour(TLabel& label, TColor colour);
   void LayOut();
@@ -155,6 +159,9 @@ class TMainForm : public TForm {
 
   // The recorder stopped itself on an error while the meter ran.
   void RecordingStopped();
+  // The tone that should sound does not: the player refused it or stopped.
+  bool PlaybackFailed();
+  void PlaybackStopped();
 
   void LoadCalibration();
   void SaveCalibration();
@@ -162,6 +169,7 @@ class TMainForm : public TForm {
 
   bool MixerStateSaved = false;
   bool Measuring = false;
+  std::string PlaybackFault;
   // The calibration in force when the calibrate command began one; nothing
   // when none was. Closing before that calibration completes writes this.
   std::optional<CalibrationValues> CalibrationBefore;

@@ -169,7 +169,7 @@ TEST(ConsoleCommandList, NamesEveryCommand) {
   EXPECT_EQ(names,
             "calibrate;r;c;l;level;freq;diagnostics;model [parallel|series|auto];"
             "frequency [HZ|auto|default];relative;hold;"
-            "help;quit;dut TEXT;wait N;wait-for TEXT;");
+            "help;quit;dut TEXT;log FILE.csv;wait N;wait-for TEXT;");
 }
 
 // The help is written from the same table the commands are read from: a
