@@ -166,7 +166,7 @@ TMeterStep AdjustFrequency(TMeterState& state, TDisplayControls& display, int he
 std::optional<TMeterStep> TestFrequencyCommand(TMeterState& state, TDisplayControls& display,
                                                const TToneReading& tone,
                                                const TFrequencyChoice& choice) {
-  if (state.CalPhase != 0) return std::nullopt;
+  if (state.CalPhase != 0 || !state.SoundcardOk) return std::nullopt;
   const int before = MeasuringFrequency(state, state.Mode);
   state.FrequencyChoice = choice;
   state.FrequencyChoice.Candidate = 0;

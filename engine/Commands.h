@@ -86,7 +86,8 @@ TMeterStep FrequencyCommand(TMeterState& state, TDisplayControls& display,
 
 // The test frequency while measuring: one for every mode, auto, or each mode's
 // own; "adjusting frequency" while the tone moves. Nothing, with nothing
-// changed, during a calibration: it keeps to its own frequencies.
+// changed, during a calibration (it keeps to its own frequencies) or when
+// the sound card failed.
 std::optional<TMeterStep> TestFrequencyCommand(TMeterState& state, TDisplayControls& display,
                                                const TToneReading& tone,
                                                const TFrequencyChoice& choice);

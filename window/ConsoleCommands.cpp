@@ -126,7 +126,9 @@ TConsoleReply RunConsoleCommand(TMainForm& form, std::string_view line) {
                                               ", not \"" + EscapedText(argument) + "\""};
     if (form.Closed()) return {TConsoleOutcome::coNotNow, "the meter is closed"};
     if (!form.TestFrequencyCommand(*choice))
-      return {TConsoleOutcome::coNotNow, "frequency is not available during a calibration"};
+      return {TConsoleOutcome::coNotNow, MeterState.CalPhase != 0
+                                             ? "frequency is not available during a calibration"
+                                             : "frequency is not available now"};
     return {};
   }
   if (word == "relative" || word == "hold") {

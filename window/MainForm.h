@@ -116,7 +116,7 @@ class TMainForm : public TForm {
   void HoldCommand();
   void ModelCommand(char model);
   // The test frequency while measuring; false, with nothing changed, while a
-  // calibration runs.
+  // calibration runs or after the sound card failed.
   bool TestFrequencyCommand(const TFrequencyChoice& choice);
 
   // Hover feedback.

@@ -389,6 +389,7 @@ class FrequencyCommands : public CommandsTest,
 TEST_P(FrequencyCommands, MoveTheToneOnlyWhenTheModesFrequencyChanges) {
   const TFrequencyCommandCase& c = GetParam();
   ShowAReading();
+  State->SoundcardOk = true;
   State->Mode = c.Mode;
   State->FrequencyChoice = c.Before;
   const std::optional<TMeterStep> step =
@@ -435,9 +436,10 @@ INSTANTIATE_TEST_SUITE_P(
                               Auto(210)}),
     [](const auto& info) { return std::string(info.param.Name); });
 
-TEST_F(CommandsTest, TheFrequencyCommandWaitsForACalibrationToEnd) {
-  for (std::uint8_t phase = 1; phase <= 4; ++phase) {
+TEST_F(CommandsTest, TheFrequencyCommandWaitsForACalibrationToEndAndNeedsACard) {
+  for (std::uint8_t phase = 0; phase <= 4; ++phase) {
     State->CalPhase = phase;
+    State->SoundcardOk = phase != 0;
     WatchControls();
     EXPECT_EQ(TestFrequencyCommand(*State, D(), {980, 64}, Fixed(100)), std::nullopt);
     EXPECT_EQ(State->FrequencyChoice, TFrequencyChoice{}) << int(phase);
@@ -451,6 +453,7 @@ TEST_F(CommandsTest, TheFrequencyCommandWaitsForACalibrationToEnd) {
 TEST_F(CommandsTest, AChosenFrequencyHoldsForEveryModeAndOutlivesFixedLevelAndCalibration) {
   TMeterState& s = *State;
   ShowAReading();
+  s.SoundcardOk = true;
   s.FrequencyChoice = Fixed(100);
   EXPECT_EQ(ModeCommand(s, D(), {100, 64}, 'L'), TMeterStep{});
   EXPECT_EQ(ModeCommand(s, D(), {100, 64}, 'R'), TMeterStep{});

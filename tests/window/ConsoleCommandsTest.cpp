@@ -231,6 +231,14 @@ TEST_F(Console, FrequencyChangesTheToneAsTheOptionWould) {
   EXPECT_EQ(MeterState.FrequencyChoice, TFrequencyChoice{});
 }
 
+TEST_F(Console, FrequencyIsNotAvailableAfterTheCardFailed) {
+  Form->ShowSoundcardError("recording stopped");
+  const TConsoleReply reply = Run("frequency 100");
+  EXPECT_EQ(reply.Outcome, TConsoleOutcome::coNotNow);
+  EXPECT_EQ(reply.Message, "frequency is not available now");
+  EXPECT_EQ(Run("frequency").Message, "frequency default (980 Hz for R and C, 11025 Hz for L)");
+}
+
 TEST_F(Console, TheRunsOwnCommandsAreNotTheMeters) {
   for (const char* line : {"wait 3", "wait-for done"}) {
     const TConsoleReply reply = Run(line);
