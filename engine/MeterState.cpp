@@ -16,6 +16,7 @@ void ApplyCreationValues(TMeterState& state) {
   state.Mode = StartMode;
   state.LowFrequency = StartLowFrequency;
   state.HighFrequency = StartHighFrequency;
+  state.FrequencyChoice = {};
   state.OpenRp = 0.0;
   state.ShortRs = 0.0;
   state.StrayCapacitance = 0.0;
@@ -43,6 +44,12 @@ void ApplyMeasuringValues(TMeterState& state) {
 void ApplyStartValues(TMeterState& state) {
   ApplyCreationValues(state);
   ApplyMeasuringValues(state);
+}
+
+int MeasuringFrequency(const TMeterState& state, char mode) {
+  if (state.FrequencyChoice.Kind != TFrequencyChoice::fcDefault && state.FrequencyChoice.Hertz > 0)
+    return state.FrequencyChoice.Hertz;
+  return mode == 'L' ? state.HighFrequency : state.LowFrequency;
 }
 
 int FrameCount(const TMeterState& state) {

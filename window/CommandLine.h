@@ -4,8 +4,8 @@
 //   brindavel [--device NAME] [--mixer NAME|none] [--simulate TEXT] [--sim-option KEY=VALUE]...
 //             [--replay FILE.wav] [--console] [--fast] [--buffers N]
 //             [--mode r|c|l] [--model parallel|series|auto] [--reference OHMS]
-//             [--frequency HZ] [--average N|auto|off] [--log FILE.csv] [--data-folder]
-//             [--list-devices]
+//             [--frequency HZ|auto|default] [--average N|auto|off] [--log FILE.csv]
+//             [--data-folder] [--list-devices]
 //             [--help] [--version]
 //
 // Only the shape of the line is judged here: which options go together and
@@ -33,6 +33,7 @@ struct TCommandLine {
   std::optional<std::int64_t> Buffers;  // close after this many delivered buffers
   char Model = 'P';                     // the equivalent circuit: 'P', 'S' or 'A'
   int Frequency = 0;                    // Hz for every mode; 0: each mode's own
+  bool AutoFrequency = false;           // the frequency that suits the part
   double Reference = 10000;             // ohm, the resistor between drive and terminals
   int Average = 1;                      // readings in the mean; 1: none, 0: auto
 };

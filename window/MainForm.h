@@ -15,6 +15,7 @@
 
 #include "capture/UWavein.h"
 #include "engine/DisplayControls.h"
+#include "engine/FrequencyChoice.h"
 #include "engine/MeterStep.h"
 #include "platform/ui/Controls.h"
 #include "platform/ui/Form.h"
@@ -116,6 +117,9 @@ class TMainForm : public TForm {
   void ModelCommand(char model);
   // Averaging: AverageOff, AverageAuto or a count of readings.
   void AverageCommand(int setting);
+  // The test frequency while measuring; false, with nothing changed, while a
+  // calibration runs or after the sound card failed.
+  bool TestFrequencyCommand(const TFrequencyChoice& choice);
 
   // Hover feedback.
   void FormMouseMove(int X, int Y);
