@@ -14,6 +14,8 @@ void ApplyCreationValues(TMeterState& state) {
   state.LowFrequency = StartLowFrequency;
   state.HighFrequency = StartHighFrequency;
   state.FrequencyChoice = {};
+  // The user's choice of model outlives a calibration and the start of measuring.
+  state.Model = StartModel;
   state.OpenRp = 0.0;
   state.ShortRs = 0.0;
   state.StrayCapacitance = 0.0;
@@ -28,7 +30,6 @@ void ApplyMeasuringValues(TMeterState& state) {
   state.SkipBuffers = StartSkipBuffers;
   state.CycleCount = CycleMeasuring;
   state.AutoLevelActive = false;
-  state.Model = StartModel;
   state.Hold = false;
   state.RelativeActive = false;
   state.Reading = TReading{};
