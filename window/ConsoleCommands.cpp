@@ -37,6 +37,8 @@ constexpr TConsoleCommandInfo Commands[] = {
     {"quit", "close the meter", TConsoleAction::caQuit},
     {"dut TEXT", "put another component between the terminals, e.g. dut 100nF||22k",
      TConsoleAction::caPart},
+    {"log FILE.csv", "write every buffer's reading to FILE.csv; log off stops",
+     TConsoleAction::caRun},
     {"wait N", "wait until N more buffers have been recorded", TConsoleAction::caRun},
     {"wait-for TEXT", "wait until the display shows TEXT (at most 2000 buffers)",
      TConsoleAction::caRun},

@@ -3,6 +3,7 @@
 #include <signal.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -61,7 +62,8 @@ void CloseMeterAtExit() {
 // Creation to close on the active card. The card goes only after the forms:
 // the tone generator puts the card's output volume back as it is destroyed.
 // The view, and with it the stop signals, is in place.
-int RunMeter(TLineInput& input, const TCommandLine& options, std::function<void()> onReading) {
+int RunMeter(TLineInput& input, const TCommandLine& options, std::function<void()> onReading,
+             std::unique_ptr<TReadingLog> log) {
   StopOnBrokenPipe();
   // Registered after the card was made active, so it runs before the card's
   // own static storage is destroyed.
@@ -79,6 +81,17 @@ int RunMeter(TLineInput& input, const TCommandLine& options, std::function<void(
   {
     TRunControl run(*MainForm, input);
     run.BufferLimit = options.Buffers;
+    run.EndOnSoundcardError = options.Console || options.Buffers.has_value();
+    if (options.Mode) run.StartCommands.push_back(std::string(1, *options.Mode));
+    run.Log = std::move(log);
+    // The card's clock from the moment the run began: the wall clock for a
+    // real card, the time the samples stand for in virtual time.
+    run.LogClock = [began = std::chrono::system_clock::now(),
+                    at = ActiveSoundSystem().ElapsedSeconds()] {
+      const double seconds = ActiveSoundSystem().ElapsedSeconds() - at;
+      return began + std::chrono::duration_cast<std::chrono::system_clock::duration>(
+                         std::chrono::duration<double>(seconds));
+    };
     run.OnReading = std::move(onReading);
     Application.Run();
     code = run.ExitCode();
@@ -122,7 +135,7 @@ bool ConsoleHelp(const std::vector<std::filesystem::path>& places, const std::st
 
 }  // namespace
 
-int RunInConsole(const TCommandLine& options) {
+int RunInConsole(const TCommandLine& options, std::unique_ptr<TReadingLog> log) {
   TConsoleView view(Application);
   view.DisplayLine = []() -> std::optional<std::string> {
     if (!MainForm) return std::nullopt;
@@ -133,18 +146,19 @@ int RunInConsole(const TCommandLine& options) {
       [places = BookPlaces()](HWND, const std::string& helpFile, UINT command, std::uintptr_t) {
         return ConsoleHelp(places, helpFile, command);
       });
-  const int code = RunMeter(view.Input, options, [&view] { view.Reading(); });
+  const int code = RunMeter(
+      view.Input, options, [&view] { view.Reading(); }, std::move(log));
   SetHelpEngine(previous);
   if (view.WriteError() != 0)
     return ViewFailed(std::string("cannot write the display: ") + std::strerror(view.WriteError()));
   return code;
 }
 
-int RunInWindow(TFltkView& view, const TCommandLine& options) {
+int RunInWindow(TFltkView& view, const TCommandLine& options, std::unique_ptr<TReadingLog> log) {
   view.FindHelpBook = [places = BookPlaces()](const std::string& helpFile) {
     return FindHelpBook(HtmlHelpBookName(helpFile), places);
   };
-  const int code = RunMeter(view.Input, options, nullptr);
+  const int code = RunMeter(view.Input, options, nullptr, std::move(log));
   if (view.DisplayLost()) return ViewFailed("lost the connection to the display");
   return code;
 }
