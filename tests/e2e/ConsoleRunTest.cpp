@@ -404,6 +404,11 @@ TEST(ConsoleRun, TheSecondLineWithModelRelativeAndHold) {
   // Uncalibrated, the leads' own resistance and inductance stay in the value.
   EXPECT_NE(r.Out.find(micro + "F | D 0.6"), std::string::npos) << r.Out;
   EXPECT_NE(r.Out.find(micro + "F | \xCE\x94 "), std::string::npos) << r.Out;
+  // The series capacitance of the option, not the parallel one (72 uF).
+  EXPECT_TRUE(r.Out.find("] 100 " + micro + "F") != std::string::npos ||
+              r.Out.find("] 99.") != std::string::npos)
+      << r.Out;
+  EXPECT_EQ(r.Out.find("] 72."), std::string::npos) << r.Out;
 }
 
 // A user who fits another resistor tells the meter with --reference; the
