@@ -423,7 +423,7 @@ TEST(ConsoleRun, AnotherReferenceResistorReadsASmallCoil) {
       Console({"--simulate", "100nF", "--reference", "100", "--fast"}, dir.Path(), script), 300s);
   ASSERT_EQ(r.ExitCode, 0) << r.Err;
   EXPECT_EQ(r.Err, "");
-  EXPECT_NE(r.Out.find("| Rref 100 Ohm"), std::string::npos) << r.Out;
+  EXPECT_NE(r.Out.find("| Rref 100 Ohm | 11025 Hz"), std::string::npos) << r.Out;
   const std::string micro = "\xC2\xB5";
   std::vector<double> readings;
   for (const std::string& line : Lines(r.Out)) {
