@@ -17,8 +17,6 @@ void ApplyCreationValues(TMeterState& state) {
   state.LowFrequency = StartLowFrequency;
   state.HighFrequency = StartHighFrequency;
   state.FrequencyChoice = {};
-  // The user's choice of model outlives a calibration and the start of measuring.
-  state.Model = StartModel;
   state.OpenRp = 0.0;
   state.ShortRs = 0.0;
   state.StrayCapacitance = 0.0;
