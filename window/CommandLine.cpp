@@ -8,6 +8,7 @@
 #include "engine/ReadingCommands.h"
 #include "engine/TestFrequencies.h"
 #include "window/RunControl.h"
+#include "window/SweepControl.h"
 #include "window/Version.h"
 
 namespace {
@@ -88,7 +89,7 @@ TParsedCommandLine ParseCommandLine(std::span<const std::string> arguments,
   app.footer(UsageFooter(simOptionsHelp));
 
   TCommandLine o;
-  std::string device, simulate, replay, buffers, model, reference, frequency;
+  std::string device, simulate, replay, buffers, model, reference, frequency, sweep, output;
   std::vector<std::string> simOptions;
   CLI::Option* deviceOption =
       app.add_option("--device", device, "the ALSA PCM device to measure with (default: default)")
@@ -126,9 +127,20 @@ TParsedCommandLine ParseCommandLine(std::span<const std::string> arguments,
                      "test every mode at this frequency, one that divides 44100 "
                      "(default 980 Hz for R and C, 11025 Hz for L)")
           ->type_name("HZ");
+  CLI::Option* sweepOption =
+      app.add_option("--sweep", sweep,
+                     "measure the impedance at POINTS frequencies (default 60) from FROM to TO "
+                     "Hz, e.g. 20:20000:60, then print what the curve shows")
+          ->type_name("FROM:TO[:POINTS]");
+  CLI::Option* outputOption =
+      app.add_option("--output", output,
+                     "write each sweep to this CSV file, its plots beside it as .png and .svg "
+                     "(default: sweep-DATE-TIME.csv)")
+          ->type_name("FILE.csv");
   // Given twice, the second would silently win; one of them is a mistake.
-  for (CLI::Option* single : {deviceOption, simulateOption, replayOption, buffersOption,
-                              modelOption, referenceOption, frequencyOption})
+  for (CLI::Option* single :
+       {deviceOption, simulateOption, replayOption, buffersOption, modelOption, referenceOption,
+        frequencyOption, sweepOption, outputOption})
     single->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
 
   std::vector<std::string> reversed(arguments.rbegin(), arguments.rend());
@@ -143,8 +155,9 @@ TParsedCommandLine ParseCommandLine(std::span<const std::string> arguments,
   } catch (const CLI::ParseError& e) {
     return Error(std::string(e.what()) + " (see --help)");
   }
-  for (CLI::Option* single : {deviceOption, simulateOption, replayOption, buffersOption,
-                              modelOption, referenceOption, frequencyOption})
+  for (CLI::Option* single :
+       {deviceOption, simulateOption, replayOption, buffersOption, modelOption, referenceOption,
+        frequencyOption, sweepOption, outputOption})
     if (single->count() > 1) return Error(single->get_name() + " may be given only once");
 
   if (deviceOption->count() > 0) o.Device = device;
@@ -177,6 +190,18 @@ TParsedCommandLine ParseCommandLine(std::span<const std::string> arguments,
           NearbyWholeSampleFrequencies(std::max(near, 105.0)) + ", not \"" + frequency + "\"");
     }
     o.Frequency = static_cast<int>(*hertz);
+  }
+  if (sweepOption->count() > 0) {
+    if (o.Replay)
+      return Error("--sweep needs a card that plays the tone; a recording cannot follow it");
+    std::string error;
+    o.Sweep = ParseSweepRange(sweep, error);
+    if (!o.Sweep) return Error("--sweep: " + error + ", not \"" + sweep + "\"");
+  }
+  if (outputOption->count() > 0) {
+    std::string error;
+    if (!SweepFilesFor(output, error)) return Error("--output: " + error);
+    o.Output = output;
   }
   if (buffersOption->count() > 0) {
     const std::optional<std::int64_t> count = ReadCount(buffers);

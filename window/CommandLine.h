@@ -4,7 +4,7 @@
 //   brindavel [--device NAME] [--simulate TEXT] [--sim-option KEY=VALUE]...
 //             [--replay FILE.wav] [--console] [--fast] [--buffers N]
 //             [--model parallel|series|auto] [--reference OHMS]
-//             [--frequency HZ]
+//             [--frequency HZ] [--sweep FROM:TO[:POINTS]] [--output FILE.csv]
 //             [--help] [--version]
 //
 // Only the shape of the line is judged here: which options go together and
@@ -17,6 +17,8 @@
 #include <string>
 #include <vector>
 
+#include "engine/Sweep.h"
+
 struct TCommandLine {
   std::optional<std::string> Device;    // an ALSA PCM name; the default device without
   std::optional<std::string> Simulate;  // the component between the simulated terminals
@@ -28,6 +30,8 @@ struct TCommandLine {
   char Model = 'P';                     // the equivalent circuit: 'P', 'S' or 'A'
   int Frequency = 0;                    // Hz for every mode; 0: each mode's own
   double Reference = 10000;             // ohm, the resistor between drive and terminals
+  std::optional<TSweepRange> Sweep;     // sweep once the meter measures
+  std::optional<std::string> Output;    // the sweep's CSV; its plots go beside it
 };
 
 enum class TCommandLineAction {
