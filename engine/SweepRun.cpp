@@ -1,8 +1,6 @@
 #include "engine/SweepRun.h"
 
-#include <charconv>
 #include <cmath>
-#include <numbers>
 #include <string>
 
 #include "engine/Commands.h"
@@ -62,23 +60,6 @@ std::optional<TSweepRange> MeasurableSweepRange(const TSweepRange& range,
   return measurable;
 }
 
-namespace {
-
-// Four significant digits with a full stop: the sweep's figures are read
-// beside its CSV, which has no regional separator either.
-std::string Figure(double v) {
-  char text[32];
-  const auto end = std::to_chars(text, text + sizeof text, v, std::chars_format::general, 4).ptr;
-  return std::string(text, end);
-}
-
-std::string PointText(const TSweepPoint& p) {
-  return "|Z| " + Figure(std::abs(p.Z)) + " Ohm  " +
-         Figure(std::arg(p.Z) * 180.0 / std::numbers::pi) + " deg";
-}
-
-}  // namespace
-
 void ShowSweepProgress(TDisplayControls& display, const TSweepRun& run) {
   const std::size_t total = run.Frequencies().size();
   const std::size_t done = run.Points().size();
@@ -88,10 +69,8 @@ void ShowSweepProgress(TDisplayControls& display, const TSweepRun& run) {
   display.InfoLabel.Caption = "sweep " + std::to_string(run.Current()) + " Hz, point " +
                               std::to_string(run.CurrentIndex() + 1) + " of " +
                               std::to_string(total) + " ...";
-  display.ExtraLabel.Visible = done > 0;
-  display.ExtraLabel.Caption = done > 0 ? std::to_string(run.Points().back().Frequency) + " Hz  " +
-                                              PointText(run.Points().back())
-                                        : std::string();
+  // The bar stands over the lower line.
+  display.ExtraLabel.Visible = false;
   display.ProgressBar.Visible = true;
   display.ProgressBar.Position = total > 0 ? static_cast<int>(done * 100 / total) : 0;
 }

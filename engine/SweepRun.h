@@ -59,9 +59,9 @@ int LowestSweepFrequency(const TMeterState& state);
 // the number of points kept. Nothing when the whole range lies below it.
 std::optional<TSweepRange> MeasurableSweepRange(const TSweepRange& range, const TMeterState& state);
 
-// While a sweep runs: the point being measured on the upper line, the last one
-// measured on the lower, the share of the plan done on the progress bar. The
-// value is hidden: the sweep's points are what counts now.
+// While a sweep runs: the point being measured on the upper line, the share of
+// the plan done on the progress bar. The value is hidden: the sweep's points
+// are what counts now.
 void ShowSweepProgress(TDisplayControls& display, const TSweepRun& run);
 
 // The sweep has ended: the bar goes and the lines say how, until the next

@@ -261,7 +261,7 @@ TEST(SweepFloor, PlansStartWhereTheEvaluationReadsTheTonesOwnBin) {
   }
 }
 
-TEST(SweepDisplay, ThePointBeingMeasuredTheLastOneAndTheShareDone) {
+TEST(SweepDisplay, ThePointBeingMeasuredAndTheShareDone) {
   const auto state = StartedMeterState();
   TTestDisplay display;
   display.ResultLabel.Visible = true;
@@ -271,7 +271,7 @@ TEST(SweepDisplay, ThePointBeingMeasuredTheLastOneAndTheShareDone) {
   ShowSweepProgress(display.Controls, run);
   EXPECT_EQ(display.InfoLabel.Caption(), "sweep 100 Hz, point 1 of 3 ...");
   EXPECT_TRUE(display.InfoLabel.Visible());
-  EXPECT_FALSE(display.ExtraLabel.Visible()) << "nothing measured yet";
+  EXPECT_FALSE(display.ExtraLabel.Visible()) << "the bar stands over it";
   EXPECT_FALSE(display.ResultLabel.Visible());
   EXPECT_FALSE(display.SecondaryLabel.Visible());
   EXPECT_TRUE(display.ProgressBar.Visible());
@@ -281,7 +281,6 @@ TEST(SweepDisplay, ThePointBeingMeasuredTheLastOneAndTheShareDone) {
   run.Advance(*state);
   ShowSweepProgress(display.Controls, run);
   EXPECT_EQ(display.InfoLabel.Caption(), "sweep 1050 Hz, point 2 of 3 ...");
-  EXPECT_EQ(display.ExtraLabel.Caption(), "100 Hz  |Z| 5 Ohm  -53.13 deg");
   EXPECT_EQ(display.ProgressBar.Position(), 33);
 
   // Stopped: the bar goes, the lines say so, and the tone returns to the
