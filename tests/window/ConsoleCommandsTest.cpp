@@ -168,7 +168,7 @@ TEST(ConsoleCommandList, NamesEveryCommand) {
   for (const auto& c : ConsoleCommandList()) names += std::string(c.Name) + ";";
   EXPECT_EQ(names,
             "calibrate;r;c;l;level;freq;diagnostics;model [parallel|series|auto];relative;hold;"
-            "help;quit;dut TEXT;wait N;wait-for TEXT;");
+            "help;quit;dut TEXT;sweep [FROM:TO[:POINTS]];stop;wait N;wait-for TEXT;");
 }
 
 // The help is written from the same table the commands are read from: a
@@ -188,7 +188,7 @@ TEST(ConsoleCommandList, WritesTheHelpOneLineACommand) {
 }
 
 TEST_F(Console, TheRunsOwnCommandsAreNotTheMeters) {
-  for (const char* line : {"wait 3", "wait-for done"}) {
+  for (const char* line : {"wait 3", "wait-for done", "sweep", "stop"}) {
     const TConsoleReply reply = Run(line);
     EXPECT_EQ(reply.Outcome, TConsoleOutcome::coUnknown) << line;
   }
