@@ -37,10 +37,15 @@ void LabelLogAxis(PLINT axis, PLFLT value, char* text, PLINT length, PLPointer) 
 }
 
 // Decade labels alone leave a curve within one decade unreadable: label 1, 2 and
-// 5 of every decade on the left edge.
+// 5 of every decade on the left edge. Over many decades (a point of noise near
+// a short) that many labels would overlap: then every decade, or every few.
 void LabelOneTwoFive(double low, double high) {
+  const int every = std::max(1, static_cast<int>(std::ceil((high - low) / 8.0)));
+  const std::vector<double> marks =
+      high - low <= 3.0 ? std::vector<double>{1.0, 2.0, 5.0} : std::vector<double>{1.0};
   for (int decade = static_cast<int>(std::floor(low)); decade <= static_cast<int>(high); ++decade)
-    for (double m : {1.0, 2.0, 5.0}) {
+    for (double m : marks) {
+      if (decade % every != 0) continue;
       const double y = decade + std::log10(m);
       if (y < low || y > high) continue;
       plmtex("lv", 0.8, (y - low) / (high - low), 1.0, LogLabel(y).c_str());
@@ -67,8 +72,10 @@ TCurve CurveOf(const TSweepReport& report) {
     c.LogZLow.push_back(std::log10(z * (1.0 - u)));
     c.LogZHigh.push_back(std::log10(z * (1.0 + u)));
     c.Phase.push_back(phase);
-    c.PhaseLow.push_back(phase - p.Uncertainty * 180.0 / M_PI);
-    c.PhaseHigh.push_back(phase + p.Uncertainty * 180.0 / M_PI);
+    // A point without a number for its uncertainty still draws a band: a half turn.
+    const double turn = std::min(p.Uncertainty, M_PI) * 180.0 / M_PI;
+    c.PhaseLow.push_back(phase - turn);
+    c.PhaseHigh.push_back(phase + turn);
   }
   return c;
 }
