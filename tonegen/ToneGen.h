@@ -110,6 +110,9 @@ class TToneGen : public TComponent {
   bool EnvelopeStale() const { return FEnvelopeStale; }
   bool PlainStale() const { return FPlainStale; }
   bool Idle() const { return FIdle; }
+  // The last Play or PlayADSR started no sound: there was no image, or the
+  // sound player refused it. Until the next Play or Stop.
+  bool PlayRefused() const { return FPlayRefused; }
   std::int32_t ImageSize() const { return FImageSize; }
   DWORD DeviceId() const { return FDeviceId; }
   std::int32_t NoteOctave() const { return FNoteOctave; }
@@ -145,6 +148,7 @@ class TToneGen : public TComponent {
   bool FEnvelopeStale = true;
   bool FPlainStale = true;
   bool FIdle = true;
+  bool FPlayRefused = false;
   std::unique_ptr<std::uint8_t[]> Image;
   std::int32_t FImageSize = 0;
   DWORD FDeviceId = 0;

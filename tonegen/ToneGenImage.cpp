@@ -76,7 +76,7 @@ void TToneGen::StartPlayback() {
   } else if (Async) {
     flags |= SND_ASYNC;
   }
-  if (Image) PlaySoundA(reinterpret_cast<const char*>(Image.get()), 0, flags);
+  FPlayRefused = !Image || !PlaySoundA(reinterpret_cast<const char*>(Image.get()), 0, flags);
 }
 
 void TToneGen::PlayImage(bool WithEnvelope) {
@@ -96,6 +96,7 @@ void TToneGen::PlayADSR() { PlayImage(true); }
 void TToneGen::Stop() {
   PlaySoundA(nullptr, 0, 0);
   FIdle = true;
+  FPlayRefused = false;
 }
 
 bool TToneGen::Prepare() {

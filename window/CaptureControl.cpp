@@ -6,6 +6,7 @@
 #include "engine/Commands.h"
 #include "engine/Fourier.h"
 #include "engine/MeterState.h"
+#include "platform/sound/SoundSystem.h"
 #include "window/MainForm.h"
 
 namespace {
@@ -42,7 +43,25 @@ void TMainForm::CloseCapture() {
 void TMainForm::BufferFull(const TMessage& Message) {
   const TMeterStep step = HandleBufferFull(Message, MeterState, Display, ToneGen, WaveIn.get());
   if (WaveIn && !WaveIn->IsRecording()) RecordingStopped();
+  // A tone that no longer sounds would show as a low line-in level; the
+  // card is asked at every buffer, so the user knows within one.
+  if (MeterState.SoundcardOk && Measuring && PlaybackFailed()) PlaybackStopped();
   if (OnBufferTaken) OnBufferTaken(step);
+}
+
+bool TMainForm::PlaybackFailed() {
+  std::string fault = ActiveSoundSystem().PlaybackFault();
+  if (fault.empty() && ToneGen.PlayRefused()) fault = "the sound player refused the tone";
+  if (fault.empty()) return false;
+  PlaybackFault = std::move(fault);
+  return true;
+}
+
+void TMainForm::PlaybackStopped() {
+  ResultLabel.Visible = false;
+  ShowSoundcardError("playback stopped");
+  CloseCapture();
+  ToneGen.Stop();
 }
 
 void TMainForm::RecordingStopped() {

@@ -2,6 +2,7 @@
 
 #include <CLI/CLI.hpp>
 #include <algorithm>
+#include <cctype>
 #include <charconv>
 #include <cmath>
 
@@ -40,6 +41,10 @@ std::optional<std::string> Conflict(const TCommandLine& o, bool simOptionGiven) 
   if (o.Simulate && o.Replay) return "--simulate and --replay cannot be used together";
   if (o.Device && (o.Simulate || o.Replay))
     return "--device names a real sound card; it cannot be used with --simulate or --replay";
+  if (o.Mixer && (o.Simulate || o.Replay))
+    return "--mixer names a real sound card's mixer; it cannot be used with --simulate or --replay";
+  if (o.Mixer && o.Mixer->empty())
+    return "--mixer needs a control device name, e.g. --mixer hw:1, or none";
   if (simOptionGiven && !o.Simulate) return "--sim-option needs --simulate";
   if (o.Fast && !o.Simulate && !o.Replay)
     return "--fast needs --simulate or --replay (a real sound card keeps its own time)";
@@ -89,11 +94,31 @@ TParsedCommandLine ParseCommandLine(std::span<const std::string> arguments,
   app.footer(UsageFooter(simOptionsHelp));
 
   TCommandLine o;
-  std::string device, simulate, replay, buffers, model, reference, frequency, sweep, output;
+  std::string device, mixer, simulate, replay, buffers, mode, log, model, reference, frequency,
+      sweep, output;
   std::vector<std::string> simOptions;
   CLI::Option* deviceOption =
       app.add_option("--device", device, "the ALSA PCM device to measure with (default: default)")
           ->type_name("NAME");
+  CLI::Option* mixerOption =
+      app.add_option("--mixer", mixer,
+                     "the ALSA control device whose mixer is set for measuring and put back at "
+                     "the end (default: the card of the device), or none to leave every mixer "
+                     "alone")
+          ->type_name("NAME|none");
+  app.add_flag("--data-folder", o.DataFolder,
+               "run in the user's data folder ($XDG_DATA_HOME/brindavel, made if missing) "
+               "instead of the current directory, as the desktop entry does");
+  app.add_flag("--list-devices", o.ListDevices,
+               "list the ALSA devices that record and play, and which have a stereo line input");
+  CLI::Option* modeOption =
+      app.add_option("--mode", mode, "measure resistance, capacitance or inductance from the start")
+          ->type_name("r|c|l");
+  CLI::Option* logOption =
+      app.add_option("--log", log,
+                     "write a row for every buffer to FILE.csv: the time, the value in SI units "
+                     "at full precision and what the display shows; an existing log is continued")
+          ->type_name("FILE.csv");
   CLI::Option* simulateOption =
       app.add_option("--simulate", simulate,
                      "a simulated sound card with this component between its terminals, "
@@ -139,8 +164,8 @@ TParsedCommandLine ParseCommandLine(std::span<const std::string> arguments,
           ->type_name("FILE.csv");
   // Given twice, the second would silently win; one of them is a mistake.
   for (CLI::Option* single :
-       {deviceOption, simulateOption, replayOption, buffersOption, modelOption, referenceOption,
-        frequencyOption, sweepOption, outputOption})
+       {deviceOption, mixerOption, simulateOption, replayOption, buffersOption, modeOption,
+        logOption, modelOption, referenceOption, frequencyOption, sweepOption, outputOption})
     single->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
 
   std::vector<std::string> reversed(arguments.rbegin(), arguments.rend());
@@ -156,17 +181,27 @@ TParsedCommandLine ParseCommandLine(std::span<const std::string> arguments,
     return Error(std::string(e.what()) + " (see --help)");
   }
   for (CLI::Option* single :
-       {deviceOption, simulateOption, replayOption, buffersOption, modelOption, referenceOption,
-        frequencyOption, sweepOption, outputOption})
+       {deviceOption, mixerOption, simulateOption, replayOption, buffersOption, modeOption,
+        logOption, modelOption, referenceOption, frequencyOption, sweepOption, outputOption})
     if (single->count() > 1) return Error(single->get_name() + " may be given only once");
 
   if (deviceOption->count() > 0) o.Device = device;
+  if (mixerOption->count() > 0) o.Mixer = mixer;
   if (simulateOption->count() > 0) o.Simulate = simulate;
   if (replayOption->count() > 0) o.Replay = replay;
   if (std::ranges::find(simOptions, "help") != simOptions.end() && !simOptionsHelp.empty())
     return {TCommandLineAction::claHelp, {}, simOptionsHelp};
   o.SimOptions = std::move(simOptions);
   if (auto conflict = Conflict(o, simOption->count() > 0)) return Error(*conflict);
+  if (modeOption->count() > 0) {
+    if (mode.size() != 1 || std::string_view("rclRCL").find(mode[0]) == std::string_view::npos)
+      return Error("--mode needs r, c or l, not \"" + mode + "\"");
+    o.Mode = static_cast<char>(std::toupper(static_cast<unsigned char>(mode[0])));
+  }
+  if (logOption->count() > 0) {
+    if (log.empty()) return Error("--log needs a file name, e.g. --log run.csv");
+    o.Log = log;
+  }
   if (modelOption->count() > 0) {
     const std::optional<char> named = ModelNamed(model);
     if (!named) return Error("--model needs parallel, series or auto, not \"" + model + "\"");

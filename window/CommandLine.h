@@ -1,10 +1,11 @@
 #pragma once
 // The program's command line, read into plain values before anything starts:
 //
-//   brindavel [--device NAME] [--simulate TEXT] [--sim-option KEY=VALUE]...
+//   brindavel [--device NAME] [--mixer NAME|none] [--simulate TEXT] [--sim-option KEY=VALUE]...
 //             [--replay FILE.wav] [--console] [--fast] [--buffers N]
-//             [--model parallel|series|auto] [--reference OHMS]
-//             [--frequency HZ] [--sweep FROM:TO[:POINTS]] [--output FILE.csv]
+//             [--mode r|c|l] [--model parallel|series|auto] [--reference OHMS]
+//             [--frequency HZ] [--log FILE.csv] [--data-folder] [--list-devices]
+//             [--sweep FROM:TO[:POINTS]] [--output FILE.csv]
 //             [--help] [--version]
 //
 // Only the shape of the line is judged here: which options go together and
@@ -21,6 +22,11 @@
 
 struct TCommandLine {
   std::optional<std::string> Device;    // an ALSA PCM name; the default device without
+  std::optional<std::string> Mixer;     // an ALSA control name or "none"; the device's card without
+  bool ListDevices = false;             // list the ALSA devices instead of measuring
+  std::optional<char> Mode;             // 'R', 'C' or 'L' to measure from the start
+  std::optional<std::string> Log;       // the CSV file every buffer leaves a row in
+  bool DataFolder = false;              // run in the user's data folder, not where started
   std::optional<std::string> Simulate;  // the component between the simulated terminals
   std::vector<std::string> SimOptions;  // in the order given
   std::optional<std::string> Replay;    // a recording to take the line input from

@@ -37,6 +37,8 @@ constexpr TConsoleCommandInfo Commands[] = {
     {"quit", "close the meter", TConsoleAction::caQuit},
     {"dut TEXT", "put another component between the terminals, e.g. dut 100nF||22k",
      TConsoleAction::caPart},
+    {"log FILE.csv", "write every buffer's reading to FILE.csv; log off stops",
+     TConsoleAction::caRun},
     {"sweep [FROM:TO[:POINTS]]",
      "the impedance from FROM to TO Hz (alone: 20:20000:60), written as CSV and plots",
      TConsoleAction::caRun},

@@ -132,6 +132,10 @@ class TMainForm : public TForm {
   bool MixerSaved() const { return MixerStateSaved; }
   bool MeasuringStarted() const { return Measuring; }
 
+  // The card's own words for why the tone stopped, once the display says
+  // "playback stopped"; empty before.
+  const std::string& PlaybackFaultText() const { return PlaybackFault; }
+
  private:
   static void SetFontColour(TLabel& label, TColor colour);
   void LayOut();
@@ -151,6 +155,9 @@ class TMainForm : public TForm {
 
   // The recorder stopped itself on an error while the meter ran.
   void RecordingStopped();
+  // The tone that should sound does not: the player refused it or stopped.
+  bool PlaybackFailed();
+  void PlaybackStopped();
 
   void LoadCalibration();
   void SaveCalibration();
@@ -158,6 +165,7 @@ class TMainForm : public TForm {
 
   bool MixerStateSaved = false;
   bool Measuring = false;
+  std::string PlaybackFault;
   // The calibration in force when the calibrate command began one; nothing
   // when none was. Closing before that calibration completes writes this.
   std::optional<CalibrationValues> CalibrationBefore;

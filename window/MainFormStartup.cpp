@@ -92,6 +92,7 @@ void TMainForm::FormActivate() {
   }
   Apply(StartMeasuring(MeterState, Display));
   Measuring = true;
+  if (PlaybackFailed()) PlaybackStopped();
 }
 
 void TMainForm::LoadCalibration() {

@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cctype>
 #include <limits>
+#include <utility>
 
+#include "engine/MeterState.h"
 #include "platform/sound/MMSystem.h"
 #include "platform/sound/TestCircuit.h"
 #include "platform/ui/Application.h"
@@ -44,6 +46,12 @@ TRunControl::TRunControl(TMainForm& form, TLineInput& input, std::FILE* out, std
   Input.OnLine = [this](const std::string& line) { return Line(line); };
   IdleHandler = Application.AddIdleHandler([this] {
     TTestCircuitControls& card = ActiveTestCircuit();
+    // What the command line chose runs as typed lines would, once the window
+    // has started; a start that failed refuses them as it refuses clicks.
+    if (MeterState.SoundcardOk)
+      for (const std::string& line : std::exchange(StartCommands, {})) Line(line);
+    StartCommands.clear();
+    CheckSoundcard();
     const bool more = card.RunIdle();
     if (card.Finished()) End(0);
     return more;
@@ -70,9 +78,50 @@ void TRunControl::End(int code) {
 void TRunControl::BufferTaken(const TMeterStep& step) {
   ++Count;
   if (step.Reading() && OnReading) OnReading();
+  WriteLogRow(step.Reading());
+  CheckSoundcard();
   CheckWaits();
   if (BufferLimit && Count >= *BufferLimit) End(0);
   if (ActiveTestCircuit().Finished()) End(0);
+}
+
+void TRunControl::WriteLogRow(bool reading) {
+  if (!MeterState.SoundcardOk) FailureLogged = true;
+  if (!Log) return;
+  TLogRow row = LogRowOf(Form, reading);
+  row.Time = LogClock();
+  if (!Log->Write(row)) {
+    Say(Err, "log: cannot write to " + Log->Path() + "; the log is closed\n");
+    Log.reset();
+  }
+}
+
+void TRunControl::LogCommand(std::string_view argument) {
+  if (argument.empty()) {
+    Say(Err, "log: give a file name, e.g. log run.csv, or log off\n");
+    return;
+  }
+  if (IsWord(argument, "off")) {
+    Log.reset();
+    return;
+  }
+  std::string error;
+  auto log = TReadingLog::Open(std::string(argument), error);
+  // The log that runs goes on when the new one cannot be had.
+  if (!log) {
+    Say(Err, "log: " + error + "\n");
+    return;
+  }
+  Log = std::move(log);
+}
+
+void TRunControl::CheckSoundcard() {
+  // A start that failed delivers no buffer; its words still make a row.
+  if (!MeterState.SoundcardOk && !FailureLogged) WriteLogRow(false);
+  if (!EndOnSoundcardError || MeterState.SoundcardOk || Application.Terminated()) return;
+  if (!Form.PlaybackFaultText().empty())
+    Say(Err, "playback stopped: " + Form.PlaybackFaultText() + "\n");
+  End(1);
 }
 
 void TRunControl::CheckWaits() {
@@ -125,6 +174,16 @@ bool TRunControl::Line(const std::string& line) {
       return true;
     }
     return false;
+  }
+
+  if (IsWord(word, "log")) {
+    LogCommand(argument);
+    return true;
+  }
+
+  if (IsWord(word, "log")) {
+    LogCommand(argument);
+    return true;
   }
 
   const TConsoleReply reply = RunConsoleCommand(Form, text);

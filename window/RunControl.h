@@ -16,15 +16,19 @@
 //   Application.Run();
 //   return run.ExitCode();                    // destroy run before the forms
 
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "engine/MeterStep.h"
 #include "platform/ui/LineInput.h"
 #include "window/MainForm.h"
+#include "window/ReadingLog.h"
 
 inline constexpr std::int64_t WaitForLimit = 2000;
 
@@ -43,10 +47,24 @@ class TRunControl {
   TRunControl& operator=(const TRunControl&) = delete;
 
   std::optional<std::int64_t> BufferLimit;
+  // Lines run once the window has started, before any buffer: what the
+  // command line asks for that a click would do (--mode).
+  std::vector<std::string> StartCommands;
+  // A run that nobody watches (the console, or a limit of buffers) ends with
+  // exit code 1 as soon as the display shows a sound-card error: a start that
+  // failed, a recorder or a player that stopped. The window alone keeps
+  // showing it.
+  bool EndOnSoundcardError = false;
+  // Where every buffer leaves a row, and the time each row carries. The log
+  // command of standard input opens another or closes it.
+  std::unique_ptr<TReadingLog> Log;
+  std::function<std::chrono::system_clock::time_point()> LogClock = [] {
+    return std::chrono::system_clock::now();
+  };
   // After each buffer whose display pass ran, i.e. each reading.
   std::function<void()> OnReading;
 
-  // 0 for a normal end, 1 when a wait-for gave up.
+  // 0 for a normal end, 1 when a wait-for gave up or the sound card failed.
   int ExitCode() const { return Code; }
   std::int64_t Delivered() const { return Count; }
   bool Waiting() const { return WaitUntil.has_value() || WaitingFor.has_value(); }
@@ -57,6 +75,9 @@ class TRunControl {
  private:
   void BufferTaken(const TMeterStep& step);
   void CheckWaits();
+  void CheckSoundcard();
+  void WriteLogRow(bool reading);
+  void LogCommand(std::string_view argument);
   void End(int code);
   void Say(std::FILE* stream, const std::string& text);
 
@@ -70,4 +91,5 @@ class TRunControl {
   std::optional<std::string> WaitingFor;
   std::int64_t WaitForGivesUp = 0;
   int Code = 0;
+  bool FailureLogged = false;
 };

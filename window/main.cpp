@@ -8,18 +8,27 @@
 #include <cerrno>
 #include <clocale>
 #include <cstdio>
+#include <filesystem>
 #include <string>
 
 #include "platform/sound/SoundSystem.h"
+#include "platform/sound/alsa/DeviceList.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/fltk/FltkView.h"
 #include "program/FrontEnds.h"
 #include "program/SoundCardChoice.h"
 #include "window/CommandLine.h"
+#include "window/DataFolder.h"
+#include "window/ReadingLog.h"
 
 namespace {
 
 constexpr int ExitBadArguments = 2;
+
+// Start-up turns the card's speaker output to full volume.
+constexpr const char* HeadphoneWarning =
+    "brindavel: warning: the meter turns the sound card's output to full volume; take off "
+    "headphones and keep speakers away from ears while it runs\n";
 
 // A program started with a standard descriptor closed would hand that number
 // to the first descriptor it opens (the message queue's, made by a static
@@ -57,17 +66,35 @@ int main(int argc, char** argv) {
       break;
   }
   const TCommandLine& options = parsed.Options;
+  if (options.ListDevices) {
+    std::fputs(DeviceListText(ListAlsaDevices()).c_str(), stdout);
+    return std::fflush(stdout) == 0 ? 0 : 1;
+  }
 
   std::string error;
+  if (options.DataFolder) {
+    const auto folder = UserDataFolder(error);
+    std::error_code failed;
+    if (folder) std::filesystem::current_path(*folder, failed);
+    if (!folder || failed)
+      return BadArguments("--data-folder: " + (folder ? failed.message() : error));
+  }
+  // A log that cannot be written, or that is another file, is a wrong
+  // argument: found before the card is touched.
+  std::unique_ptr<TReadingLog> log;
+  if (options.Log && !(log = TReadingLog::Open(*options.Log, error)))
+    return BadArguments("--log: " + error);
   std::unique_ptr<SoundSystem> card = MakeSoundCard(options, error);
   if (!card) return BadArguments(error);
 
   if (options.Console) {
+    if (!options.Simulate && !options.Replay) std::fputs(HeadphoneWarning, stderr);
     SetActiveSoundSystem(std::move(card));
-    return RunInConsole(options);
+    return RunInConsole(options, std::move(log));
   }
   std::unique_ptr<TFltkView> view = InstallFltkView(Application, error);
   if (!view) return BadArguments(error + "; use --console to run without a window");
+  TFltkView::SetWindowClass("brindavel");
   SetActiveSoundSystem(std::move(card));
-  return RunInWindow(*view, options);
+  return RunInWindow(*view, options, std::move(log));
 }

@@ -28,6 +28,7 @@ MMRESULT TCaptureDevice::StartDevice() {
 
 // A real card that ran out of buffers has lost what passed meanwhile.
 MMRESULT TCaptureDevice::MayQueue() {
+  if (Clock.Seconds() >= FailsAt) return MMSYSERR_NODRIVER;
   if (Empty() && IsRecording() && !Clock.IsVirtual()) Position = std::max(Position, Clock.Now());
   return MMSYSERR_NOERROR;
 }

@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <limits>
 
 #include "platform/sound/CaptureSource.h"
 #include "platform/sound/CardClock.h"
@@ -24,6 +25,10 @@ class TCaptureDevice final : public TWaveInDevice {
 
   // The source ran out before it could fill the next buffer.
   bool Ended() const;
+
+  // From this second of the card's clock on, every buffer is refused, as a
+  // device that went away refuses them.
+  double FailsAt = std::numeric_limits<double>::infinity();
 
  private:
   bool Accepts(const WAVEFORMATEX& format) const override;

@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <memory>
+#include <string>
 
 #include "platform/sound/MMSystem.h"
 
@@ -44,6 +45,13 @@ class SoundSystem {
   // card's own clock, in seconds since it was made active. Real time for a
   // real card, virtual time for a card that keeps it.
   virtual double ElapsedSeconds() const;
+
+  // Why the sound the program last asked for does not play: the card refused
+  // it (a device that cannot be opened, an image it cannot read) or it stopped
+  // by itself (a device error while it played). Empty while it plays as asked,
+  // after a stop the program asked for, and before any sound. A card's player
+  // may find the fault on a thread of its own; this is asked on the window's.
+  virtual std::string PlaybackFault() const { return {}; }
 
  protected:
   SoundSystem();

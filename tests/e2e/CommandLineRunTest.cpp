@@ -138,6 +138,8 @@ INSTANTIATE_TEST_SUITE_P(
                   {},
                   SlowRecording},
         WrongCase{"MalformedDeviceName", {"--console", "--device", "sound card"}, "--device"},
+        WrongCase{
+            "MalformedMixerName", {"--console", "--mixer", "my mixer"}, "--mixer: \"my mixer\""},
         WrongCase{"NoDisplay", {"--simulate", "100nF"}, "--console", {{"DISPLAY", std::nullopt}}},
         WrongCase{"DisplayThatCannotBeOpened",
                   {"--simulate", "100nF"},

@@ -105,14 +105,46 @@ TEST(ConsoleRun, WithoutOptionsTheRealCardOrTheMetersWordsForNone) {
   for (const std::vector<std::string>& arguments :
        {std::vector<std::string>{}, std::vector<std::string>{"--device", "hw:7"}}) {
     TTempDirectory dir;
-    TProgram program(Console(arguments, dir.Path()));
-    ASSERT_TRUE(program.Started());
-    EXPECT_TRUE(program.WaitForOutput("\n", Clock::now() + 60s));
-    program.Signal(SIGTERM);
-    const TProgramResult r = program.Finish(Clock::now() + 60s);
-    EXPECT_EQ(r.ExitCode, 0) << r.Err;
+    // A script learns that the meter could not start: it ends by itself.
+    const TProgramResult r = RunProgram(Console(arguments, dir.Path()), 60s);
+    EXPECT_FALSE(r.TimedOut);
+    EXPECT_EQ(r.ExitCode, 1) << r.Err;
     ASSERT_FALSE(Lines(r.Out).empty());
     EXPECT_EQ(ParseLine(Lines(r.Out)[0]).Text, "soundcard error : | no soundcard detected");
+    EXPECT_NE(r.Err.find("warning: the meter turns the sound card's output to full volume"),
+              std::string::npos)
+        << "a real card is warned of, found or not: " << r.Err;
+  }
+}
+
+// The desktop entry starts the meter in the user's data folder, made if
+// missing, so that what it writes (the calibration file, a log named without
+// a folder) stays there whichever folder the desktop started it in.
+TEST(ConsoleRun, TheDataFolderIsMadeAndTheMeterRunsThere) {
+  TTempDirectory dir;
+  const fs::path home = fs::path(dir.Path()) / "home";
+  const fs::path xdg = fs::path(dir.Path()) / "xdg";
+  struct TCase {
+    std::optional<std::string> XdgDataHome;
+    fs::path Folder;
+  };
+  const TCase cases[] = {
+      {xdg.string(), xdg / "brindavel"},
+      {std::nullopt, home / ".local/share/brindavel"},
+      {"relative/data", home / ".local/share/brindavel"},  // not absolute: ignored
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Folder.string());
+    TProgramLaunch spec = Console(
+        {"--simulate", "100nF", "--fast", "--buffers", "2", "--data-folder", "--log", "run.csv"},
+        dir.Path());
+    spec.Environment.push_back({"HOME", home.string()});
+    spec.Environment.push_back({"XDG_DATA_HOME", c.XdgDataHome});
+    const TProgramResult r = RunProgram(spec, 60s);
+    EXPECT_EQ(r.ExitCode, 0) << r.Err;
+    EXPECT_TRUE(fs::exists(c.Folder / "run.csv"));
+    EXPECT_FALSE(fs::exists(fs::path(dir.Path()) / "run.csv")) << "not where it started";
+    fs::remove_all(c.Folder);
   }
 }
 

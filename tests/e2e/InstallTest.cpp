@@ -36,8 +36,11 @@ TEST(Install, ProgramsBookDesktopEntryAndIconInPlace) {
 
   const std::string desktop = Read(entry);
   EXPECT_TRUE(desktop.starts_with("[Desktop Entry]\n")) << desktop;
-  for (const char* key : {"\nType=Application\n", "\nName=Brindavel\n", "\nExec=brindavel\n",
-                          "\nIcon=brindavel\n", "\nTerminal=false\n", "\nCategories="})
+  // Started from the desktop, the meter keeps its calibration in the user's
+  // data folder, and its window is grouped with the entry by its class.
+  for (const char* key : {"\nType=Application\n", "\nName=Brindavel\n",
+                          "\nExec=brindavel --data-folder\n", "\nIcon=brindavel\n",
+                          "\nTerminal=false\n", "\nStartupWMClass=brindavel\n", "\nCategories="})
     EXPECT_NE(desktop.find(key), std::string::npos) << key;
   const std::string svg = Read(icon);
   EXPECT_TRUE(svg.starts_with("<?xml")) << svg.substr(0, 40);

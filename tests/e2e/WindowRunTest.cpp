@@ -49,6 +49,10 @@ TEST(WindowRun, FoundByItsTitleLitUnderThePointerAndWorkedByClicks) {
   const auto window = TWindowDriver::Find("Brindavel v1.05", 60s);
   ASSERT_TRUE(window) << "no window titled Brindavel v1.05; " << program.Err();
   EXPECT_TRUE(window->WaitForSize(369, 84, 20s)) << "size " << SizeOf(*window);
+  // The class the desktop entry names, so the taskbar groups the two.
+  const auto byClass = RunTool({"xdotool", "search", "--class", "^brindavel$"});
+  ASSERT_TRUE(byClass);
+  EXPECT_NE(byClass->find(window->Id), std::string::npos) << *byClass;
 
   // The calibrate button shows with the first result and lights under the
   // pointer from then on. Each small move over its label is a mouse move.

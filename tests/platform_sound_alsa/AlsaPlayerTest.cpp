@@ -117,11 +117,27 @@ TEST(AlsaPlayer, MonoImageFeedsBothChannelsEachWithItsOwnGain) {
   }
 }
 
-TEST(AlsaPlayer, MissingDeviceRefusesToPlay) {
+TEST(AlsaPlayer, MissingDeviceRefusesToPlayAndSaysWhy) {
   TAlsaConfig::Get();
   std::atomic<std::uint32_t> volume{0xFFFFFFFFu};
   TAlsaPlayer player("brindavel_absent", volume);
   EXPECT_FALSE(player.Play(Decoded(alsatest::WaveImage(Ramp(100, 1), 44100, 16, 1)), true, true));
+  EXPECT_EQ(player.Fault().rfind("cannot open brindavel_absent for playback: ", 0), 0u)
+      << player.Fault();
+  player.Stop();
+  EXPECT_EQ(player.Fault(), "");
+}
+
+// The loop's thread finds the failed transfer; the fault stays until Stop.
+TEST(AlsaPlayer, ATransferTheDeviceRefusesStopsTheLoopWithAFault) {
+  TAlsaConfig::Get();
+  std::atomic<std::uint32_t> volume{0xFFFFFFFFu};
+  TAlsaPlayer player("brindavel_full", volume);
+  ASSERT_TRUE(player.Play(Decoded(alsatest::WaveImage(Ramp(441, 1), 44100, 16, 1)), true, true));
+  ASSERT_TRUE(alsatest::Eventually([&] { return !player.Fault().empty(); }));
+  EXPECT_EQ(player.Fault().rfind("brindavel_full stopped playing: ", 0), 0u) << player.Fault();
+  player.Stop();
+  EXPECT_EQ(player.Fault(), "");
 }
 
 }  // namespace

@@ -27,7 +27,8 @@
 namespace alsatest {
 
 // The devices: "brindavel_out" plays into PlayedPath(); "brindavel_in"
-// records the bytes of RecordedPath(), which counts 16-bit words from 0.
+// records the bytes of RecordedPath(), which counts 16-bit words from 0;
+// "brindavel_full" plays into a disk that is full, so its writes soon fail.
 class TAlsaConfig {
  public:
   static TAlsaConfig& Get() {
@@ -68,7 +69,9 @@ class TAlsaConfig {
     out << "pcm.brindavel_out {\n  type file\n  slave.pcm { type null }\n"
         << "  file \"" << PlayedPath() << "\"\n  format \"raw\"\n}\n"
         << "pcm.brindavel_in {\n  type file\n  slave.pcm { type null }\n"
-        << "  file \"/dev/null\"\n  infile \"" << RecordedPath() << "\"\n  format \"raw\"\n}\n";
+        << "  file \"/dev/null\"\n  infile \"" << RecordedPath() << "\"\n  format \"raw\"\n}\n"
+        << "pcm.brindavel_full {\n  type file\n  slave.pcm { type null }\n"
+        << "  file \"/dev/full\"\n  format \"raw\"\n}\n";
     out.close();
     ::setenv("ALSA_CONFIG_PATH", conf.c_str(), 1);
   }

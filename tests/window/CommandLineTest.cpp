@@ -69,13 +69,22 @@ TEST(CommandLine, EveryOptionTakesItsValueAsWritten) {
   ASSERT_EQ(device.Action, TCommandLineAction::claRun) << device.Text;
   EXPECT_EQ(device.Options.Device, "plughw:CARD=USB,DEV=0");
   EXPECT_EQ(device.Options.Buffers, 1);
+  EXPECT_FALSE(device.Options.Mixer) << "the card of the device";
+
+  for (const char* mixer : {"none", "hw:2", "my_mixer"}) {
+    const TParsedCommandLine parsed = Parse({"--mixer", mixer, "--console"});
+    ASSERT_EQ(parsed.Action, TCommandLineAction::claRun) << parsed.Text;
+    EXPECT_EQ(parsed.Options.Mixer, mixer);
+  }
+  EXPECT_TRUE(Parse({"--list-devices"}).Options.ListDevices);
 }
 
 TEST(CommandLine, HelpAndVersionAreTextsForStandardOutput) {
   const TParsedCommandLine help = Parse({"--help"});
   ASSERT_EQ(help.Action, TCommandLineAction::claHelp);
-  for (const char* shown : {"--device", "--simulate", "--sim-option", "--replay", "--console",
-                            "--fast", "--buffers", "--version", "wait-for TEXT", "dut TEXT"})
+  for (const char* shown :
+       {"--device", "--mixer", "--list-devices", "--simulate", "--sim-option", "--replay",
+        "--console", "--fast", "--buffers", "--version", "wait-for TEXT", "dut TEXT"})
     EXPECT_NE(help.Text.find(shown), std::string::npos) << shown;
   EXPECT_EQ(Parse({"-h"}).Action, TCommandLineAction::claHelp);
   // Help wins over a line that is otherwise wrong, as people ask for it to mend one.
@@ -143,6 +152,11 @@ INSTANTIATE_TEST_SUITE_P(
         RefusedCase{"SimulateEmpty", {"--simulate", ""}, "--simulate needs a component"},
         RefusedCase{"ReplayEmpty", {"--replay="}, "--replay"},
         RefusedCase{"DeviceEmpty", {"--device", ""}, "--device"},
+        RefusedCase{"MixerEmpty", {"--mixer", ""}, "--mixer needs a control device name"},
+        RefusedCase{"MixerWithoutValue", {"--mixer"}, "--mixer"},
+        RefusedCase{"MixerTwice", {"--mixer", "hw:0", "--mixer", "none"}, "only once"},
+        RefusedCase{"MixerAndSimulate", {"--simulate", "1n", "--mixer", "none"}, "--mixer"},
+        RefusedCase{"MixerAndReplay", {"--mixer", "hw:1", "--replay", "a.wav"}, "--mixer"},
         RefusedCase{"SimulateTwice", {"--simulate", "1n", "--simulate", "2n"}, "only once"},
         RefusedCase{"BuffersTwice", {"--buffers", "1", "--buffers", "2"}, "only once"},
         RefusedCase{"BuffersWithoutValue", {"--buffers"}, "--buffers"},

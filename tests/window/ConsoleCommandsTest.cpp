@@ -168,7 +168,7 @@ TEST(ConsoleCommandList, NamesEveryCommand) {
   for (const auto& c : ConsoleCommandList()) names += std::string(c.Name) + ";";
   EXPECT_EQ(names,
             "calibrate;r;c;l;level;freq;diagnostics;model [parallel|series|auto];relative;hold;"
-            "help;quit;dut TEXT;sweep [FROM:TO[:POINTS]];stop;wait N;wait-for TEXT;");
+            "help;quit;dut TEXT;log FILE.csv;sweep [FROM:TO[:POINTS]];stop;wait N;wait-for TEXT;");
 }
 
 // The help is written from the same table the commands are read from: a

@@ -60,9 +60,9 @@ class RunControl : public WindowTest {
     Run = std::make_unique<TRunControl>(*Form, *Input, Out.Stream(), Err.Stream());
     Run->OnReading = [this] { ++Readings; };
   }
-  void StartSimulated(const char* component) {
+  void StartSimulated(const char* component, const std::vector<std::string>& options = {}) {
     std::string error;
-    auto card = MakeSimulatedCard(component, {}, true, error);
+    auto card = MakeSimulatedCard(component, options, true, error);
     ASSERT_NE(card, nullptr) << error;
     StartOn(std::move(card));
   }
@@ -127,6 +127,29 @@ TEST_F(RunControl, EveryDisplayPassIsAReadingAndNothingElseIs) {
   const int before = Readings;
   for (int n = 0; n < 5; ++n) ASSERT_TRUE(Buffer());
   EXPECT_EQ(Readings, before);
+}
+
+// The tone stops after a second: the next buffer shows it. The window keeps
+// the words on screen; a run that nobody watches ends with exit code 1 and
+// the card's own words on standard error.
+TEST_F(RunControl, APlaybackThatStopsIsShownAndEndsOnlyARunNobodyWatches) {
+  StartSimulated("100nF", {"playback_fails_at=1"});
+  int buffers = 0;
+  while (MeterState.SoundcardOk && buffers++ < 10) ASSERT_TRUE(Buffer());
+  EXPECT_EQ(buffers, 3) << "1 s is within the third buffer of 0.37 s";
+  EXPECT_EQ(Form->InfoLabel.Caption(), "soundcard error :");
+  EXPECT_EQ(Form->ExtraLabel.Caption(), "playback stopped");
+  EXPECT_FALSE(Form->ResultLabel.Visible()) << "no stale reading beside the error";
+  EXPECT_EQ(Form->WaveIn, nullptr);
+  Application.RunIdleHandlers();
+  EXPECT_FALSE(Application.Terminated());
+  EXPECT_EQ(Err.Text(), "");
+
+  Run->EndOnSoundcardError = true;
+  Application.RunIdleHandlers();
+  EXPECT_TRUE(Application.Terminated());
+  EXPECT_EQ(Run->ExitCode(), 1);
+  EXPECT_EQ(Err.Text(), "playback stopped: the simulated card stopped playing\n");
 }
 
 TEST_F(RunControl, WaitHoldsTheNextLineForThatManyBuffers) {

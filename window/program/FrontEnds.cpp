@@ -3,6 +3,7 @@
 #include <signal.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -87,6 +88,7 @@ void WireSweep(TSweepControl& sweep, TRunControl& run, TLineInput& input,
 // the tone generator puts the card's output volume back as it is destroyed.
 // The view, and with it the stop signals, is in place.
 int RunMeter(TLineInput& input, const TCommandLine& options, std::function<void()> onReading,
+             std::unique_ptr<TReadingLog> log,
              std::function<void(const std::string& png)> showPlot) {
   StopOnBrokenPipe();
   // Registered after the card was made active, so it runs before the card's
@@ -105,6 +107,17 @@ int RunMeter(TLineInput& input, const TCommandLine& options, std::function<void(
   {
     TRunControl run(*MainForm, input);
     run.BufferLimit = options.Buffers;
+    run.EndOnSoundcardError = options.Console || options.Buffers.has_value();
+    if (options.Mode) run.StartCommands.push_back(std::string(1, *options.Mode));
+    run.Log = std::move(log);
+    // The card's clock from the moment the run began: the wall clock for a
+    // real card, the time the samples stand for in virtual time.
+    run.LogClock = [began = std::chrono::system_clock::now(),
+                    at = ActiveSoundSystem().ElapsedSeconds()] {
+      const double seconds = ActiveSoundSystem().ElapsedSeconds() - at;
+      return began + std::chrono::duration_cast<std::chrono::system_clock::duration>(
+                         std::chrono::duration<double>(seconds));
+    };
     TSweepControl sweep(*MainForm);
     sweep.Output = options.Output;
     sweep.ShowPlot = std::move(showPlot);
@@ -165,7 +178,7 @@ bool ConsoleHelp(const std::vector<std::filesystem::path>& places, const std::st
 
 }  // namespace
 
-int RunInConsole(const TCommandLine& options) {
+int RunInConsole(const TCommandLine& options, std::unique_ptr<TReadingLog> log) {
   TConsoleView view(Application);
   view.DisplayLine = []() -> std::optional<std::string> {
     if (!MainForm || (ActiveSweep && ActiveSweep->Running())) return std::nullopt;
@@ -177,22 +190,23 @@ int RunInConsole(const TCommandLine& options) {
         return ConsoleHelp(places, helpFile, command);
       });
   const int code = RunMeter(
-      view.Input, options, [&view] { view.Reading(); }, nullptr);
+      view.Input, options, [&view] { view.Reading(); }, std::move(log), nullptr);
   SetHelpEngine(previous);
   if (view.WriteError() != 0)
     return ViewFailed(std::string("cannot write the display: ") + std::strerror(view.WriteError()));
   return code;
 }
 
-int RunInWindow(TFltkView& view, const TCommandLine& options) {
+int RunInWindow(TFltkView& view, const TCommandLine& options, std::unique_ptr<TReadingLog> log) {
   view.FindHelpBook = [places = BookPlaces()](const std::string& helpFile) {
     return FindHelpBook(HtmlHelpBookName(helpFile), places);
   };
   TPictureWindow plot;
-  const int code = RunMeter(view.Input, options, nullptr, [&plot](const std::string& png) {
-    if (!plot.Show(png, png + " - sweep"))
-      std::fprintf(stderr, "brindavel: cannot show the plot %s\n", png.c_str());
-  });
+  const int code =
+      RunMeter(view.Input, options, nullptr, std::move(log), [&plot](const std::string& png) {
+        if (!plot.Show(png, png + " - sweep"))
+          std::fprintf(stderr, "brindavel: cannot show the plot %s\n", png.c_str());
+      });
   if (view.DisplayLost()) return ViewFailed("lost the connection to the display");
   return code;
 }

@@ -33,7 +33,7 @@ std::unique_ptr<SoundSystem> MakeSoundCard(const TCommandLine& options, std::str
     return MakeSimulatedCard(*options.Simulate, SimOptionsWithReference(options), options.Fast,
                              error);
   if (options.Replay) return MakeReplayCard(*options.Replay, options.Fast, error);
-  return MakeAlsaCard(options.Device.value_or("default"), error);
+  return MakeAlsaCard(options.Device.value_or("default"), options.Mixer.value_or(""), error);
 }
 
 std::string SimulatedCardOptionsHelp() { return SimOptionsHelpText(); }

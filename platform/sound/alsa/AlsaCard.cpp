@@ -2,13 +2,16 @@
 
 #include "platform/sound/alsa/AlsaMixerElements.h"
 #include "platform/sound/alsa/DeviceName.h"
+#include "platform/sound/alsa/HandsOffMixer.h"
 
 namespace {
 
 // The mixer of the card behind the device; a device that names no card
 // (a sound server's, say) may still have a control device of the same name.
-std::unique_ptr<TMixerElements> OpenCardMixer(const std::string& device,
-                                              const TDeviceProbe& probe) {
+std::unique_ptr<TMixerElements> OpenCardMixer(const std::string& device, const TDeviceProbe& probe,
+                                              std::string_view mixer) {
+  if (mixer == NoMixer) return HandsOffMixer();
+  if (mixer != CardsOwnMixer) return OpenAlsaMixer(std::string(mixer));
   if (probe.Card >= 0) return OpenAlsaMixer("hw:" + std::to_string(probe.Card));
   if (!probe.Playback && !probe.Capture) return nullptr;
   return OpenAlsaMixer(device);
@@ -17,8 +20,18 @@ std::unique_ptr<TMixerElements> OpenCardMixer(const std::string& device,
 }  // namespace
 
 std::unique_ptr<SoundSystem> MakeAlsaCard(std::string_view device, std::string& error) {
+  return MakeAlsaCard(device, CardsOwnMixer, error);
+}
+
+std::unique_ptr<SoundSystem> MakeAlsaCard(std::string_view device, std::string_view mixer,
+                                          std::string& error) {
   if (!CheckAlsaDeviceName(device, error)) return nullptr;
-  return std::make_unique<TAlsaCard>(std::string(device));
+  if (mixer != CardsOwnMixer && mixer != NoMixer && !CheckAlsaDeviceName(mixer, error)) {
+    // The same rules as for a device; the reason names the option given.
+    if (error.starts_with("--device: ")) error.replace(0, 8, "--mixer");
+    return nullptr;
+  }
+  return std::make_unique<TAlsaCard>(std::string(device), mixer);
 }
 
 TDeviceProbe ProbeAlsaDevice(const std::string& device) {
@@ -32,11 +45,11 @@ TDeviceProbe ProbeAlsaDevice(const std::string& device) {
   return probe;
 }
 
-TAlsaCard::TAlsaCard(std::string device)
+TAlsaCard::TAlsaCard(std::string device, std::string_view mixer)
     : TSoundCard("ALSA " + device, 0x0100),
       Device(std::move(device)),
       Probe(ProbeAlsaDevice(Device)),
-      Mixer(OpenCardMixer(Device, Probe)),
+      Mixer(OpenCardMixer(Device, Probe, mixer)),
       Capture(Device),
       Player(Device, OutputVolume) {}
 
@@ -44,12 +57,21 @@ TAlsaCard::~TAlsaCard() = default;
 
 BOOL TAlsaCard::PlaySound(const char* image, HMODULE, DWORD flags) {
   Player.Stop();
+  Refused.clear();
   if (image == nullptr) return 1;
-  if ((flags & SND_MEMORY) == 0) return 0;  // only images in memory are played
+  if ((flags & SND_MEMORY) == 0) {
+    Refused = "only sounds in memory can be played";
+    return 0;
+  }
   std::string error;
   // Only the address is known: the image's own chunk sizes say where it ends.
   auto decoded = DecodePlayImage(reinterpret_cast<const unsigned char*>(image), SIZE_MAX, error);
-  if (!decoded) return 0;
+  if (!decoded) {
+    Refused = "cannot play the sound: " + error;
+    return 0;
+  }
   return Player.Play(std::move(*decoded), (flags & SND_ASYNC) != 0, (flags & SND_LOOP) != 0) ? 1
                                                                                              : 0;
 }
+
+std::string TAlsaCard::PlaybackFault() const { return Refused.empty() ? Player.Fault() : Refused; }

@@ -20,6 +20,17 @@
 // only when the name is malformed.
 std::unique_ptr<SoundSystem> MakeAlsaCard(std::string_view device, std::string& error);
 
+// The mixer a card sets at start and puts back at the end, as --mixer names it.
+inline constexpr std::string_view CardsOwnMixer = "";  // the card behind the device
+inline constexpr std::string_view NoMixer = "none";    // levels set by hand or elsewhere
+
+// The card with the mixer named: CardsOwnMixer, NoMixer, or an ALSA control
+// device ("hw:1", a name from the user's configuration). With NoMixer the
+// mixer lines a meter needs are there, and nothing the program sets on them
+// reaches any card. Null with a one-line error when a name is malformed.
+std::unique_ptr<SoundSystem> MakeAlsaCard(std::string_view device, std::string_view mixer,
+                                          std::string& error);
+
 // What opening the device once for each direction found out.
 struct TDeviceProbe {
   bool Playback = false;
@@ -30,10 +41,11 @@ TDeviceProbe ProbeAlsaDevice(const std::string& device);
 
 class TAlsaCard final : public TSoundCard {
  public:
-  explicit TAlsaCard(std::string device);
+  explicit TAlsaCard(std::string device, std::string_view mixer = CardsOwnMixer);
   ~TAlsaCard() override;
 
   BOOL PlaySound(const char* image, HMODULE module, DWORD flags) override;
+  std::string PlaybackFault() const override;
 
  private:
   TWaveInQueue& WaveInDevice() override { return Capture; }
@@ -45,5 +57,6 @@ class TAlsaCard final : public TSoundCard {
   const TDeviceProbe Probe;
   TLineMixer Mixer;
   TAlsaCapture Capture;
-  TAlsaPlayer Player;  // reads the card's output volume, which outlives it
+  TAlsaPlayer Player;   // reads the card's output volume, which outlives it
+  std::string Refused;  // why the last image was not handed to the player
 };

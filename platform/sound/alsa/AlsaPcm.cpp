@@ -17,6 +17,8 @@ void SilenceAlsaErrors() {
   std::call_once(once, [] { snd_lib_error_set_handler(&IgnoreAlsaError); });
 }
 
+std::string AlsaErrorText(int error) { return snd_strerror(error); }
+
 TAlsaPcm::~TAlsaPcm() { Close(); }
 
 TAlsaPcm::TAlsaPcm(TAlsaPcm&& other) noexcept

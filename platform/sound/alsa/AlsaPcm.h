@@ -58,6 +58,9 @@ class TAlsaPcm {
   TPcmStream Stream = TPcmStream::Playback;
 };
 
+// alsa-lib's words for a negative errno it returned.
+std::string AlsaErrorText(int error);
+
 // alsa-lib writes its own complaints to standard error; this program reports
 // device failures through its results instead. Safe to call any number of times.
 void SilenceAlsaErrors();

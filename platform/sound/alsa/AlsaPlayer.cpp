@@ -25,13 +25,31 @@ void TAlsaPlayer::Stop() {
   if (Worker.joinable()) Worker.join();
   Current.reset();  // closing the device drops what it still holds
   StopRequested = false;
+  SetFault({});
+}
+
+std::string TAlsaPlayer::Fault() const {
+  const std::lock_guard<std::mutex> lock(FaultLock);
+  return FaultText;
+}
+
+void TAlsaPlayer::SetFault(std::string text) {
+  const std::lock_guard<std::mutex> lock(FaultLock);
+  FaultText = std::move(text);
 }
 
 bool TAlsaPlayer::Play(TPlayImage image, bool async, bool loop) {
   Stop();
   auto job = std::make_unique<TJob>();
-  if (job->Pcm.Open(Device, TPcmStream::Playback) < 0 ||
-      job->Pcm.Configure(TPcmFormat::S16, 2, image.SampleRate, PlaybackLatencyUs) < 0) {
+  if (const int opened = job->Pcm.Open(Device, TPcmStream::Playback); opened < 0) {
+    SetFault("cannot open " + Device + " for playback: " + AlsaErrorText(opened));
+    return false;
+  }
+  if (const int configured =
+          job->Pcm.Configure(TPcmFormat::S16, 2, image.SampleRate, PlaybackLatencyUs);
+      configured < 0) {
+    SetFault(Device + " cannot play " + std::to_string(image.SampleRate) +
+             " Hz stereo: " + AlsaErrorText(configured));
     return false;
   }
   job->Image = std::move(image);
@@ -62,7 +80,10 @@ void TAlsaPlayer::Run(TJob& job) {
       sent = 0;
     }
     const TPcmTransfer moved = job.Pcm.Transfer(&frames[sent * 2], rendered - sent, WaitMs);
-    if (moved.Error != 0) return;
+    if (moved.Error != 0) {
+      SetFault(Device + " stopped playing: " + AlsaErrorText(moved.Error));
+      return;
+    }
     sent += static_cast<std::size_t>(moved.Frames);
     position += static_cast<std::size_t>(moved.Frames);
     if (job.Loop && position >= length) position %= length;

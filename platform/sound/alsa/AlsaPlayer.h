@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 
@@ -24,9 +25,15 @@ class TAlsaPlayer {
 
   // Stops what plays, then plays image: in the background when async (always
   // for a loop, which lasts until Stop), otherwise before returning. False when
-  // the device cannot be opened or cannot play at the image's rate.
+  // the device cannot be opened or cannot play at the image's rate; Fault
+  // then says which.
   bool Play(TPlayImage image, bool async, bool loop);
   void Stop();
+
+  // Why the last Play did not start or what it started stopped by itself (the
+  // device refused a transfer); empty while it plays, after Stop and before
+  // any sound. Safe from any thread.
+  std::string Fault() const;
 
  private:
   struct TJob {
@@ -36,10 +43,13 @@ class TAlsaPlayer {
   };
   void Run(TJob& job);
   bool Stopped() const { return StopRequested.load(); }
+  void SetFault(std::string text);
 
   const std::string Device;
   const std::atomic<std::uint32_t>& Volume;
   std::unique_ptr<TJob> Current;
   std::thread Worker;
   std::atomic<bool> StopRequested{false};
+  mutable std::mutex FaultLock;
+  std::string FaultText;
 };

@@ -47,6 +47,10 @@ constexpr TNumberKey NumberKeys[] = {
     {"noise", &TSimOptions::NoiseDbfs, "dBFS", rgAny, "RMS noise per input (off: none)"},
     {"latency", &TSimOptions::LatencyMs, "ms", rgNonNegative,
      "from an output change to the inputs"},
+    {"playback_fails_at", &TSimOptions::PlaybackFailsAt, "s", rgNonNegative,
+     "from this second on the output stops playing"},
+    {"capture_fails_at", &TSimOptions::CaptureFailsAt, "s", rgNonNegative,
+     "from this second on the input refuses every buffer"},
 };
 
 struct TPieceWord {

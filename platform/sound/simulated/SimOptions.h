@@ -4,6 +4,7 @@
 // --sim-option key=value; the words below take pieces away or set presets.
 
 #include <cstdint>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -26,6 +27,11 @@ struct TSimOptions {
   double NoiseDbfs = -95;              // RMS per input channel; -infinity for none
   double LatencyMs = 30;               // from an output change to the inputs
   std::uint64_t Seed = 1;
+
+  // Card failures, in seconds of the card's clock: from then on the output
+  // stops playing, or the wave input refuses every buffer. Never by default.
+  double PlaybackFailsAt = std::numeric_limits<double>::infinity();
+  double CaptureFailsAt = std::numeric_limits<double>::infinity();
 
   // The pieces of the card.
   bool Card = true;      // any device at all

@@ -26,7 +26,9 @@ TSimulatedCard::TSimulatedCard(const TSimOptions& options, TTestPart component, 
       Clock(virtualTime),
       Signal(options),
       Mixer(MixerLines(options)),
-      Capture(Signal, Clock) {}
+      Capture(Signal, Clock) {
+  Capture.Own().FailsAt = options.CaptureFailsAt;
+}
 
 void TSimulatedCard::Reschedule(bool restart, bool throughOutput) {
   const double left = (OutputVolume.load() & 0xFFFFu) / 65535.0;
@@ -41,8 +43,15 @@ void TSimulatedCard::Reschedule(bool restart, bool throughOutput) {
 }
 
 BOOL TSimulatedCard::PlaySound(const char* image, HMODULE, DWORD flags) {
-  if (!Options.Card) return 0;
-  if (image != nullptr && (flags & SND_MEMORY) == 0) return 0;  // only images in memory
+  Refused.clear();
+  if (!Options.Card) {
+    Refused = "the simulated card has no output";
+    return 0;
+  }
+  if (image != nullptr && (flags & SND_MEMORY) == 0) {
+    Refused = "only sounds in memory can be played";
+    return 0;
+  }
   Playing.reset();
   Response.reset();
   BOOL played = 1;
@@ -54,6 +63,7 @@ BOOL TSimulatedCard::PlaySound(const char* image, HMODULE, DWORD flags) {
       Playing = AnalyseImage(*samples, (flags & SND_LOOP) != 0);
       Response = RespondTo(*Playing, Options, Component);
     } else {
+      Refused = "cannot play the sound: " + error;
       played = 0;
     }
   }
@@ -65,6 +75,13 @@ BOOL TSimulatedCard::PlaySound(const char* image, HMODULE, DWORD flags) {
     std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
   }
   return played;
+}
+
+std::string TSimulatedCard::PlaybackFault() const {
+  if (!Refused.empty()) return Refused;
+  if (Playing && Clock.Seconds() >= Options.PlaybackFailsAt)
+    return "the simulated card stopped playing";
+  return {};
 }
 
 bool TSimulatedCard::RunIdle() { return Clock.IsVirtual() && Capture.Own().DeliverNext(); }

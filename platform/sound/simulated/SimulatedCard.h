@@ -30,6 +30,7 @@ class TSimulatedCard final : public TSoundCard, public TTestCircuitControls {
   TSimulatedCard(const TSimOptions& options, TTestPart component, bool virtualTime);
 
   BOOL PlaySound(const char* image, HMODULE module, DWORD flags) override;
+  std::string PlaybackFault() const override;
 
   bool RunIdle() override;
   double ElapsedSeconds() const override;
@@ -59,4 +60,5 @@ class TSimulatedCard final : public TSoundCard, public TTestCircuitControls {
   TCaptureWaveIn Capture;
   std::shared_ptr<const TImageSpectrum> Playing;
   std::shared_ptr<const TResponseTable> Response;
+  std::string Refused;  // why the last sound asked for was not played
 };

@@ -2,6 +2,7 @@
 
 #include <FL/Fl.H>
 #include <FL/Fl_Shared_Image.H>
+#include <FL/Fl_Window.H>
 #include <FL/fl_ask.H>
 
 #include <cctype>
@@ -168,6 +169,8 @@ void TFltkView::Loop(TApplication& app) {
     }
   }
 }
+
+void TFltkView::SetWindowClass(const char* name) { Fl_Window::default_xclass(name); }
 
 std::unique_ptr<TFltkView> InstallFltkView(TApplication& app, std::string& error, int inputFd) {
   if (!OpenFltkDisplay(error)) return nullptr;

@@ -49,6 +49,10 @@ class TFltkView {
   // The connection to the X server broke during the run, which ended it.
   bool DisplayLost() const;
 
+  // The class every window made from now on gives the window manager, which
+  // groups a program's windows with its desktop entry by it.
+  static void SetWindowClass(const char* name);
+
  private:
   friend std::unique_ptr<TFltkView> InstallFltkView(TApplication& app, std::string& error,
                                                     int inputFd);

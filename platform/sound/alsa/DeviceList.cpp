@@ -1,0 +1,85 @@
+#include "platform/sound/alsa/DeviceList.h"
+
+#include <alsa/asoundlib.h>
+
+#include <cstdlib>
+#include <map>
+#include <memory>
+#include <sstream>
+
+#include "platform/sound/alsa/AlsaMixerElements.h"
+#include "platform/sound/alsa/AlsaPcm.h"
+#include "platform/sound/alsa/MixerLines.h"
+
+namespace {
+
+std::string Hint(const void* hint, const char* id) {
+  char* value = snd_device_name_get_hint(hint, id);
+  if (value == nullptr) return {};
+  std::string text(value);
+  std::free(value);
+  return text;
+}
+
+// The control device behind a PCM name: the card's for a card's device
+// ("plughw:CARD=USB,DEV=0"), otherwise one of the same name, as the card
+// itself looks for its mixer.
+std::string ControlOf(const std::string& pcm) {
+  const auto card = pcm.find("CARD=");
+  if (card == std::string::npos) return pcm.substr(0, pcm.find(':'));
+  const auto end = pcm.find(',', card);
+  return "hw:" + pcm.substr(card, end == std::string::npos ? std::string::npos : end - card);
+}
+
+std::optional<bool> StereoLineIn(const std::string& ctl) {
+  const std::unique_ptr<TMixerElements> mixer = OpenAlsaMixer(ctl);
+  if (!mixer) return std::nullopt;
+  for (const TMixerLine& line : MapMixerLines(mixer->List()))
+    if (line.ComponentType == MIXERLINE_COMPONENTTYPE_SRC_LINE)
+      return line.HasMute && line.HasVolume && line.Stereo;
+  return false;
+}
+
+}  // namespace
+
+std::vector<TListedDevice> ListAlsaDevices() {
+  SilenceAlsaErrors();
+  std::vector<TListedDevice> devices;
+  void** hints = nullptr;
+  if (snd_device_name_hint(-1, "pcm", &hints) < 0 || hints == nullptr) return devices;
+  std::map<std::string, std::optional<bool>> mixers;  // each control device opened once
+  for (void** hint = hints; *hint != nullptr; ++hint) {
+    TListedDevice device;
+    device.Name = Hint(*hint, "NAME");
+    if (device.Name.empty() || device.Name == "null") continue;
+    std::istringstream description(Hint(*hint, "DESC"));
+    for (std::string line; std::getline(description, line);) device.Description.push_back(line);
+    const std::string direction = Hint(*hint, "IOID");
+    device.Capture = direction.empty() || direction == "Input";
+    device.Playback = direction.empty() || direction == "Output";
+    const std::string ctl = ControlOf(device.Name);
+    if (!mixers.contains(ctl)) mixers[ctl] = StereoLineIn(ctl);
+    device.StereoLineIn = mixers[ctl];
+    devices.push_back(std::move(device));
+  }
+  snd_device_name_free_hint(hints);
+  return devices;
+}
+
+std::string DeviceListText(const std::vector<TListedDevice>& devices) {
+  std::string text;
+  for (const TListedDevice& device : devices) {
+    text += device.Name + "\n";
+    for (const std::string& line : device.Description) text += "    " + line + "\n";
+    std::string can = device.Capture && device.Playback ? "records and plays"
+                      : device.Capture                  ? "records only"
+                                                        : "plays only";
+    if (!device.StereoLineIn)
+      can += "; no mixer found";
+    else
+      can += *device.StereoLineIn ? "; stereo line input" : "; no stereo line input";
+    text += "    (" + can + ")\n";
+  }
+  if (devices.empty()) text = "no ALSA devices found\n";
+  return text;
+}

@@ -1,0 +1,23 @@
+#pragma once
+// The devices a user may name with --device and --mixer, as alsa-lib's hints
+// list them, each with what it can do for a meter.
+
+#include <optional>
+#include <string>
+#include <vector>
+
+struct TListedDevice {
+  std::string Name;
+  std::vector<std::string> Description;  // alsa-lib's lines, as given
+  bool Capture = false;
+  bool Playback = false;
+  // Whether the mixer that --device alone would set has a line input with
+  // two channels; nothing when no mixer could be opened for the device.
+  std::optional<bool> StereoLineIn;
+};
+
+std::vector<TListedDevice> ListAlsaDevices();
+
+// One block per device: its name, its description indented, then a line
+// saying what it records and plays and whether it has a stereo line input.
+std::string DeviceListText(const std::vector<TListedDevice>& devices);

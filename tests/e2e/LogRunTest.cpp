@@ -1,0 +1,171 @@
+// The log of a whole run as a script reads it: one row per buffer that a CSV
+// reader takes apart, values at full precision, the console's output the same
+// with and without it, and the files it must not touch.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "CsvFields.h"
+#include "ProgramRun.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+TProgramLaunch Console(std::vector<std::string> arguments, const std::string& directory,
+                       std::string input = "") {
+  TProgramLaunch spec;
+  spec.Argv = {BRINDAVEL_PROGRAM, "--console"};
+  spec.Argv.insert(spec.Argv.end(), arguments.begin(), arguments.end());
+  spec.Directory = directory;
+  spec.Input = std::move(input);
+  spec.Environment = {{"LC_ALL", "C.UTF-8"}, {"DISPLAY", std::nullopt}, {"TZ", "UTC0"}};
+  return spec;
+}
+
+std::string Slurp(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// The log's rows as name -> field maps, the header checked on the way.
+std::vector<std::map<std::string, std::string>> Rows(const fs::path& path) {
+  const auto records = csvtest::Records(Slurp(path));
+  std::vector<std::map<std::string, std::string>> rows;
+  if (records.empty()) {
+    ADD_FAILURE() << "no header";
+    return rows;
+  }
+  std::vector<std::string> names;
+  for (const std::string& column : records.front())
+    names.push_back(column.substr(0, column.find(" [")));
+  for (std::size_t r = 1; r < records.size(); ++r) {
+    EXPECT_EQ(records[r].size(), names.size()) << "row " << r;
+    std::map<std::string, std::string> row;
+    for (std::size_t i = 0; i < names.size() && i < records[r].size(); ++i)
+      row[names[i]] = records[r][i];
+    rows.push_back(std::move(row));
+  }
+  return rows;
+}
+
+TEST(LogRun, AThousandBuffersGiveAThousandRowsAtFullPrecision) {
+  TTempDirectory dir;
+  const fs::path log = fs::path(dir.Path()) / "run.csv";
+  const TProgramResult r = RunProgram(
+      Console({"--simulate", "100nF||22k", "--fast", "--buffers", "1000", "--log", log.string()},
+              dir.Path()),
+      600s);
+  ASSERT_EQ(r.ExitCode, 0) << r.Err;
+  const auto rows = Rows(log);
+  ASSERT_EQ(rows.size(), 1000u);
+  const std::regex iso(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}\+00:00)");
+  std::size_t values = 0, precise = 0;
+  std::string previous;
+  for (const auto& row : rows) {
+    ASSERT_TRUE(std::regex_match(row.at("time"), iso)) << row.at("time");
+    EXPECT_GE(row.at("time"), previous) << "in the order of the buffers";
+    previous = row.at("time");
+    EXPECT_EQ(row.at("mode"), "C");
+    EXPECT_EQ(row.at("frequency"), "980");
+    EXPECT_EQ(row.at("calibrated"), "no");
+    const std::string& value = row.at("value");
+    if (value.empty()) {
+      EXPECT_NE(row.at("display"), "") << "a row without a value says what was shown";
+      continue;
+    }
+    ++values;
+    char* end = nullptr;
+    const double farad = std::strtod(value.c_str(), &end);
+    ASSERT_EQ(*end, '\0') << value;
+    EXPECT_NEAR(farad, 100e-9, 3e-9) << value;
+    // The display's three digits are not the log's: the shortest text that
+    // reads back as the same double has many more for a measured value.
+    if (value.find_first_of("0123456789") != std::string::npos &&
+        value.size() - (value.find('e') == std::string::npos ? 0 : 4) > 10)
+      ++precise;
+  }
+  EXPECT_GT(values, 900u) << "a reading for all but the first few buffers";
+  EXPECT_GT(precise, values * 9 / 10);
+}
+
+TEST(LogRun, TheConsoleShowsTheSameWithAndWithoutALog) {
+  TTempDirectory dir;
+  const std::vector<std::string> run{"--simulate", "1mH",    "--fast", "--buffers",
+                                     "40",         "--mode", "l"};
+  std::vector<std::string> logged = run;
+  logged.insert(logged.end(), {"--log", (fs::path(dir.Path()) / "l.csv").string()});
+  const TProgramResult plain = RunProgram(Console(run, dir.Path()), 300s);
+  const TProgramResult withLog = RunProgram(Console(logged, dir.Path()), 300s);
+  ASSERT_EQ(plain.ExitCode, 0) << plain.Err;
+  ASSERT_EQ(withLog.ExitCode, 0) << withLog.Err;
+  EXPECT_EQ(withLog.Out, plain.Out);
+  EXPECT_EQ(withLog.Err, "");
+  EXPECT_NE(plain.Out.find(" mH"), std::string::npos) << "--mode l measured inductance";
+  const auto rows = Rows(fs::path(dir.Path()) / "l.csv");
+  ASSERT_EQ(rows.size(), 40u);
+  for (const auto& row : rows) EXPECT_EQ(row.at("mode"), "L");
+  EXPECT_EQ(rows.back().at("frequency"), "11025");
+}
+
+TEST(LogRun, AnotherFileIsRefusedBeforeAnythingStarts) {
+  TTempDirectory dir;
+  const fs::path file = fs::path(dir.Path()) / "notes.csv";
+  const std::string notes = "date,what\n2026-01-01,bought resistors\n";
+  std::ofstream(file) << notes;
+  const TProgramResult r = RunProgram(
+      Console({"--simulate", "100nF", "--fast", "--log", file.string()}, dir.Path()), 60s);
+  EXPECT_EQ(r.ExitCode, 2);
+  EXPECT_EQ(r.Err, "brindavel: --log: " + file.string() +
+                       " is not a log of this meter (its first line is not the header); give "
+                       "another file\n");
+  EXPECT_EQ(r.Out, "");
+  EXPECT_EQ(Slurp(file), notes);
+}
+
+// A run that cannot measure leaves its words in the log, and the log goes on
+// where the last run left it.
+TEST(LogRun, FailuresAreRowsWithoutAValueAndTheLogIsContinued) {
+  TTempDirectory dir;
+  const fs::path log = fs::path(dir.Path()) / "run.csv";
+  const std::string path = log.string();
+  RunProgram(Console({"--simulate", "1k", "--fast", "--buffers", "3", "--log", path}, dir.Path()),
+             60s);
+  RunProgram(Console({"--simulate", "1k", "--fast", "--sim-option", "no-line-in", "--log", path},
+                     dir.Path()),
+             60s);
+  RunProgram(
+      Console({"--simulate", "1k", "--fast", "--sim-option", "playback_fails_at=1", "--log", path},
+              dir.Path()),
+      60s);
+  const auto rows = Rows(log);
+  ASSERT_EQ(rows.size(), 3u + 1u + 3u);
+  EXPECT_EQ(rows[3].at("display"), "soundcard error : | no line in detected");
+  EXPECT_EQ(rows[3].at("value"), "");
+  EXPECT_EQ(rows.back().at("display"), "soundcard error : | playback stopped");
+  EXPECT_EQ(rows.back().at("note"), "the simulated card stopped playing");
+}
+
+TEST(LogRun, TheLogCommandStartsAndStopsALog) {
+  TTempDirectory dir;
+  const TProgramResult r = RunProgram(
+      Console({"--simulate", "100nF", "--fast"}, dir.Path(),
+              "log typed.csv\nwait 4\nlog off\nwait 3\nlog\nlog no/such/dir.csv\nquit\n"),
+      120s);
+  EXPECT_EQ(r.ExitCode, 0);
+  EXPECT_EQ(r.Err,
+            "log: give a file name, e.g. log run.csv, or log off\n"
+            "log: cannot open no/such/dir.csv: No such file or directory\n");
+  EXPECT_EQ(Rows(fs::path(dir.Path()) / "typed.csv").size(), 4u);
+}
+
+}  // namespace
