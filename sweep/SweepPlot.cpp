@@ -52,6 +52,18 @@ void LabelOneTwoFive(double low, double high) {
     }
 }
 
+// The frequency axis labels its decades; within two decades or so that leaves
+// one label or none, so 2 and 5 of each decade are written under it too.
+void LabelTwoFive(double low, double high) {
+  if (high - low > 2.5) return;
+  for (int decade = static_cast<int>(std::floor(low)); decade <= static_cast<int>(high); ++decade)
+    for (double m : {2.0, 5.0}) {
+      const double x = decade + std::log10(m);
+      if (x < low || x > high) continue;
+      plmtex("b", 1.5, (x - low) / (high - low), 0.5, LogLabel(x).c_str());
+    }
+}
+
 // A ring around a point, the same size on every axis.
 void Ring(double x, double y, double xSpan, double ySpan) {
   plarc(x, y, 0.012 * xSpan, 0.03 * ySpan, 0.0, 360.0, 0.0, false);
@@ -144,6 +156,7 @@ void Draw(const TSweepReport& report, const TCurve& c) {
   plbox("ghl", 0.0, 0, "g", 45.0, 0);
   plcol0(InkBlack);
   plbox("bclnost", 0.0, 0, "bcnstv", 45.0, 0);
+  LabelTwoFive(xLow, xHigh);
   pllab("frequency (Hz)", "phase (deg)", "");
   Trace(c.LogF, c.Phase, c.PhaseLow, c.PhaseHigh);
   for (const auto& r : report.Resonances) {
