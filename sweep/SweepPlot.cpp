@@ -10,10 +10,15 @@
 
 #if defined(__SANITIZE_ADDRESS__)
 // The plotting library's font lookup and driver loader keep their caches for the
-// life of the process, which the leak checker would report at every exit.
+// life of the process, which the leak checker would report at every exit. A
+// program with a window links the window's weaker list too (fontconfig alone):
+// this one stands for both.
 extern "C" const char* __lsan_default_suppressions() {
   return "leak:libfontconfig.so\nleak:libltdl.so\n";
 }
+// Those caches are no finding: a run that plotted says nothing of them at exit,
+// so its standard error holds only what the program says.
+extern "C" const char* __lsan_default_options() { return "print_suppressions=0"; }
 #endif
 
 namespace {
