@@ -92,7 +92,9 @@ TMeterStep StartMeasuring(TMeterState& state, TDisplayControls& display) {
   ApplyMeasuringValues(state);
   display.InfoLabel.Caption = "initialisation";
   display.ProgressBar.Visible = false;
-  return ToneTo(TToneChange::Start(state.LowFrequency, MeasuringLevel));
+  state.FrequencyChoice.Candidate = 0;
+  state.FrequencyChoice.Votes = 0;
+  return ToneTo(TToneChange::Start(MeasuringFrequency(state, state.Mode), MeasuringLevel));
 }
 
 TMeterStep CalibrateCommand(TMeterState& state, TDisplayControls& display) {
@@ -144,14 +146,37 @@ TMeterStep ModeCommand(TMeterState& state, TDisplayControls& display, const TTon
   state.Mode = mode;
   display.SelectShape.Left = setting->DotLeft;
   display.SelectShape.Top = setting->DotTop;
-  const int frequency = setting->HighFrequency ? state.HighFrequency : state.LowFrequency;
+  // Auto judges the part anew in the new quantity.
+  state.FrequencyChoice.Candidate = 0;
+  state.FrequencyChoice.Votes = 0;
+  const int frequency = MeasuringFrequency(state, mode);
   // The next result simply comes in the new quantity.
   if (tone.Frequency == frequency) return {};
+  return AdjustFrequency(state, display, frequency);
+}
+
+TMeterStep AdjustFrequency(TMeterState& state, TDisplayControls& display, int hertz) {
   display.InfoLabel.Visible = true;
   display.ResultLabel.Visible = false;
   display.CalLabel.Visible = false;
   ShowAdjustingFrequency(state, display);
-  return ToneTo(TToneChange::Frequency(frequency));
+  return ToneTo(TToneChange::Frequency(hertz));
+}
+
+std::optional<TMeterStep> TestFrequencyCommand(TMeterState& state, TDisplayControls& display,
+                                               const TToneReading& tone,
+                                               const TFrequencyChoice& choice) {
+  if (state.CalPhase != 0 || !state.SoundcardOk) return std::nullopt;
+  const int before = MeasuringFrequency(state, state.Mode);
+  state.FrequencyChoice = choice;
+  state.FrequencyChoice.Candidate = 0;
+  state.FrequencyChoice.Votes = 0;
+  // Auto starts from where the mode measures now: the next reading judges it.
+  if (choice.Kind == TFrequencyChoice::fcAuto) state.FrequencyChoice.Hertz = before;
+  const int frequency = MeasuringFrequency(state, state.Mode);
+  // At fixed level the tone stays the wiring check's; stop brings the new one.
+  if (state.FixedLevelMode || tone.Frequency == frequency) return TMeterStep{};
+  return AdjustFrequency(state, display, frequency);
 }
 
 TMeterStep FixedLevelCommand(TMeterState& state, TDisplayControls& display) {
@@ -178,7 +203,7 @@ TMeterStep FixedLevelCommand(TMeterState& state, TDisplayControls& display) {
   display.ResultLabel.Visible = false;
   display.CalLabel.Visible = false;
   ShowAdjustingFrequency(state, display);
-  const int frequency = state.Mode == 'L' ? state.HighFrequency : state.LowFrequency;
+  const int frequency = MeasuringFrequency(state, state.Mode);
   state.FixedLevelMode = false;
   display.LevelLabel.Caption = "level 80 %";
   display.CalLabel.Visible = true;

@@ -7,6 +7,7 @@
 //
 //   void TMainForm::RLabelClick() { Apply(ModeCommand(MeterState, Display, Tone(), 'R')); }
 
+#include <optional>
 #include <string_view>
 
 #include "engine/DisplayControls.h"
@@ -82,6 +83,18 @@ TMeterStep FixedLevelCommand(TMeterState& state, TDisplayControls& display);
 // At fixed level: the other test frequency.
 TMeterStep FrequencyCommand(TMeterState& state, TDisplayControls& display,
                             const TToneReading& tone);
+
+// The test frequency while measuring: one for every mode, auto, or each mode's
+// own; "adjusting frequency" while the tone moves. Nothing, with nothing
+// changed, during a calibration (it keeps to its own frequencies) or when
+// the sound card failed.
+std::optional<TMeterStep> TestFrequencyCommand(TMeterState& state, TDisplayControls& display,
+                                               const TToneReading& tone,
+                                               const TFrequencyChoice& choice);
+
+// Measuring goes on at `hertz`: the result hides behind "adjusting frequency"
+// until the buffers of the new tone arrive.
+TMeterStep AdjustFrequency(TMeterState& state, TDisplayControls& display, int hertz);
 
 // The diagnostics panel on or off.
 TMeterStep DiagnosticsCommand(TMeterState& state, TDisplayControls& display);

@@ -37,7 +37,9 @@ int NominalBin(const TMeterState& state, int frequency) {
 int FindPeakBin(const TMeterState& state, int b0) {
   double best = Magnitude(state.RightRe[b0], state.RightIm[b0]);
   int peak = b0;
-  for (int i = b0 - PeakSearchReach; i <= b0 + PeakSearchReach; ++i) {
+  const int first =
+      b0 - PeakSearchReach < LowestNominalBin ? LowestNominalBin : b0 - PeakSearchReach;
+  for (int i = first; i <= b0 + PeakSearchReach; ++i) {
     const double m = Magnitude(state.RightRe[i], state.RightIm[i]);
     if (m > best) {
       best = m;
@@ -78,7 +80,7 @@ double ResidualPower(const TMeterState& state, int p, std::complex<double> ratio
   int count = 0;
   for (int offset = NoiseNearestBin; offset <= NoiseFarthestBin; ++offset) {
     for (int bin : {p - offset, p + offset}) {
-      if (bin < 0 || bin >= SpectrumCapacity) continue;
+      if (bin < LowestNominalBin || bin >= SpectrumCapacity) continue;
       const std::complex<double> left{state.LeftRe[bin], state.LeftIm[bin]};
       const std::complex<double> diff{state.DiffRe[bin], state.DiffIm[bin]};
       sum += std::norm(left - ratio * diff);

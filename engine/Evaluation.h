@@ -10,10 +10,14 @@
 
 // What a zero denominator gives: large enough to read as "no value" everywhere.
 inline constexpr double ZeroDenominatorValue = 3e38;
-inline constexpr int LowestNominalBin = 30;
+// The periodic Blackman window spreads a constant offset over bins 0 to 2 and
+// puts exactly nothing into any whole bin beyond: from bin 3 up, whatever the
+// inputs' DC, a bin holds the tone and the noise alone. At 20 Hz, the lowest
+// test frequency, the tone stands at bin 7.4.
+inline constexpr int LowestNominalBin = 3;
 inline constexpr int PeakSearchReach = 20;
 // The bins that hold only noise: outside the Blackman window's main lobe and
-// within the peak search's reach.
+// within the peak search's reach, and never one of DC's.
 inline constexpr int NoiseNearestBin = 6;
 inline constexpr int NoiseFarthestBin = 20;
 
@@ -46,12 +50,12 @@ double Phase(double Re, double Im);
 double ParallelResistance(double R, double X);
 double ParallelReactance(double R, double X);
 
-// The bin nearest below the frequency, raised to 30, and kept where the peak
-// search stays inside the spectrum arrays.
+// The bin nearest below the frequency, raised to the lowest bin clear of DC,
+// and kept where the peak search stays inside the spectrum arrays.
 int NominalBin(const TMeterState& state, int frequency);
 
-// The bin of largest right-channel magnitude within 20 bins of b0. On a tie the
-// earlier winner stays, and b0 counts as found first.
+// The bin of largest right-channel magnitude within 20 bins of b0, but none of
+// DC's. On a tie the earlier winner stays, and b0 counts as found first.
 int FindPeakBin(const TMeterState& state, int b0);
 
 // The spectra already in the state's arrays, at the tone's frequency.

@@ -1,5 +1,6 @@
 #include "engine/MeasurementCycle.h"
 
+#include "engine/Commands.h"
 #include "engine/Impedance.h"
 #include "engine/ResultDisplay.h"
 
@@ -64,8 +65,8 @@ TToneChange CloseInductanceStep(TMeterState& state, TDisplayControls& display) {
   display.ExtraLabel.Visible = false;
   state.CycleCount = CycleMeasuring;
   TToneChange tone;
-  if (state.Mode == 'C' || state.Mode == 'R') tone = TToneChange::Frequency(state.LowFrequency);
-  if (state.Mode == 'L') tone = TToneChange::Frequency(state.HighFrequency);
+  if (state.Mode == 'C' || state.Mode == 'R' || state.Mode == 'L')
+    tone = TToneChange::Frequency(MeasuringFrequency(state, state.Mode));
   state.SkipBuffers = StartSkipBuffers;
   state.AutoLevelActive = false;
   display.CalLabel.Caption = "calibrate";
@@ -110,6 +111,14 @@ TMeterStep RunMeasurementCycle(TMeterState& state, TDisplayControls& display,
     }
   }
   MakeReading(state, result, state.Reading);
+  // Auto moves to a better frequency before the value is shown: a held or
+  // fixed-level display shows nothing new to judge.
+  if (!state.Hold && !state.FixedLevelMode) {
+    const std::optional<int> better =
+        AutoFrequencyStep(state.FrequencyChoice, state.Mode, state.Reading.Z, result.Frequency,
+                          state.ReferenceResistance);
+    if (better) return AdjustFrequency(state, display, *better);
+  }
   TMeterStep step;
   step.Shown = ShowResult(state, display, state.Reading);
   return step;

@@ -13,6 +13,9 @@ void ApplyCreationValues(TMeterState& state) {
   state.Mode = StartMode;
   state.LowFrequency = StartLowFrequency;
   state.HighFrequency = StartHighFrequency;
+  state.FrequencyChoice = {};
+  // The user's choice of model outlives a calibration and the start of measuring.
+  state.Model = StartModel;
   state.OpenRp = 0.0;
   state.ShortRs = 0.0;
   state.StrayCapacitance = 0.0;
@@ -27,7 +30,6 @@ void ApplyMeasuringValues(TMeterState& state) {
   state.SkipBuffers = StartSkipBuffers;
   state.CycleCount = CycleMeasuring;
   state.AutoLevelActive = false;
-  state.Model = StartModel;
   state.Hold = false;
   state.RelativeActive = false;
   state.Reading = TReading{};
@@ -38,6 +40,12 @@ void ApplyMeasuringValues(TMeterState& state) {
 void ApplyStartValues(TMeterState& state) {
   ApplyCreationValues(state);
   ApplyMeasuringValues(state);
+}
+
+int MeasuringFrequency(const TMeterState& state, char mode) {
+  if (state.FrequencyChoice.Kind != TFrequencyChoice::fcDefault && state.FrequencyChoice.Hertz > 0)
+    return state.FrequencyChoice.Hertz;
+  return mode == 'L' ? state.HighFrequency : state.LowFrequency;
 }
 
 int FrameCount(const TMeterState& state) {

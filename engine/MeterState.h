@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string>
 
+#include "engine/FrequencyChoice.h"
 #include "engine/Reading.h"
 
 inline constexpr int SampleCapacity = 176401;   // four seconds at 44100 frames/s
@@ -50,6 +51,10 @@ struct TMeterState {
   // Set once at start from the command line; every divider ratio is read
   // against it, so calibration and readings always agree on it.
   double ReferenceResistance{DefaultReferenceResistance};
+  // The frequency measuring plays: each mode's own, the user's, or auto. The
+  // calibration keeps to LowFrequency and HighFrequency whatever it is: the
+  // compensation model carries its values to every frequency.
+  TFrequencyChoice FrequencyChoice;
   std::string VersionText;
 
   // What a handheld meter adds: the model of the primary value ('P', 'S' or
@@ -96,6 +101,9 @@ void ApplyMeasuringValues(TMeterState& state);
 
 // Both: the start values of a meter that measures, with no calibration loaded.
 void ApplyStartValues(TMeterState& state);
+
+// The frequency a mode is measured at under the state's choice.
+int MeasuringFrequency(const TMeterState& state, char mode);
 
 // Stereo frames in one buffer, bounded by what the working arrays hold.
 int FrameCount(const TMeterState& state);

@@ -6,8 +6,8 @@
 #include <charconv>
 #include <cmath>
 
+#include "engine/FrequencyChoice.h"
 #include "engine/ReadingCommands.h"
-#include "engine/TestFrequencies.h"
 #include "window/RunControl.h"
 #include "window/SweepControl.h"
 #include "window/Version.h"
@@ -72,10 +72,6 @@ std::optional<double> ReadResistance(std::string_view text) {
   if (!std::isfinite(value) || !(value > 0.0)) return std::nullopt;
   return value;
 }
-
-// Below about 81 Hz the tone falls under the lowest bin the peak search looks
-// at; until it reaches lower, such a frequency is refused, not misread.
-constexpr int LowestUserFrequency = 84;
 
 }  // namespace
 
@@ -149,9 +145,9 @@ TParsedCommandLine ParseCommandLine(std::span<const std::string> arguments,
           ->type_name("OHMS");
   CLI::Option* frequencyOption =
       app.add_option("--frequency", frequency,
-                     "test every mode at this frequency, one that divides 44100 "
-                     "(default 980 Hz for R and C, 11025 Hz for L)")
-          ->type_name("HZ");
+                     "test every mode at this frequency, one that divides 44100, or auto: the "
+                     "one that suits the part (default 980 Hz for R and C, 11025 Hz for L)")
+          ->type_name("HZ|auto|default");
   CLI::Option* sweepOption =
       app.add_option("--sweep", sweep,
                      "measure the impedance at POINTS frequencies (default 60) from FROM to TO "
@@ -215,16 +211,12 @@ TParsedCommandLine ParseCommandLine(std::span<const std::string> arguments,
     o.Reference = *ohms;
   }
   if (frequencyOption->count() > 0) {
-    const std::optional<std::int64_t> hertz = ReadCount(frequency);
-    if (!hertz || *hertz < LowestUserFrequency || *hertz > HighestTestFrequency ||
-        !IsWholeSampleFrequency(static_cast<int>(*hertz))) {
-      const double near = hertz && *hertz > 0 ? static_cast<double>(*hertz) : 1000.0;
-      return Error(
-          "--frequency needs a frequency from " + std::to_string(LowestUserFrequency) + " to " +
-          std::to_string(HighestTestFrequency) + " Hz that divides 44100, such as " +
-          NearbyWholeSampleFrequencies(std::max(near, 105.0)) + ", not \"" + frequency + "\"");
-    }
-    o.Frequency = static_cast<int>(*hertz);
+    const std::optional<TFrequencyChoice> choice = ReadFrequencyChoice(frequency);
+    if (!choice)
+      return Error("--frequency needs " + FrequencyChoiceRefusal(frequency) + ", not \"" +
+                   frequency + "\"");
+    o.Frequency = choice->Kind == TFrequencyChoice::fcFixed ? choice->Hertz : 0;
+    o.AutoFrequency = choice->Kind == TFrequencyChoice::fcAuto;
   }
   if (sweepOption->count() > 0) {
     if (o.Replay)

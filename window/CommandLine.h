@@ -4,7 +4,7 @@
 //   brindavel [--device NAME] [--mixer NAME|none] [--simulate TEXT] [--sim-option KEY=VALUE]...
 //             [--replay FILE.wav] [--console] [--fast] [--buffers N]
 //             [--mode r|c|l] [--model parallel|series|auto] [--reference OHMS]
-//             [--frequency HZ] [--log FILE.csv] [--data-folder] [--list-devices]
+//             [--frequency HZ|auto|default] [--log FILE.csv] [--data-folder] [--list-devices]
 //             [--sweep FROM:TO[:POINTS]] [--output FILE.csv]
 //             [--help] [--version]
 //
@@ -35,6 +35,7 @@ struct TCommandLine {
   std::optional<std::int64_t> Buffers;  // close after this many delivered buffers
   char Model = 'P';                     // the equivalent circuit: 'P', 'S' or 'A'
   int Frequency = 0;                    // Hz for every mode; 0: each mode's own
+  bool AutoFrequency = false;           // the frequency that suits the part
   double Reference = 10000;             // ohm, the resistor between drive and terminals
   std::optional<TSweepRange> Sweep;     // sweep once the meter measures
   std::optional<std::string> Output;    // the sweep's CSV; its plots go beside it

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 
+#include "engine/FrequencyChoice.h"
 #include "engine/MeterState.h"
 #include "engine/ReadingCommands.h"
 #include "platform/sound/TestCircuit.h"
@@ -29,6 +30,10 @@ constexpr TConsoleCommandInfo Commands[] = {
     {"diagnostics", "diagnostics panel on / off", TConsoleAction::caClick,
      Click<&TMainForm::OrskImage, &TControl::OnDblClick>},
     {"model [parallel|series|auto]", "the equivalent circuit of the value; alone: say which",
+     TConsoleAction::caReading},
+    {"frequency [HZ|auto|default]",
+     "the test frequency: one dividing 44100 for every mode, auto (the one that suits the "
+     "part), or each mode's own; alone: say which",
      TConsoleAction::caReading},
     {"relative", "the value shown becomes the reference (click on the display); again: off",
      TConsoleAction::caReading},
@@ -112,6 +117,22 @@ TConsoleReply RunConsoleCommand(TMainForm& form, std::string_view line) {
               "model: parallel, series or auto, not \"" + EscapedText(argument) + "\""};
     if (form.Closed()) return {TConsoleOutcome::coNotNow, "the meter is closed"};
     form.ModelCommand(*model);
+    return {};
+  }
+  if (word == "frequency") {
+    if (argument.empty())
+      return {TConsoleOutcome::coDone,
+              "frequency " + FrequencyChoiceText(MeterState.FrequencyChoice)};
+    const std::string asked = Lower(argument);
+    const std::optional<TFrequencyChoice> choice = ReadFrequencyChoice(asked);
+    if (!choice)
+      return {TConsoleOutcome::coRefused, "frequency needs " + FrequencyChoiceRefusal(asked) +
+                                              ", not \"" + EscapedText(argument) + "\""};
+    if (form.Closed()) return {TConsoleOutcome::coNotNow, "the meter is closed"};
+    if (!form.TestFrequencyCommand(*choice))
+      return {TConsoleOutcome::coNotNow, MeterState.CalPhase != 0
+                                             ? "frequency is not available during a calibration"
+                                             : "frequency is not available now"};
     return {};
   }
   if (word == "relative" || word == "hold") {

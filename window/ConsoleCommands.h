@@ -9,6 +9,7 @@
 //   level       click LevelLabel (fixed output level on / stop)
 //   freq        click FreqLabel (the other test frequency)
 //   diagnostics double-click the emblem (diagnostics panel on / off)
+//   frequency   the test frequency (HZ, auto or default), as --frequency
 //   help        click HelpLabel (the help file)
 //   quit        close the window
 //   dut TEXT    put another component between the terminals of a card that

@@ -15,6 +15,7 @@
 
 #include "capture/UWavein.h"
 #include "engine/DisplayControls.h"
+#include "engine/FrequencyChoice.h"
 #include "engine/MeterStep.h"
 #include "platform/ui/Controls.h"
 #include "platform/ui/Form.h"
@@ -114,6 +115,9 @@ class TMainForm : public TForm {
   bool ResultShapeClick();
   void HoldCommand();
   void ModelCommand(char model);
+  // The test frequency while measuring; false, with nothing changed, while a
+  // calibration runs or after the sound card failed.
+  bool TestFrequencyCommand(const TFrequencyChoice& choice);
 
   // Hover feedback.
   void FormMouseMove(int X, int Y);

@@ -44,6 +44,14 @@ void TMainForm::FreqLabelClick() { Apply(FrequencyCommand(MeterState, Display, T
 void TMainForm::HelpLabelClick() { Application.HelpJump(""); }
 void TMainForm::OrskImageDblClick() { Apply(DiagnosticsCommand(MeterState, Display)); }
 
+bool TMainForm::TestFrequencyCommand(const TFrequencyChoice& choice) {
+  const std::optional<TMeterStep> step =
+      ::TestFrequencyCommand(MeterState, Display, Tone(), choice);
+  if (!step) return false;
+  Apply(*step);
+  return true;
+}
+
 // "Rref 10 kOhm": short enough for the panel beside the level button.
 std::string ReferenceText(double ohms) {
   const char* unit = " Ohm";

@@ -1,5 +1,7 @@
 #include "window/ReadingLog.h"
 
+#include <sys/stat.h>
+
 #include <array>
 #include <cerrno>
 #include <charconv>
@@ -31,22 +33,29 @@ std::string Optional(const std::optional<double>& value) {
 
 std::string Letter(char c) { return c == 0 ? std::string() : std::string(1, c); }
 
-// The first line of an existing file, without its end; nothing when the file
-// is empty. endsLine tells whether its last byte ends a line.
+// What an existing log starts with, without its line's end, read no further
+// than a header can reach; nothing when the file is empty. endsLine tells
+// whether its last byte ends a line.
 std::optional<std::string> FirstLine(std::FILE* file, bool& endsLine) {
+  endsLine = true;
+  if (std::fseek(file, 0, SEEK_END) != 0) return std::nullopt;
+  const long size = std::ftell(file);
+  if (size <= 0) return std::nullopt;
+  if (std::fseek(file, size - 1, SEEK_SET) == 0) endsLine = std::fgetc(file) == '\n';
+  std::rewind(file);
   std::string line;
-  bool any = false;
-  bool inFirst = true;
-  int last = '\n';
-  for (int c; (c = std::fgetc(file)) != EOF; last = c) {
-    any = true;
-    if (c == '\n') inFirst = false;
-    if (inFirst) line += static_cast<char>(c);
-  }
-  endsLine = last == '\n';
-  if (!any) return std::nullopt;
+  const std::size_t reach = TReadingLog::Header().size() + 2;
+  for (int c; line.size() < reach && (c = std::fgetc(file)) != EOF && c != '\n';)
+    line += static_cast<char>(c);
   if (!line.empty() && line.back() == '\r') line.pop_back();
   return line;
+}
+
+// Only a regular file is read back; a terminal, a pipe or a device (a log on
+// /dev/stdout) is written as a new log, and reading one could block or never end.
+bool IsRegularFile(std::FILE* file) {
+  struct stat info {};
+  return fstat(fileno(file), &info) == 0 && S_ISREG(info.st_mode);
 }
 
 }  // namespace
@@ -67,9 +76,11 @@ std::unique_ptr<TReadingLog> TReadingLog::Open(const std::string& path, std::str
     error = "cannot open " + path + ": " + std::strerror(errno);
     return nullptr;
   }
-  std::rewind(file.get());
   bool endsLine = true;
-  const std::optional<std::string> first = FirstLine(file.get(), endsLine);
+  const std::optional<std::string> first =
+      IsRegularFile(file.get()) ? FirstLine(file.get(), endsLine) : std::nullopt;
+  // Reading and then writing needs a positioning call between them.
+  std::fseek(file.get(), 0, SEEK_END);
   if (first && *first != Header()) {
     error =
         path + " is not a log of this meter (its first line is not the header); give another file";

@@ -250,6 +250,31 @@ TEST(ConsoleRun, CalibratedReadingsOfOneOfEachKindWithinHalfAPercent) {
   }
 }
 
+// A large electrolytic at the frequency it is specified at: every buffer after
+// the calibration reads within 1 %, not only their mean.
+TEST(ConsoleRun, OneMillifaradAt100HzWithinOnePercentInEveryBuffer) {
+  TTempDirectory dir;
+  const std::string script =
+      "wait 25\ncalibrate\ndut open\ncalibrate\nwait-for shortcircuit\ndut short\ncalibrate\n"
+      "wait-for calibration done\ndut 1mF\nc\nwait 20\nquit\n";
+  const TProgramResult r = RunProgram(
+      Console({"--simulate", "100nF||22k", "--fast", "--frequency", "100"}, dir.Path(), script),
+      300s);
+  ASSERT_EQ(r.ExitCode, 0) << r.Err;
+  const auto done = r.Out.find("] calibration done\n");
+  ASSERT_NE(done, std::string::npos) << r.Out;
+  std::vector<TShownValue> shown;
+  for (const std::string& line : Lines(r.Out.substr(done))) {
+    const std::string text = ParseLine(line).Text;
+    const auto value = ShownValue(text.substr(0, text.find(" | ")));
+    if (value && value->Quantity == 'C') shown.push_back(*value);
+  }
+  // the mode and the part change first; the last ten are settled
+  ASSERT_GE(shown.size(), 10u) << r.Out;
+  for (auto it = shown.end() - 10; it != shown.end(); ++it)
+    EXPECT_LE(std::abs(it->Value - 1e-3), 0.01e-3 + it->HalfStep) << it->Value << "\n" << r.Out;
+}
+
 TEST(ConsoleRun, TheRegionalDecimalSeparatorOnlyInTheDisplay) {
   if (!std::setlocale(LC_NUMERIC, "de_DE.UTF-8")) GTEST_SKIP() << "no de_DE.UTF-8 locale here";
   std::setlocale(LC_NUMERIC, "C");

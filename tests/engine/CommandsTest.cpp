@@ -8,6 +8,7 @@
 
 #include "EngineTestSupport.h"
 #include "engine/Commands.h"
+#include "engine/MeasurementCycle.h"
 #include "engine/Version.h"
 
 namespace {
@@ -364,6 +365,181 @@ TEST_F(CommandsTest, AStoredCalibrationLoadsWithOrWithoutErrors) {
   EXPECT_TRUE(State->Calibrated);
   LoadStrayValues(*State, stored, false);
   EXPECT_TRUE(State->Calibrated) << "loading never takes a calibration away";
+}
+
+}  // namespace
+
+namespace {
+
+// ---- The test frequency while measuring.
+
+struct TFrequencyCommandCase {
+  const char* Name;
+  char Mode;
+  TFrequencyChoice Before;
+  int Playing;  // the tone before the command
+  TFrequencyChoice Asked;
+  int NewTone;  // 0: the tone stays
+  TFrequencyChoice After;
+};
+
+class FrequencyCommands : public CommandsTest,
+                          public ::testing::WithParamInterface<TFrequencyCommandCase> {};
+
+TEST_P(FrequencyCommands, MoveTheToneOnlyWhenTheModesFrequencyChanges) {
+  const TFrequencyCommandCase& c = GetParam();
+  ShowAReading();
+  State->SoundcardOk = true;
+  State->Mode = c.Mode;
+  State->FrequencyChoice = c.Before;
+  const std::optional<TMeterStep> step =
+      TestFrequencyCommand(*State, D(), {c.Playing, MeasuringLevel}, c.Asked);
+  ASSERT_TRUE(step);
+  EXPECT_EQ(State->FrequencyChoice, c.After);
+  if (c.NewTone == 0) {
+    EXPECT_EQ(*step, TMeterStep{});
+    EXPECT_TRUE(Display.ResultLabel.Visible()) << "the next result simply comes";
+    EXPECT_EQ(State->SkipBuffers, 0);
+    return;
+  }
+  EXPECT_EQ(step->Tone, TToneChange::Frequency(c.NewTone)) << "the level stays as it is";
+  EXPECT_TRUE(Display.InfoLabel.Visible());
+  EXPECT_EQ(Display.InfoLabel.Caption(), "adjusting frequency");
+  EXPECT_FALSE(Display.ResultLabel.Visible());
+  EXPECT_FALSE(Display.CalLabel.Visible());
+  EXPECT_EQ(State->SkipBuffers, CommandSkipBuffers);
+  EXPECT_FALSE(State->ResultShown);
+}
+
+constexpr TFrequencyChoice Fixed(int hertz) { return {TFrequencyChoice::fcFixed, hertz}; }
+constexpr TFrequencyChoice Auto(int hertz) { return {TFrequencyChoice::fcAuto, hertz}; }
+
+INSTANTIATE_TEST_SUITE_P(
+    Choices, FrequencyCommands,
+    ::testing::Values(
+        TFrequencyCommandCase{"FixedFromC", 'C', {}, 980, Fixed(100), 100, Fixed(100)},
+        TFrequencyCommandCase{"FixedFromL", 'L', {}, 11025, Fixed(100), 100, Fixed(100)},
+        TFrequencyCommandCase{"FixedAtTheOneThatPlays", 'R', {}, 980, Fixed(980), 0, Fixed(980)},
+        TFrequencyCommandCase{"DefaultInC", 'C', Fixed(100), 100, {}, 980, {}},
+        TFrequencyCommandCase{"DefaultInL", 'L', Fixed(100), 100, {}, 11025, {}},
+        TFrequencyCommandCase{
+            "AutoStartsWhereTheModeIs", 'L', {}, 11025, Auto(980), 0, Auto(11025)},
+        TFrequencyCommandCase{"AutoFromFixed", 'C', Fixed(4410), 4410, Auto(980), 0, Auto(4410)},
+        TFrequencyCommandCase{"FixedFromAuto", 'C', Auto(20), 20, Fixed(11025), 11025,
+                              Fixed(11025)},
+        TFrequencyCommandCase{"AutoForgetsItsVotes",
+                              'C',
+                              {TFrequencyChoice::fcAuto, 210, 20, 1},
+                              210,
+                              Auto(980),
+                              0,
+                              Auto(210)}),
+    [](const auto& info) { return std::string(info.param.Name); });
+
+TEST_F(CommandsTest, TheFrequencyCommandWaitsForACalibrationToEndAndNeedsACard) {
+  for (std::uint8_t phase = 0; phase <= 4; ++phase) {
+    State->CalPhase = phase;
+    State->SoundcardOk = phase != 0;
+    WatchControls();
+    EXPECT_EQ(TestFrequencyCommand(*State, D(), {980, 64}, Fixed(100)), std::nullopt);
+    EXPECT_EQ(State->FrequencyChoice, TFrequencyChoice{}) << int(phase);
+    EXPECT_EQ(Changes, 0) << int(phase);
+  }
+}
+
+// A chosen frequency is every mode's: the letters no longer move the tone,
+// and leaving the fixed level and a calibration come back to it, while the
+// calibration itself keeps to 980 and 11025 Hz.
+TEST_F(CommandsTest, AChosenFrequencyHoldsForEveryModeAndOutlivesFixedLevelAndCalibration) {
+  TMeterState& s = *State;
+  ShowAReading();
+  s.SoundcardOk = true;
+  s.FrequencyChoice = Fixed(100);
+  EXPECT_EQ(ModeCommand(s, D(), {100, 64}, 'L'), TMeterStep{});
+  EXPECT_EQ(ModeCommand(s, D(), {100, 64}, 'R'), TMeterStep{});
+
+  s.FrequencyChoice = Auto(2205);
+  s.FrequencyChoice.Candidate = 20;
+  s.FrequencyChoice.Votes = 1;
+  EXPECT_EQ(ModeCommand(s, D(), {2205, 64}, 'C'), TMeterStep{});
+  EXPECT_EQ(s.FrequencyChoice, Auto(2205)) << "the new quantity is judged anew";
+
+  EXPECT_EQ(FixedLevelCommand(s, D()).Tone, TToneChange::FrequencyAtLevel(980, FixedLevel));
+  const std::optional<TMeterStep> atFixedLevel =
+      TestFrequencyCommand(s, D(), {980, FixedLevel}, Fixed(4410));
+  ASSERT_TRUE(atFixedLevel);
+  EXPECT_EQ(*atFixedLevel, TMeterStep{}) << "the wiring check's tone stays";
+  EXPECT_EQ(FixedLevelCommand(s, D()).Tone, TToneChange::FrequencyAtLevel(4410, MeasuringLevel));
+
+  CalibrateCommand(s, D());
+  EXPECT_EQ(CalibrateCommand(s, D()).Tone, TToneChange::Frequency(980));
+  for (char mode : {'C', 'R', 'L'}) {
+    s.Mode = mode;
+    s.CalPhase = 4;
+    s.CycleCount = CycleClosing;
+    EXPECT_EQ(RunMeasurementCycle(s, D(), {}).Tone, TToneChange::Frequency(4410)) << mode;
+  }
+  s.Mode = 'C';
+  s.FrequencyChoice = {};
+  EXPECT_EQ(StartMeasuring(s, D()).Tone, TToneChange::Start(980, MeasuringLevel));
+  s.FrequencyChoice = Fixed(20);
+  EXPECT_EQ(StartMeasuring(s, D()).Tone, TToneChange::Start(20, MeasuringLevel));
+}
+
+// ---- Auto in the measuring cycle: a reading of a 1 mF capacitor at 980 Hz,
+// where it leaves almost nothing across itself.
+
+TEvaluation MeasuredAt(std::complex<double> z, double hertz) {
+  TEvaluation e;
+  e.Zm = z;
+  e.Frequency = hertz;
+  e.Noise = 1e-4;
+  return e;
+}
+
+TEST_F(CommandsTest, AutoMovesTheToneAfterTwoReadingsAndShowsAdjustingFrequency) {
+  TMeterState& s = *State;
+  ShowAReading();
+  s.FrequencyChoice = Auto(980);
+  const TEvaluation reading = MeasuredAt(CapacitorImpedance(1e-3, 980), 980);
+  TMeterStep step = RunMeasurementCycle(s, D(), reading);
+  EXPECT_TRUE(step.Reading()) << "the first reading shows";
+  EXPECT_EQ(step.Tone, TToneChange{});
+  step = RunMeasurementCycle(s, D(), reading);
+  EXPECT_FALSE(step.Reading()) << "the reading at the old frequency is not shown";
+  EXPECT_EQ(step.Tone, TToneChange::Frequency(20));
+  EXPECT_EQ(Display.InfoLabel.Caption(), "adjusting frequency");
+  EXPECT_TRUE(Display.InfoLabel.Visible());
+  EXPECT_FALSE(Display.ResultLabel.Visible());
+  EXPECT_EQ(s.SkipBuffers, CommandSkipBuffers);
+  EXPECT_EQ(s.FrequencyChoice, Auto(20));
+  // At home: the readings show, the tone stays.
+  for (int i = 0; i < 4; ++i) {
+    step = RunMeasurementCycle(s, D(), MeasuredAt(CapacitorImpedance(1e-3, 20), 20));
+    EXPECT_TRUE(step.Reading());
+    EXPECT_EQ(step.Tone, TToneChange{});
+  }
+}
+
+TEST_F(CommandsTest, AutoLeavesAHeldOrFixedDisplayAndTheOtherChoicesAlone) {
+  const TEvaluation reading = MeasuredAt(CapacitorImpedance(1e-3, 980), 980);
+  const struct {
+    const char* Name;
+    TFrequencyChoice Choice;
+    bool Hold, FixedLevel;
+  } cases[] = {{"held", Auto(980), true, false},
+               {"fixed level", Auto(980), false, true},
+               {"default", {}, false, false},
+               {"fixed", Fixed(980), false, false}};
+  for (const auto& c : cases) {
+    State = StartedMeterState();
+    State->FrequencyChoice = c.Choice;
+    State->Hold = c.Hold;
+    State->FixedLevelMode = c.FixedLevel;
+    for (int i = 0; i < 4; ++i)
+      EXPECT_EQ(RunMeasurementCycle(*State, D(), reading).Tone, TToneChange{}) << c.Name;
+    EXPECT_EQ(State->FrequencyChoice, c.Choice) << c.Name;
+  }
 }
 
 }  // namespace

@@ -3,6 +3,8 @@
 #include <cmath>
 #include <complex>
 #include <numbers>
+#include <string>
+#include <utility>
 
 #include "EngineTestSupport.h"
 #include "engine/BufferIntake.h"
@@ -33,12 +35,12 @@ TEST(EvaluationRoutines, MagnitudeAndParallelEquivalents) {
   EXPECT_EQ(ParallelReactance(3.0, 0.0), 3e38);
 }
 
-TEST(EvaluationBins, NominalBinIsTruncatedAndRaisedToThirty) {
+TEST(EvaluationBins, NominalBinIsTruncatedAndKeptOutOfDc) {
   auto state = StartedMeterState();
   struct Case {
     int Frequency, Bin;
-  } cases[] = {{980, 364}, {11025, 4096}, {50, 30}, {20, 30},
-               {81, 30},   {83, 30},      {84, 31}, {20000, 7430}};
+  } cases[] = {{980, 364}, {11025, 4096}, {50, 18}, {20, 7},      {10, 3},
+               {8, 3},     {1, 3},        {84, 31}, {20000, 7430}};
   for (const auto& c : cases) EXPECT_EQ(NominalBin(*state, c.Frequency), c.Bin) << c.Frequency;
 }
 
@@ -68,6 +70,60 @@ TEST(EvaluationBins, PeakSearchTieRule) {
       state->RightIm[b0 + offset] = (offset % 2 == 0 ? 0.8 : -0.8) * magnitude;
     }
     EXPECT_EQ(FindPeakBin(*state, b0), b0 + c.PeakOffset) << c.Name;
+  }
+}
+
+// The lowest tone sits at bin 7: the search reaches down to bin 3, never into
+// the bins a DC offset fills, however large it is.
+TEST(EvaluationBins, PeakSearchNearDcPassesOverDcsBins) {
+  auto state = StartedMeterState();
+  for (int i = 0; i <= 40; ++i) state->RightRe[i] = 1.0;
+  for (int i = 0; i < LowestNominalBin; ++i) state->RightRe[i] = 1e9;
+  state->RightRe[9] = 5.0;
+  EXPECT_EQ(FindPeakBin(*state, 7), 9);
+  state->RightIm[LowestNominalBin] = 7.0;
+  EXPECT_EQ(FindPeakBin(*state, 7), LowestNominalBin);
+}
+
+// The divider at the lowest frequencies, where the tone stands a few bins from
+// DC, with an offset on each input as a real card has: the part reads exactly
+// as without one, and the offset never counts as noise.
+TEST(EvaluationLowFrequencies, ReadThePartWhateverTheInputsDc) {
+  const struct {
+    int Frequency;
+    std::complex<double> Z;
+  } cases[] = {
+      {20, CapacitorImpedance(1e-6, 20)},
+      {20, Parallel(InductorImpedance(10.0, 20), 1e5)},
+      {21, 4700.0},
+      {42, CapacitorImpedance(330e-9, 42) + 300.0},
+      {50, CapacitorImpedance(1e-6, 50)},
+      {100, CapacitorImpedance(10e-6, 100) + 1.0},
+      {84, InductorImpedance(10.0, 84)},
+      {14700, CapacitorImpedance(1e-9, 14700)},
+  };
+  for (const auto& c : cases) {
+    const std::string name = std::to_string(c.Frequency) + " Hz";
+    const TBuffer clean = DividerBuffer(c.Z, c.Frequency, 19661.0, 0.3);
+    TBuffer offset = clean;
+    for (std::size_t at = 0; at + 3 < offset.size(); at += 4) {
+      const auto sample = [&](std::size_t i) {
+        return static_cast<std::int16_t>(static_cast<std::uint8_t>(clean[i]) |
+                                         static_cast<std::uint8_t>(clean[i + 1]) << 8);
+      };
+      PutSample(offset, at, sample(at) + 900);
+      PutSample(offset, at + 2, sample(at + 2) - 1500);
+    }
+    auto state = StartedMeterState();
+    SplitChannels(*state, clean.data());
+    const TEvaluation r = EvaluateBuffer(*state, c.Frequency);
+    EXPECT_LT(std::abs(r.Zm / c.Z - 1.0), 1e-3) << name << ": " << r.Zm << " for " << c.Z;
+    EXPECT_GT(r.Noise, 0.0) << name;
+    EXPECT_LT(r.Noise, 1e-3) << name;
+    SplitChannels(*state, offset.data());
+    const TEvaluation o = EvaluateBuffer(*state, c.Frequency);
+    EXPECT_LT(std::abs(o.Zm / r.Zm - 1.0), 1e-9) << name << " with an offset: " << o.Zm;
+    EXPECT_NEAR(o.Noise / r.Noise, 1.0, 1e-6) << name << " with an offset";
   }
 }
 

@@ -35,7 +35,9 @@ TTestPart Part(const std::string& text) {
 // card would record them once the level search has brought the drive to 60 %.
 class TBench {
  public:
-  explicit TBench(const TSimOptions& card) : Card(card) {}
+  explicit TBench(const TSimOptions& card) : Card(card) {
+    State->ReferenceResistance = card.ReferenceResistance;
+  }
 
   TBuffer Record(const std::string& part, double hertz, unsigned seed) const {
     const double omega = 2.0 * std::numbers::pi * hertz;
@@ -81,9 +83,13 @@ class TBench {
   }
 
   TReading Read(const std::string& part, char mode, char model, unsigned seed) {
+    return ReadAt(part, mode, model, mode == 'L' ? 11025 : 980, seed);
+  }
+
+  TReading ReadAt(const std::string& part, char mode, char model, double hertz, unsigned seed) {
     State->Mode = mode;
     State->Model = model;
-    const TEvaluation e = Evaluate(part, mode == 'L' ? 11025 : 980, seed);
+    const TEvaluation e = Evaluate(part, hertz, seed);
     TReading reading;
     MakeReading(*State, e, reading);
     return reading;
@@ -320,6 +326,44 @@ TEST(ReadingAccuracy, EquivalentsAgreeWithNgspice) {
     } else {
       near(r.Ls, z.imag() / omega, 0.01, "Ls");
       near(r.Lp, -1.0 / (omega * y.imag()), 0.01, "Lp");
+    }
+  }
+}
+
+// The same lossy parts at the ends of the band, each against the reference
+// that suits it, with the calibration made at 980 and 11025 Hz: the
+// compensation carries it to 100 Hz, and the reading is ngspice's impedance.
+TEST(ReadingAccuracy, LossyPartsAgreeWithNgspiceAt100And11025Hz) {
+  if (std::system("command -v ngspice >/dev/null 2>&1") != 0)
+    GTEST_SKIP() << "ngspice is not installed";
+  TSimOptions lowReference;
+  lowReference.ReferenceResistance = 100;
+  TBench lowBench(lowReference);
+  lowBench.Calibrate();
+  const struct {
+    const char* Part;
+    char Mode;
+    const char* Netlist;
+    bool LowReference;
+  } cases[] = {
+      {"100nF||22k", 'C', "C1 t 0 100n\nR1 t 0 22k\n", false},
+      {"100mH+30", 'L', "L1 t m 100m\nR1 m 0 30\n", false},
+      {"10uF+2.2", 'C', "C1 t m 10u\nR1 m 0 2.2\n", true},
+  };
+  for (const auto& c : cases) {
+    TBench& bench = c.LowReference ? lowBench : Calibrated(false);
+    for (double hertz : {100.0, 11025.0}) {
+      const std::string name = std::string(c.Part) + " at " + std::to_string(int(hertz)) + " Hz";
+      const std::complex<double> z = NgspiceImpedance(c.Netlist, hertz);
+      ASSERT_NE(z, std::complex<double>{}) << name << ": ngspice gave no answer";
+      for (unsigned seed = 1; seed <= 3; ++seed) {
+        const TReading r = bench.ReadAt(c.Part, c.Mode, 'S', hertz, seed);
+        ASSERT_TRUE(r.Valid) << name << ": " << r.Reason;
+        EXPECT_EQ(r.Frequency, hertz) << name;
+        EXPECT_LT(std::abs(r.Z / z - 1.0), 0.005) << name << ": " << r.Z << " against " << z;
+        EXPECT_NEAR(r.PhaseDegrees, std::arg(z) * 180.0 / std::numbers::pi, 0.2) << name;
+        EXPECT_NEAR(r.D, z.real() / std::fabs(z.imag()), 0.005 + 0.01 * r.D) << name;
+      }
     }
   }
 }

@@ -39,6 +39,21 @@ TEST(CommandLine, TheReferenceIsOhmsWithAnOptionalPrefix) {
   }
 }
 
+TEST(CommandLine, TheFrequencyIsHertzAutoOrDefault) {
+  const struct {
+    const char* Text;
+    int Frequency;
+    bool Auto;
+  } cases[] = {{"20", 20, false},       {"50", 50, false}, {"980", 980, false},
+               {"14700", 14700, false}, {"auto", 0, true}, {"default", 0, false}};
+  for (const auto& c : cases) {
+    const TParsedCommandLine parsed = Parse({"--frequency", c.Text});
+    ASSERT_EQ(parsed.Action, TCommandLineAction::claRun) << c.Text << ": " << parsed.Text;
+    EXPECT_EQ(parsed.Options.Frequency, c.Frequency) << c.Text;
+    EXPECT_EQ(parsed.Options.AutoFrequency, c.Auto) << c.Text;
+  }
+}
+
 TEST(CommandLine, EveryOptionTakesItsValueAsWritten) {
   const TParsedCommandLine parsed =
       Parse({"--simulate", "100nF||22k", "--sim-option", "noise=-80", "--sim-option=ideal",
@@ -178,8 +193,9 @@ INSTANTIATE_TEST_SUITE_P(
         RefusedCase{"ReferenceUnit", {"--reference", "100 ohm"}, "--reference"},
         RefusedCase{"ReferenceEmpty", {"--reference", ""}, "--reference"},
         RefusedCase{"FrequencyNotDividing", {"--frequency", "1000"}, "980, 1050"},
-        RefusedCase{"FrequencyBelowTheLowestBin", {"--frequency", "50"}, "84 to 20000 Hz"},
-        RefusedCase{"FrequencyAboveTheCard", {"--frequency", "22050"}, "84 to 20000 Hz"},
+        RefusedCase{"FrequencyBelowTheCard", {"--frequency", "18"}, "20 to 20000 Hz"},
+        RefusedCase{"FrequencyAboveTheCard", {"--frequency", "22050"}, "20 to 20000 Hz"},
+        RefusedCase{"FrequencyWord", {"--frequency", "automatic"}, "or auto, or default, not"},
         RefusedCase{"FrequencyFraction", {"--frequency", "100.5"}, "--frequency"},
         RefusedCase{"FrequencyZero", {"--frequency", "0"}, "--frequency"},
         RefusedCase{"ReferenceTwice", {"--reference", "100", "--reference", "1k"}, "only once"},

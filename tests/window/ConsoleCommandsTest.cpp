@@ -167,7 +167,8 @@ TEST(ConsoleCommandList, NamesEveryCommand) {
   std::string names;
   for (const auto& c : ConsoleCommandList()) names += std::string(c.Name) + ";";
   EXPECT_EQ(names,
-            "calibrate;r;c;l;level;freq;diagnostics;model [parallel|series|auto];relative;hold;"
+            "calibrate;r;c;l;level;freq;diagnostics;model [parallel|series|auto];"
+            "frequency [HZ|auto|default];relative;hold;"
             "help;quit;dut TEXT;log FILE.csv;sweep [FROM:TO[:POINTS]];stop;wait N;wait-for TEXT;");
 }
 
@@ -185,6 +186,57 @@ TEST(ConsoleCommandList, WritesTheHelpOneLineACommand) {
     ++lines;
   }
   EXPECT_EQ(static_cast<std::size_t>(std::ranges::count(help, '\n')), lines);
+}
+
+// The test frequency as --frequency takes it, while measuring; a calibration
+// keeps to its own frequencies and refuses it until it is done.
+TEST_F(Console, FrequencyChangesTheToneAsTheOptionWould) {
+  ShowAReading(*Form);
+  const struct {
+    const char* Line;
+    TConsoleOutcome Outcome;
+    const char* Message;
+    int Tone;
+  } cases[] = {
+      {"frequency", TConsoleOutcome::coDone,
+       "frequency default (980 Hz for R and C, 11025 Hz for L)", 980},
+      {"frequency 100", TConsoleOutcome::coDone, "", 100},
+      {"Frequency  20 ", TConsoleOutcome::coDone, "", 20},
+      {"frequency", TConsoleOutcome::coDone, "frequency 20 Hz", 20},
+      {"frequency 1000", TConsoleOutcome::coRefused,
+       "frequency needs a frequency from 20 to 20000 Hz that divides 44100, such as 882, 900, "
+       "980, 1050, 1225, 1260, or auto, or default, not \"1000\"",
+       20},
+      {"frequency 10", TConsoleOutcome::coRefused, nullptr, 20},
+      {"frequency 22050", TConsoleOutcome::coRefused, nullptr, 20},
+      {"frequency loud", TConsoleOutcome::coRefused, nullptr, 20},
+      {"frequency AUTO", TConsoleOutcome::coDone, "", 20},
+      {"frequency", TConsoleOutcome::coDone, "frequency auto (20 Hz now)", 20},
+      {"frequency default", TConsoleOutcome::coDone, "", 980},
+  };
+  for (const auto& c : cases) {
+    const TConsoleReply reply = Run(c.Line);
+    EXPECT_EQ(reply.Outcome, c.Outcome) << c.Line;
+    if (c.Message != nullptr)
+      EXPECT_EQ(reply.Message, c.Message) << c.Line;
+    else
+      EXPECT_NE(reply.Message.find("divides 44100"), std::string::npos) << c.Line;
+    EXPECT_EQ(Form->ToneGen.Frequency(), c.Tone) << c.Line;
+  }
+  ShowAReading(*Form);  // the calibrate button comes back with it
+  EXPECT_EQ(Run("calibrate").Outcome, TConsoleOutcome::coDone);
+  const TConsoleReply during = Run("frequency 100");
+  EXPECT_EQ(during.Outcome, TConsoleOutcome::coNotNow);
+  EXPECT_EQ(during.Message, "frequency is not available during a calibration");
+  EXPECT_EQ(MeterState.FrequencyChoice, TFrequencyChoice{});
+}
+
+TEST_F(Console, FrequencyIsNotAvailableAfterTheCardFailed) {
+  Form->ShowSoundcardError("recording stopped");
+  const TConsoleReply reply = Run("frequency 100");
+  EXPECT_EQ(reply.Outcome, TConsoleOutcome::coNotNow);
+  EXPECT_EQ(reply.Message, "frequency is not available now");
+  EXPECT_EQ(Run("frequency").Message, "frequency default (980 Hz for R and C, 11025 Hz for L)");
 }
 
 TEST_F(Console, TheRunsOwnCommandsAreNotTheMeters) {

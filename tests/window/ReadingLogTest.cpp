@@ -2,6 +2,7 @@
 // and value for value, and the files it continues or refuses.
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <bit>
 #include <chrono>
@@ -166,6 +167,7 @@ TEST_F(ReadingLog, ALogIsContinuedAndAnyOtherFileRefusedUntouched) {
       {"a log written elsewhere with CR LF", TReadingLog::Header() + "\r\n", true,
        TReadingLog::Header() + "\r\n" + line},
       {"another header", "time,value\n1,2\n", false, "time,value\n1,2\n"},
+      {"one long line", std::string(1 << 20, 'x'), false, std::string(1 << 20, 'x')},
       {"an older header", header.substr(0, header.size() - 12) + "\n", false,
        header.substr(0, header.size() - 12) + "\n"},
       {"not text at all",
@@ -192,6 +194,22 @@ TEST_F(ReadingLog, ALogIsContinuedAndAnyOtherFileRefusedUntouched) {
                            "another file");
     }
     EXPECT_EQ(Slurp(path), c.After);
+  }
+}
+
+// A device or a pipe is a stream to write to, never read back: reading
+// /dev/zero never ends and a pipe with no writer never answers.
+TEST_F(ReadingLog, APipeOrADeviceIsWrittenWithoutBeingRead) {
+  const fs::path fifo = Folder / "fifo.csv";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  const fs::path zero = Folder / "zero.csv";
+  fs::create_symlink("/dev/zero", zero);
+  for (const fs::path& path : {fifo, zero}) {
+    SCOPED_TRACE(path.string());
+    std::string error;
+    auto log = TReadingLog::Open(path.string(), error);
+    ASSERT_NE(log, nullptr) << error;
+    EXPECT_TRUE(log->Write(TLogRow{}));
   }
 }
 

@@ -99,10 +99,10 @@ int RunMeter(TLineInput& input, const TCommandLine& options, std::function<void(
   Application.CreateForm(MainForm);
   MainForm->ModelCommand(options.Model);
   MeterState.ReferenceResistance = options.Reference;
-  if (options.Frequency > 0) {
-    MeterState.LowFrequency = static_cast<std::uint16_t>(options.Frequency);
-    MeterState.HighFrequency = static_cast<std::uint16_t>(options.Frequency);
-  }
+  if (options.Frequency > 0)
+    MeterState.FrequencyChoice = {TFrequencyChoice::fcFixed, options.Frequency};
+  if (options.AutoFrequency)
+    MeterState.FrequencyChoice = {TFrequencyChoice::fcAuto, AutoStartFrequency};
   int code = 0;
   {
     TRunControl run(*MainForm, input);

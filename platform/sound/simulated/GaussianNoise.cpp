@@ -153,8 +153,12 @@ TNormalPair NormalPair(std::uint64_t bits) {
 #define WIDE_CLONES __attribute__((target_clones("avx2", "default")))
 #endif
 
-WIDE_CLONES void AddGaussianNoise(std::uint64_t seed, double sigma, std::int64_t first,
-                                  double* left, double* right, std::size_t count) {
+namespace {
+
+// Clones stay inside this file: clang does not let another file call a
+// function with clones through a declaration without the attribute.
+WIDE_CLONES void AddNoiseClones(std::uint64_t seed, double sigma, std::int64_t first, double* left,
+                                double* right, std::size_t count) {
   const TTables& t = Tables();
   std::size_t i = 0;
   for (; i + 4 <= count; i += 4) {
@@ -173,4 +177,11 @@ WIDE_CLONES void AddGaussianNoise(std::uint64_t seed, double sigma, std::int64_t
     Mix(bits);
     AddPair(t, bits, sigma, left[i], right[i]);
   }
+}
+
+}  // namespace
+
+void AddGaussianNoise(std::uint64_t seed, double sigma, std::int64_t first, double* left,
+                      double* right, std::size_t count) {
+  AddNoiseClones(seed, sigma, first, left, right, count);
 }

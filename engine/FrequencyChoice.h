@@ -1,0 +1,74 @@
+#pragma once
+// Which frequency the meter measures at: each mode's own (980 Hz for R and C,
+// 11025 Hz for L), one the user fixed for every mode, or the one that suits
+// the part in the terminals, chosen as an autoranging meter chooses its range.
+//
+// The auto choice reads the part's impedance at the frequency it was measured
+// at, scales its reactance to every candidate (as a capacitor's falls with
+// frequency and a coil's rises) and prefers the one that brings |Z| nearest the
+// reference resistor on a log scale: there the divider splits the drive evenly
+// and both inputs carry the most signal. It keeps the frequency it has until
+// another is better by a clear factor in two readings in a row, so that noise
+// or a part at the edge between two candidates does not make it hunt.
+
+#include <complex>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+struct TFrequencyChoice {
+  enum TKind : std::uint8_t {
+    fcDefault,  // each mode's own frequency
+    fcFixed,    // Hertz for every mode
+    fcAuto,     // Hertz, chosen for the part
+  };
+  TKind Kind = fcDefault;
+  int Hertz = 0;      // fcFixed: the user's frequency; fcAuto: the one in use
+  int Candidate = 0;  // fcAuto: the frequency the last reading preferred
+  int Votes = 0;      // fcAuto: readings in a row that preferred Candidate
+  bool operator==(const TFrequencyChoice&) const = default;
+};
+
+// Where auto starts: the frequency the capacitance mode starts at, where all
+// but the ends of every range already read well.
+inline constexpr int AutoStartFrequency = 980;
+
+// A better frequency must bring |Z| / Rref this much nearer 1 before auto
+// leaves the one it has, and do so in this many readings in a row.
+inline constexpr double AutoSwitchFactor = 3.0;
+inline constexpr int AutoSwitchVotes = 2;
+
+// The frequencies auto chooses among, ascending: each divides 44100, steps
+// of about 2.2 apart, and none lies within three bins of the mains' 50 or
+// 60 Hz.
+std::span<const int> AutoFrequencies();
+
+// |Z| at `hertz` of a part whose impedance at `measuredHertz` is `z`, as the
+// mode reads it: its reactance falls with frequency as a capacitor's ('C'),
+// rises as a coil's ('L'), or, measuring resistance, as its own sign says.
+double ScaledImpedance(char mode, std::complex<double> z, double measuredHertz, double hertz);
+
+// The candidate at which |Z| / reference is nearest 1 on a log scale; the
+// lower one on a tie.
+int PreferredFrequency(char mode, std::complex<double> z, double measuredHertz, double reference);
+
+// One reading at `measuredHertz` in auto: the frequency to change to, or
+// nothing while the one in use is good enough. Counts the votes in `choice`.
+// Only a reading at the frequency auto chose counts: any other tone was set
+// by someone else (a sweep), who moves it on.
+std::optional<int> AutoFrequencyStep(TFrequencyChoice& choice, char mode, std::complex<double> z,
+                                     double measuredHertz, double reference);
+
+// A choice as the user writes it: a whole number of hertz, "auto" or
+// "default". Nothing for anything else, or a frequency the meter cannot play
+// exactly within the card's band.
+std::optional<TFrequencyChoice> ReadFrequencyChoice(std::string_view text);
+
+// What is wrong with `text`, and what would have worked, after "needs ":
+// a frequency from 20 to 20000 Hz that divides 44100, such as 980, 1050, ...
+std::string FrequencyChoiceRefusal(std::string_view text);
+
+// "980 Hz", "auto (2205 Hz now)" or "default (980 Hz for R and C, 11025 Hz for L)".
+std::string FrequencyChoiceText(const TFrequencyChoice& choice);

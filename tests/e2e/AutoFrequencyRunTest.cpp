@@ -1,0 +1,164 @@
+// The ends of every range with --frequency auto, as a user measures them: the
+// whole program on the simulated card, calibrated through standard input, each
+// part read at the frequency auto chose for it. The log gives every reading at
+// full precision, where the display keeps two or three digits.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "CsvFields.h"
+#include "ProgramRun.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+using TRow = std::map<std::string, std::string>;
+
+// The log's rows as column name -> field.
+std::vector<TRow> LogRows(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  const std::string text(std::istreambuf_iterator<char>(in), {});
+  const auto records = csvtest::Records(text);
+  std::vector<TRow> rows;
+  if (records.empty()) return rows;
+  for (std::size_t r = 1; r < records.size(); ++r) {
+    TRow row;
+    for (std::size_t i = 0; i < records.front().size() && i < records[r].size(); ++i) {
+      const std::string& column = records.front()[i];
+      row[column.substr(0, column.find(" ["))] = records[r][i];
+    }
+    rows.push_back(std::move(row));
+  }
+  return rows;
+}
+
+// The meter on a 100 nF capacitor, calibrated through standard input, then
+// the part in the terminals and its mode, then enough buffers for auto to move
+// to the part's frequency and read.
+TProgramResult MeasureWithAuto(const std::string& directory, const std::string& reference,
+                               const std::string& part, char mode, const fs::path& log) {
+  TProgramLaunch launch;
+  launch.Argv = {BRINDAVEL_PROGRAM, "--console", "--simulate",  "100nF", "--fast",
+                 "--reference",     reference,   "--frequency", "auto",  "--log",
+                 log.string()};
+  launch.Directory = directory;
+  launch.Input =
+      "wait 25\ncalibrate\ndut open\ncalibrate\nwait-for shortcircuit\ndut short\n"
+      "calibrate\nwait-for calibration done\ndut " +
+      part + "\n" + std::string(1, mode) + "\nwait 30\nquit\n";
+  launch.Environment = {{"LC_ALL", "C.UTF-8"}, {"DISPLAY", std::nullopt}};
+  return RunProgram(launch, 120s);
+}
+
+struct TAutoCase {
+  const char* Reference;
+  const char* Part;
+  char Mode;
+  double Value;  // ohm, farad or henry
+  // Where auto settles, coming from 100 nF's 210 Hz (or 11025 Hz against
+  // 100 ohm); 0 for a resistor, which any frequency suits.
+  int Frequency;
+};
+
+// The table of the ranges' ends: each part reads within 0.5 % in the mean of
+// the last readings, and none reads wrong with a small stated uncertainty.
+TEST(AutoFrequencyRun, TheEndsOfEveryRangeReadWithinHalfAPercent) {
+  const TAutoCase cases[] = {
+      {"100", "1", 'r', 1.0, 0},
+      {"10000", "10M", 'r', 10e6, 0},
+      {"10000", "10pF", 'c', 10e-12, 11025},
+      {"10000", "4.7nF", 'c', 4.7e-9, 4410},
+      {"10000", "1mF", 'c', 1e-3, 20},
+      {"100", "1uH", 'l', 1e-6, 11025},
+      {"10000", "10H", 'l', 10.0, 210},
+  };
+  for (const TAutoCase& c : cases) {
+    const std::string name = std::string(c.Part) + " against " + c.Reference + " ohm";
+    TTempDirectory dir;
+    const fs::path log = fs::path(dir.Path()) / "run.csv";
+    const TProgramResult r = MeasureWithAuto(dir.Path(), c.Reference, c.Part, c.Mode, log);
+    ASSERT_EQ(r.ExitCode, 0) << name << ": " << r.Err;
+    const std::vector<TRow> rows = LogRows(log);
+    std::size_t done = rows.size();
+    for (std::size_t i = 0; i < rows.size(); ++i)
+      if (rows[i].at("display").starts_with("calibration done")) done = i;
+    ASSERT_LT(done, rows.size()) << name << ": no calibration\n" << r.Out;
+
+    std::vector<TRow> readings;
+    for (std::size_t i = done; i < rows.size(); ++i)
+      if (!rows[i].at("value").empty()) readings.push_back(rows[i]);
+    ASSERT_GE(readings.size(), 8u) << name << "\n" << r.Out;
+    const std::vector<TRow> last(readings.end() - 6, readings.end());
+
+    double sum = 0.0;
+    for (const TRow& row : last) {
+      const double value = std::strtod(row.at("value").c_str(), nullptr);
+      const double uncertainty = std::strtod(row.at("uncertainty").c_str(), nullptr);
+      EXPECT_EQ(row.at("frequency"), last.front().at("frequency")) << name << ": auto hunts";
+      // Each reading near its own stated doubt, beyond the card's 0.1 % of
+      // channel mismatch that no calibration of the leads can see.
+      EXPECT_LE(std::fabs(value / c.Value - 1.0), 1.5 * uncertainty + 0.002)
+          << name << ": " << row.at("value") << " stated within " << uncertainty;
+      sum += value;
+    }
+    EXPECT_NEAR(sum / 6 / c.Value, 1.0, 0.005) << name;
+    if (c.Frequency != 0) {
+      EXPECT_EQ(last.front().at("frequency"), std::to_string(c.Frequency)) << name;
+    }
+    const int usual = c.Mode == 'l' ? 11025 : 980;
+    if (c.Frequency != 0 && c.Frequency != usual) {
+      EXPECT_NE(r.Out.find("adjusting frequency"), std::string::npos) << name;
+      EXPECT_NE(r.Out.find("  " + std::to_string(c.Frequency) + " Hz\n"), std::string::npos)
+          << name << ": the second line names the frequency";
+    }
+  }
+}
+
+// A frequency that does not fit a whole number of samples is refused with the
+// ones near it; the command refuses the same, and waits for a calibration.
+TEST(AutoFrequencyRun, RefusedFrequenciesNameTheNearbyOnes) {
+  TTempDirectory dir;
+  const TProgramResult option = RunProgram(
+      [&] {
+        TProgramLaunch launch;
+        launch.Argv = {BRINDAVEL_PROGRAM, "--console",   "--simulate", "100nF",
+                       "--fast",          "--frequency", "1000"};
+        launch.Directory = dir.Path();
+        return launch;
+      }(),
+      30s);
+  EXPECT_NE(option.ExitCode, 0);
+  EXPECT_NE(option.Err.find("--frequency needs a frequency from 20 to 20000 Hz that divides "
+                            "44100, such as 882, 900, 980, 1050, 1225, 1260, or auto, or "
+                            "default, not \"1000\""),
+            std::string::npos)
+      << option.Err;
+
+  TProgramLaunch launch;
+  launch.Argv = {BRINDAVEL_PROGRAM, "--console", "--simulate", "100nF", "--fast"};
+  launch.Directory = dir.Path();
+  launch.Input =
+      "wait 10\nfrequency 1000\nfrequency 100\nwait 8\ncalibrate\nfrequency auto\n"
+      "frequency\nquit\n";
+  launch.Environment = {{"LC_ALL", "C.UTF-8"}, {"DISPLAY", std::nullopt}};
+  const TProgramResult r = RunProgram(launch, 60s);
+  EXPECT_NE(r.Err.find("frequency needs a frequency from 20 to 20000 Hz that divides 44100"),
+            std::string::npos)
+      << r.Err;
+  EXPECT_NE(r.Err.find("frequency is not available during a calibration"), std::string::npos)
+      << r.Err;
+  EXPECT_NE(r.Out.find("adjusting frequency"), std::string::npos) << r.Out;
+  EXPECT_NE(r.Out.find("  100 Hz\n"), std::string::npos) << r.Out;
+  EXPECT_NE(r.Err.find("frequency 100 Hz"), std::string::npos) << r.Err;
+}
+
+}  // namespace
