@@ -46,6 +46,7 @@ void TMainForm::BufferFull(const TMessage& Message) {
   // A tone that no longer sounds would show as a low line-in level; the
   // card is asked at every buffer, so the user knows within one.
   if (MeterState.SoundcardOk && Measuring && PlaybackFailed()) PlaybackStopped();
+  ShowTestSettings();
   if (OnBufferTaken) OnBufferTaken(step);
 }
 

@@ -46,7 +46,8 @@ std::optional<std::string> DisplayLine(const TMainForm& form) {
                     {"line in right ", form.LineRightLabel}};
     for (const auto& r : readings)
       if (!r.Reading.Caption().empty()) Join(line, r.Name + r.Reading.Caption());
-    if (!form.ReferenceLabel.Caption().empty()) Join(line, form.ReferenceLabel.Caption());
+    for (const TLabel* setting : {&form.ReferenceLabel, &form.TestFrequencyLabel})
+      if (setting->Visible() && !setting->Caption().empty()) Join(line, setting->Caption());
   }
   if (line.empty()) return std::nullopt;
   return line;

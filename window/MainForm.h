@@ -73,7 +73,8 @@ class TMainForm : public TForm {
   TShape FreqShape{"FreqShape"};
   TLabel FreqLabel{"FreqLabel"};
   TProgressBar ProgressBar{"ProgressBar"};
-  TLabel ReferenceLabel{"ReferenceLabel"};  // diagnostics: the reference resistor
+  TLabel ReferenceLabel{"ReferenceLabel"};          // diagnostics: the reference resistor
+  TLabel TestFrequencyLabel{"TestFrequencyLabel"};  // diagnostics: the tone measured at
 
   // Made with the window from its stored settings.
   TToneGen ToneGen{this};
@@ -148,6 +149,9 @@ class TMainForm : public TForm {
 
   // What the engine left for the window's own parts after a command.
   void Apply(const TMeterStep& step);
+  // The reference and the test frequency in the diagnostics panel, which a
+  // command or an automatic choice of frequency may have changed.
+  void ShowTestSettings();
   TToneReading Tone() const;
 
   void LightShape(TShape& shape);

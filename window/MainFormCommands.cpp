@@ -16,11 +16,20 @@ TToneReading TMainForm::Tone() const { return {ToneGen.Frequency(), ToneGen.Left
 void TMainForm::Apply(const TMeterStep& step) {
   ApplyToneChange(ToneGen, step.Tone);
   if (step.CalButtonReleased) CalShape.BrushColor = ButtonColour;
-  if (step.PanelToggled) {
+  if (step.PanelToggled)
     ClientHeight = MeterState.DiagnosticsOpen ? OpenClientHeight : ClosedClientHeight;
-    if (MeterState.DiagnosticsOpen)
-      ReferenceLabel.Caption = ReferenceText(MeterState.ReferenceResistance);
-  }
+  ShowTestSettings();
+}
+
+void TMainForm::ShowTestSettings() {
+  if (!MeterState.DiagnosticsOpen) return;
+  const std::string reference = ReferenceText(MeterState.ReferenceResistance);
+  if (ReferenceLabel.Caption() != reference) ReferenceLabel.Caption = reference;
+  // At fixed level the frequency button stands here and the display names the tone.
+  const bool shown = !MeterState.FixedLevelMode && ToneGen.Frequency() > 0;
+  const std::string frequency = shown ? std::to_string(ToneGen.Frequency()) + " Hz" : "";
+  if (TestFrequencyLabel.Caption() != frequency) TestFrequencyLabel.Caption = frequency;
+  TestFrequencyLabel.Visible = shown;
 }
 
 void TMainForm::CalLabelClick() {

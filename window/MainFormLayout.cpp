@@ -94,7 +94,7 @@ void TMainForm::LayOut() {
       {DiagnosticsLabel, 8, 92, 353, 13}, {LevelShape, 274, 113, 88, 20},
       {LevelLabel, 274, 113, 88, 20},     {FreqShape, 274, 148, 88, 20},
       {FreqLabel, 274, 148, 88, 20},      {ProgressBar, 113, 28, 124, 15},
-      {ReferenceLabel, 274, 134, 88, 13},
+      {ReferenceLabel, 274, 134, 88, 13}, {TestFrequencyLabel, 274, 155, 88, 13},
   };
   for (const TPlacement& p : places) {
     p.Control.SetBounds(p.Left, p.Top, p.Width, p.Height);
@@ -150,8 +150,10 @@ void TMainForm::LayOut() {
   for (TLabel* reading : {&SpeakerLabel, &LineLeftLabel, &LineRightLabel})
     reading->AutoSize = false;
 
-  ReferenceLabel.AutoSize = false;
-  Centre(ReferenceLabel);
+  for (TLabel* setting : {&ReferenceLabel, &TestFrequencyLabel}) {
+    setting->AutoSize = false;
+    Centre(*setting);
+  }
 
   DiagnosticsLabel.Caption = "Diagnostics :";
   DiagnosticsLabel.AutoSize = false;

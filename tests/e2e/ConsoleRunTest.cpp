@@ -404,6 +404,11 @@ TEST(ConsoleRun, TheSecondLineWithModelRelativeAndHold) {
   // Uncalibrated, the leads' own resistance and inductance stay in the value.
   EXPECT_NE(r.Out.find(micro + "F | D 0.6"), std::string::npos) << r.Out;
   EXPECT_NE(r.Out.find(micro + "F | \xCE\x94 "), std::string::npos) << r.Out;
+  // The series capacitance of the option, not the parallel one (72 uF).
+  EXPECT_TRUE(r.Out.find("] 100 " + micro + "F") != std::string::npos ||
+              r.Out.find("] 99.") != std::string::npos)
+      << r.Out;
+  EXPECT_EQ(r.Out.find("] 72."), std::string::npos) << r.Out;
 }
 
 // A user who fits another resistor tells the meter with --reference; the
@@ -418,7 +423,7 @@ TEST(ConsoleRun, AnotherReferenceResistorReadsASmallCoil) {
       Console({"--simulate", "100nF", "--reference", "100", "--fast"}, dir.Path(), script), 300s);
   ASSERT_EQ(r.ExitCode, 0) << r.Err;
   EXPECT_EQ(r.Err, "");
-  EXPECT_NE(r.Out.find("| Rref 100 Ohm"), std::string::npos) << r.Out;
+  EXPECT_NE(r.Out.find("| Rref 100 Ohm | 11025 Hz"), std::string::npos) << r.Out;
   const std::string micro = "\xC2\xB5";
   std::vector<double> readings;
   for (const std::string& line : Lines(r.Out)) {

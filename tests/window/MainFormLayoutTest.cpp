@@ -35,7 +35,7 @@ const TPlace Layout[] = {
     {"DiagnosticsLabel", 8, 92, 353, 13}, {"LevelShape", 274, 113, 88, 20},
     {"LevelLabel", 274, 113, 88, 20},     {"FreqShape", 274, 148, 88, 20},
     {"FreqLabel", 274, 148, 88, 20},      {"ProgressBar", 113, 28, 124, 15},
-    {"ReferenceLabel", 274, 134, 88, 13},
+    {"ReferenceLabel", 274, 134, 88, 13}, {"TestFrequencyLabel", 274, 155, 88, 13},
 };
 
 TEST_F(WindowTest, EveryControlHasItsPlaceAndSizeInStackingOrder) {
