@@ -187,6 +187,7 @@ void MakeReading(const TMeterState& state, const TEvaluation& e, TReading& readi
   // the part's, one within it may be noise.
   const double amplification = reading.AbsZ > 0.0 ? std::abs(gain) / reading.AbsZ : Infinity;
   const double partNoise = s * amplification;
+  reading.ZUncertainty = std::isfinite(partNoise) ? CoverageFactor * partNoise : Infinity;
   if (reading.Mode == 'R' && !Usable(state.OpenRp)) {
     // Without the open terminals' resistance the card's own input stands
     // across every part.

@@ -25,6 +25,12 @@ std::optional<TLoudspeaker> LoudspeakerParameters(const std::vector<TSweepPoint>
   s.Re = coil.front().real();
   for (const auto& z : coil) s.Re = std::min(s.Re, z.real());
   if (!(s.Re > 0.0)) return {};
+  // Away from the resonance a voice coil is nearly all a loudspeaker shows; a
+  // tuned circuit without one (a parallel LC) goes to a reactance there that
+  // dwarfs whatever resistance it has.
+  double least = std::abs(coil.front());
+  for (const auto& z : coil) least = std::min(least, std::abs(z));
+  if (s.Re < 0.5 * least) return {};
 
   std::size_t peak = 0;
   for (std::size_t i = 1; i < coil.size(); ++i)

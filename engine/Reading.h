@@ -39,5 +39,9 @@ struct TReading {
 
   double Uncertainty = 0.0;  // of Value, relative, at CoverageFactor standard deviations
   int Averaged = 0;          // readings in the mean while averaging; 0 for a buffer alone
-  std::string Reason;        // why there is no value; empty while Valid
+  // Of Z itself, relative, at CoverageFactor standard deviations: the same for
+  // |Z| and, in radians, for its phase. A sweep judges its points by it, since
+  // Value's depends on the mode.
+  double ZUncertainty = 0.0;
+  std::string Reason;  // why there is no value; empty while Valid
 };

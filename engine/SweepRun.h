@@ -6,8 +6,10 @@
 
 #include <complex>
 #include <cstddef>
+#include <optional>
 #include <vector>
 
+#include "engine/DisplayControls.h"
 #include "engine/MeterState.h"
 #include "engine/Sweep.h"
 #include "engine/ToneChange.h"
@@ -47,3 +49,22 @@ class TSweepRun {
   double SumSquaredUncertainty = 0.0;
   int Readings = 0;
 };
+
+// The lowest whole-sample frequency the evaluation reads at the tone's own bin.
+// Below it the nominal bin is raised to the evaluation's floor, and the peak
+// search may settle on a bin that is not the tone's.
+int LowestSweepFrequency(const TMeterState& state);
+
+// The range as the meter can sweep it now: From raised to LowestSweepFrequency,
+// the number of points kept. Nothing when the whole range lies below it.
+std::optional<TSweepRange> MeasurableSweepRange(const TSweepRange& range, const TMeterState& state);
+
+// While a sweep runs: the point being measured on the upper line, the share of
+// the plan done on the progress bar. The value is hidden: the sweep's points
+// are what counts now.
+void ShowSweepProgress(TDisplayControls& display, const TSweepRun& run);
+
+// The sweep has ended: the bar goes and the lines say how, until the next
+// reading shows the value again. The tone goes back to the frequency the mode
+// measures at, after the buffers that let it settle.
+TToneChange EndSweep(TMeterState& state, TDisplayControls& display, const TSweepRun& run);

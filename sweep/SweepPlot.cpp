@@ -10,10 +10,15 @@
 
 #if defined(__SANITIZE_ADDRESS__)
 // The plotting library's font lookup and driver loader keep their caches for the
-// life of the process, which the leak checker would report at every exit.
+// life of the process, which the leak checker would report at every exit. A
+// program with a window links the window's weaker list too (fontconfig alone):
+// this one stands for both.
 extern "C" const char* __lsan_default_suppressions() {
   return "leak:libfontconfig.so\nleak:libltdl.so\n";
 }
+// Those caches are no finding: a run that plotted says nothing of them at exit,
+// so its standard error holds only what the program says.
+extern "C" const char* __lsan_default_options() { return "print_suppressions=0"; }
 #endif
 
 namespace {
@@ -37,13 +42,30 @@ void LabelLogAxis(PLINT axis, PLFLT value, char* text, PLINT length, PLPointer) 
 }
 
 // Decade labels alone leave a curve within one decade unreadable: label 1, 2 and
-// 5 of every decade on the left edge.
+// 5 of every decade on the left edge. Over many decades (a point of noise near
+// a short) that many labels would overlap: then every decade, or every few.
 void LabelOneTwoFive(double low, double high) {
+  const int every = std::max(1, static_cast<int>(std::ceil((high - low) / 8.0)));
+  const std::vector<double> marks =
+      high - low <= 3.0 ? std::vector<double>{1.0, 2.0, 5.0} : std::vector<double>{1.0};
   for (int decade = static_cast<int>(std::floor(low)); decade <= static_cast<int>(high); ++decade)
-    for (double m : {1.0, 2.0, 5.0}) {
+    for (double m : marks) {
+      if (decade % every != 0) continue;
       const double y = decade + std::log10(m);
       if (y < low || y > high) continue;
       plmtex("lv", 0.8, (y - low) / (high - low), 1.0, LogLabel(y).c_str());
+    }
+}
+
+// The frequency axis labels its decades; within two decades or so that leaves
+// one label or none, so 2 and 5 of each decade are written under it too.
+void LabelTwoFive(double low, double high) {
+  if (high - low > 2.5) return;
+  for (int decade = static_cast<int>(std::floor(low)); decade <= static_cast<int>(high); ++decade)
+    for (double m : {2.0, 5.0}) {
+      const double x = decade + std::log10(m);
+      if (x < low || x > high) continue;
+      plmtex("b", 1.5, (x - low) / (high - low), 0.5, LogLabel(x).c_str());
     }
 }
 
@@ -67,8 +89,10 @@ TCurve CurveOf(const TSweepReport& report) {
     c.LogZLow.push_back(std::log10(z * (1.0 - u)));
     c.LogZHigh.push_back(std::log10(z * (1.0 + u)));
     c.Phase.push_back(phase);
-    c.PhaseLow.push_back(phase - p.Uncertainty * 180.0 / M_PI);
-    c.PhaseHigh.push_back(phase + p.Uncertainty * 180.0 / M_PI);
+    // A point without a number for its uncertainty still draws a band: a half turn.
+    const double turn = std::min(p.Uncertainty, M_PI) * 180.0 / M_PI;
+    c.PhaseLow.push_back(phase - turn);
+    c.PhaseHigh.push_back(phase + turn);
   }
   return c;
 }
@@ -137,6 +161,7 @@ void Draw(const TSweepReport& report, const TCurve& c) {
   plbox("ghl", 0.0, 0, "g", 45.0, 0);
   plcol0(InkBlack);
   plbox("bclnost", 0.0, 0, "bcnstv", 45.0, 0);
+  LabelTwoFive(xLow, xHigh);
   pllab("frequency (Hz)", "phase (deg)", "");
   Trace(c.LogF, c.Phase, c.PhaseLow, c.PhaseHigh);
   for (const auto& r : report.Resonances) {

@@ -10,6 +10,7 @@
 #include "engine/FrequencyChoice.h"
 #include "engine/ReadingCommands.h"
 #include "window/RunControl.h"
+#include "window/SweepControl.h"
 #include "window/Version.h"
 
 namespace {
@@ -91,7 +92,7 @@ TParsedCommandLine ParseCommandLine(std::span<const std::string> arguments,
 
   TCommandLine o;
   std::string device, mixer, simulate, replay, buffers, mode, log, model, reference, frequency,
-      average;
+      average, sweep, output;
   std::vector<std::string> simOptions;
   CLI::Option* deviceOption =
       app.add_option("--device", device, "the ALSA PCM device to measure with (default: default)")
@@ -154,10 +155,20 @@ TParsedCommandLine ParseCommandLine(std::span<const std::string> arguments,
                      "auto: until the value is known to 0.1 % or 16 readings; off (the "
                      "default) shows each buffer's own reading")
           ->type_name("N|auto|off");
+  CLI::Option* sweepOption =
+      app.add_option("--sweep", sweep,
+                     "measure the impedance at POINTS frequencies (default 60) from FROM to TO "
+                     "Hz, e.g. 20:20000:60, then print what the curve shows")
+          ->type_name("FROM:TO[:POINTS]");
+  CLI::Option* outputOption =
+      app.add_option("--output", output,
+                     "write each sweep to this CSV file, its plots beside it as .png and .svg "
+                     "(default: sweep-DATE-TIME.csv)")
+          ->type_name("FILE.csv");
   // Given twice, the second would silently win; one of them is a mistake.
-  for (CLI::Option* single :
-       {deviceOption, mixerOption, simulateOption, replayOption, buffersOption, modeOption,
-        logOption, modelOption, referenceOption, frequencyOption, averageOption})
+  for (CLI::Option* single : {deviceOption, mixerOption, simulateOption, replayOption,
+                              buffersOption, modeOption, logOption, modelOption, referenceOption,
+                              frequencyOption, sweepOption, outputOption, averageOption})
     single->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
 
   std::vector<std::string> reversed(arguments.rbegin(), arguments.rend());
@@ -172,9 +183,9 @@ TParsedCommandLine ParseCommandLine(std::span<const std::string> arguments,
   } catch (const CLI::ParseError& e) {
     return Error(std::string(e.what()) + " (see --help)");
   }
-  for (CLI::Option* single :
-       {deviceOption, mixerOption, simulateOption, replayOption, buffersOption, modeOption,
-        logOption, modelOption, referenceOption, frequencyOption, averageOption})
+  for (CLI::Option* single : {deviceOption, mixerOption, simulateOption, replayOption,
+                              buffersOption, modeOption, logOption, modelOption, referenceOption,
+                              frequencyOption, sweepOption, outputOption, averageOption})
     if (single->count() > 1) return Error(single->get_name() + " may be given only once");
 
   if (deviceOption->count() > 0) o.Device = device;
@@ -220,6 +231,18 @@ TParsedCommandLine ParseCommandLine(std::span<const std::string> arguments,
       return Error("--average needs a count of readings from 1 to " +
                    std::to_string(LargestAverage) + ", auto or off, not \"" + average + "\"");
     o.Average = *setting;
+  }
+  if (sweepOption->count() > 0) {
+    if (o.Replay)
+      return Error("--sweep needs a card that plays the tone; a recording cannot follow it");
+    std::string error;
+    o.Sweep = ParseSweepRange(sweep, error);
+    if (!o.Sweep) return Error("--sweep: " + error + ", not \"" + sweep + "\"");
+  }
+  if (outputOption->count() > 0) {
+    std::string error;
+    if (!SweepFilesFor(output, error)) return Error("--output: " + error);
+    o.Output = output;
   }
   if (buffersOption->count() > 0) {
     const std::optional<std::int64_t> count = ReadCount(buffers);

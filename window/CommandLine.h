@@ -5,7 +5,7 @@
 //             [--replay FILE.wav] [--console] [--fast] [--buffers N]
 //             [--mode r|c|l] [--model parallel|series|auto] [--reference OHMS]
 //             [--frequency HZ|auto|default] [--average N|auto|off] [--log FILE.csv]
-//             [--data-folder] [--list-devices]
+//             [--data-folder] [--list-devices] [--sweep FROM:TO[:POINTS]] [--output FILE.csv]
 //             [--help] [--version]
 //
 // Only the shape of the line is judged here: which options go together and
@@ -17,6 +17,8 @@
 #include <span>
 #include <string>
 #include <vector>
+
+#include "engine/Sweep.h"
 
 struct TCommandLine {
   std::optional<std::string> Device;    // an ALSA PCM name; the default device without
@@ -36,6 +38,8 @@ struct TCommandLine {
   bool AutoFrequency = false;           // the frequency that suits the part
   double Reference = 10000;             // ohm, the resistor between drive and terminals
   int Average = 1;                      // readings in the mean; 1: none, 0: auto
+  std::optional<TSweepRange> Sweep;     // sweep once the meter measures
+  std::optional<std::string> Output;    // the sweep's CSV; its plots go beside it
 };
 
 enum class TCommandLineAction {

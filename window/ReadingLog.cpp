@@ -64,8 +64,8 @@ const std::string& TReadingLog::Header() {
   static const std::string header =
       "time [ISO 8601],mode [R/C/L],frequency [Hz],value [ohm/F/H],model [P/S],Rs [ohm],"
       "Xs [ohm],Rp [ohm],Cs [F],Cp [F],Ls [H],Lp [H],D [1],Q [1],phase [deg],abs Z [ohm],"
-      "uncertainty [relative 2 sigma],averaged [readings],level [ok/low/overflow],calibrated "
-      "[yes/no],display [text],"
+      "uncertainty [relative 2 sigma],Z uncertainty [relative 2 sigma],averaged [readings],"
+      "level [ok/low/overflow],calibrated [yes/no],display [text],"
       "note [text]";
   return header;
 }
@@ -149,6 +149,7 @@ std::string TReadingLog::Line(const TLogRow& row) {
                                    Optional(row.PhaseDegrees),
                                    Optional(row.AbsZ),
                                    Optional(row.Uncertainty),
+                                   Optional(row.ZUncertainty),
                                    row.Averaged ? std::to_string(*row.Averaged) : std::string(),
                                    std::string(row.Level),
                                    std::string(row.Calibrated ? "yes" : "no"),
@@ -187,6 +188,7 @@ TLogRow LogRowOf(const TMainForm& form, bool reading) {
     row.PhaseDegrees = finite(r.PhaseDegrees);
     row.AbsZ = finite(r.AbsZ);
     row.Uncertainty = finite(r.Uncertainty);
+    row.ZUncertainty = finite(r.ZUncertainty);
     if (r.Averaged > 0) row.Averaged = r.Averaged;
   }
   row.Display = DisplayLine(form).value_or("");

@@ -25,9 +25,10 @@ struct TLogRow {
   double Frequency = 0.0;       // Hz, the tone that plays
   std::optional<double> Value;  // ohm, farad or henry; nothing without a reading
   char Model = 0;               // 'P' or 'S'; 0 where the meter has no model
-  // The part's equivalents and the value's relative uncertainty, where the
-  // reading has them.
-  std::optional<double> Rs, Xs, Rp, Cs, Cp, Ls, Lp, D, Q, PhaseDegrees, AbsZ, Uncertainty;
+  // The part's equivalents, the value's relative uncertainty and that of Z
+  // itself (of |Z| and, in radians, of the phase), where the reading has them.
+  std::optional<double> Rs, Xs, Rp, Cs, Cp, Ls, Lp, D, Q, PhaseDegrees, AbsZ, Uncertainty,
+      ZUncertainty;
   // While averaging, how many readings the value is the mean of.
   std::optional<int> Averaged;
   const char* Level = "";  // "ok", "low" or "overflow": the recorded drive

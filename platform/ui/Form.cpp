@@ -62,6 +62,10 @@ void TForm::DblClick(int x, int y) {
   if (TControl* c = ControlAt(x, y); c && c->OnDblClick) c->OnDblClick();
 }
 
+void TForm::KeyDown(int key) {
+  if (OnKeyDown) OnKeyDown(key);
+}
+
 void TForm::AddMessageHandler(UINT message, TMessageHandler handler) {
   MessageTable[message] = std::move(handler);
 }

@@ -29,7 +29,11 @@ struct TBorderIcons {
   bool operator==(const TBorderIcons&) const = default;
 };
 
+// Virtual key codes of the keys a form is told about.
+inline constexpr int VK_ESCAPE = 0x1B;
+
 using TCloseEvent = std::function<void(TCloseAction& Action)>;
+using TKeyEvent = std::function<void(int Key)>;
 using TMessageHandler = std::function<void(const TMessage& Message)>;
 // The control whose property changed, or null for a property of the form.
 using TFormChangeEvent = std::function<void(TControl* Control)>;
@@ -57,6 +61,7 @@ class TForm : public TComponent {
   TNotifyEvent OnActivate;
   TCloseEvent OnClose;
   TMouseMoveEvent OnMouseMove;  // over the background, in client coordinates
+  TKeyEvent OnKeyDown;          // a key pressed in the window, as a virtual key code
 
   // The view's one hook for repainting: after any property of the form or of
   // one of its controls was assigned.
@@ -78,6 +83,8 @@ class TForm : public TComponent {
   void MouseMove(int x, int y);
   void Click(int x, int y);
   void DblClick(int x, int y);
+  // A key from a view: OnKeyDown, if set.
+  void KeyDown(int key);
 
   // Registered with the message queue for the form's whole life, so a message
   // posted after the form is gone is dropped.

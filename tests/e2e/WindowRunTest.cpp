@@ -5,6 +5,7 @@
 // buffer asked for. The screenshots stay in the build tree as the test's output.
 
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include <filesystem>
 #include <string>
@@ -111,6 +112,57 @@ TEST(WindowRun, CommandsTypedInTheTerminalWorkTheWindow) {
   EXPECT_FALSE(r.TimedOut);
   EXPECT_EQ(r.ExitCode, 0) << r.Err;
   EXPECT_NE(r.Out.find("  wait-for TEXT "), std::string::npos) << "help lists the commands";
+}
+
+}  // namespace
+
+namespace {
+
+TEST(WindowRun, ASweepEndsInAWindowOfItsPlot) {
+  TVirtualDisplay display;
+  ASSERT_TRUE(display.Ready()) << display.Failure();
+  TTempDirectory dir;
+  TProgramLaunch launch;
+  launch.Argv = {BRINDAVEL_PROGRAM, "--simulate", "1k+100nF", "--fast",
+                 "--sweep",         "210:2100:5", "--output", "w.csv"};
+  launch.Directory = dir.Path();
+  TProgram program(launch);
+  ASSERT_TRUE(program.Started()) << program.Err();
+
+  const auto plot = TWindowDriver::Find("w.png - sweep", 60s);
+  ASSERT_TRUE(plot) << "no plot window; " << program.Out() << program.Err();
+  EXPECT_TRUE(plot->WaitForSize(1000, 700, 20s)) << "size " << SizeOf(*plot);
+  plot->Shoot(Shot("sweep-plot"));
+  EXPECT_TRUE(fs::exists(fs::path(dir.Path()) / "w.svg"));
+  // The meter goes on after the sweep, until it is closed.
+  program.Signal(SIGTERM);
+  const TProgramResult r = program.Finish(Clock::now() + 60s);
+  EXPECT_EQ(r.ExitCode, 0) << r.Err;
+  EXPECT_NE(r.Out.find("\nsweep written to w.csv, w.png, w.svg\n"), std::string::npos) << r.Out;
+}
+
+TEST(WindowRun, EscapeStopsASweepAndKeepsItsPoints) {
+  TVirtualDisplay display;
+  ASSERT_TRUE(display.Ready()) << display.Failure();
+  TTempDirectory dir;
+  TProgramLaunch launch;
+  launch.Argv = {BRINDAVEL_PROGRAM, "--simulate",     "1k+100nF", "--fast",
+                 "--sweep",         "100:20000:1000", "--output", "e.csv"};
+  launch.Directory = dir.Path();
+  TProgram program(launch);
+  ASSERT_TRUE(program.Started()) << program.Err();
+
+  const auto window = TWindowDriver::Find("Brindavel v1.05", 60s);
+  ASSERT_TRUE(window) << program.Err();
+  ASSERT_TRUE(program.WaitForOutput("point 2 of ", Clock::now() + 60s)) << program.Out();
+  window->Shoot(Shot("sweep-running"));
+  ASSERT_TRUE(RunTool({"xdotool", "windowfocus", "--sync", window->Id}));
+  ASSERT_TRUE(RunTool({"xdotool", "key", "--window", window->Id, "Escape"}));
+  EXPECT_TRUE(program.WaitForOutput("sweep interrupted: ", Clock::now() + 30s)) << program.Out();
+  program.Signal(SIGTERM);
+  const TProgramResult r = program.Finish(Clock::now() + 60s);
+  EXPECT_EQ(r.ExitCode, 0) << r.Err;
+  EXPECT_TRUE(fs::exists(fs::path(dir.Path()) / "e.png"));
 }
 
 }  // namespace

@@ -2,12 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <complex>
 #include <functional>
 #include <memory>
 #include <numbers>
 
+#include "EngineTestSupport.h"
+#include "engine/Commands.h"
+#include "engine/Evaluation.h"
 #include "engine/Loudspeaker.h"
 #include "engine/Sweep.h"
 #include "engine/SweepRun.h"
@@ -166,6 +170,10 @@ TEST(Loudspeaker, SmallSignalParametersOfAKnownModel) {
   }
   // No peak in the band: nothing to report.
   EXPECT_FALSE(LoudspeakerParameters(Curve([](double w) { return Complex(8.0, w * 1e-3); })));
+  // A peak without a voice coil: a tuned circuit, not a loudspeaker.
+  EXPECT_FALSE(LoudspeakerParameters(Curve([](double w) {
+    return Parallel(Complex(2.0, w * 10e-3), Complex(0.0, -1.0 / (w * 10e-6)));
+  })));
 }
 
 }  // namespace
@@ -223,6 +231,71 @@ TEST(SweepRun, AReadingWithoutANumberIsNotAveraged) {
   EXPECT_FALSE(run.TakeReading({INFINITY, 0.0}, 0.0));
   EXPECT_TRUE(run.TakeReading({7.0, 0.0}, 0.0));
   EXPECT_EQ(run.Points()[0].Z, std::complex<double>(7.0, 0.0));
+}
+
+}  // namespace
+
+namespace {
+
+TEST(SweepFloor, PlansStartWhereTheEvaluationReadsTheTonesOwnBin) {
+  const auto state = StartedMeterState();
+  const int lowest = LowestSweepFrequency(*state);
+  const auto ownBin = [&](int f) {
+    return NominalBin(*state, f) == static_cast<int>(f / state->BinWidth);
+  };
+  EXPECT_TRUE(ownBin(lowest));
+  const auto& all = WholeSampleFrequencies();
+  const auto at = std::find(all.begin(), all.end(), lowest);
+  ASSERT_NE(at, all.end()) << "a whole-sample frequency";
+  if (at != all.begin()) {
+    EXPECT_FALSE(ownBin(*(at - 1))) << "the lowest one that does";
+  }
+
+  const auto range = MeasurableSweepRange({20, 20000, 60}, *state);
+  ASSERT_TRUE(range);
+  EXPECT_EQ(range->From, std::max(20.0, static_cast<double>(lowest)));
+  EXPECT_EQ(range->To, 20000);
+  EXPECT_EQ(range->Points, 60) << "the points asked for, spread over what can be measured";
+  if (lowest > 20) {
+    EXPECT_FALSE(MeasurableSweepRange({20, lowest - 1.0, 5}, *state));
+  }
+}
+
+TEST(SweepDisplay, ThePointBeingMeasuredAndTheShareDone) {
+  const auto state = StartedMeterState();
+  TTestDisplay display;
+  display.ResultLabel.Visible = true;
+  display.SecondaryLabel.Visible = true;
+  TSweepRun run({100, 1050, 11025});
+  run.Start(*state);
+  ShowSweepProgress(display.Controls, run);
+  EXPECT_EQ(display.InfoLabel.Caption(), "sweep 100 Hz, point 1 of 3 ...");
+  EXPECT_TRUE(display.InfoLabel.Visible());
+  EXPECT_FALSE(display.ExtraLabel.Visible()) << "the bar stands over it";
+  EXPECT_FALSE(display.ResultLabel.Visible());
+  EXPECT_FALSE(display.SecondaryLabel.Visible());
+  EXPECT_TRUE(display.ProgressBar.Visible());
+  EXPECT_EQ(display.ProgressBar.Position(), 0);
+
+  ASSERT_TRUE(run.TakeReading({3.0, -4.0}, 0.0));
+  run.Advance(*state);
+  ShowSweepProgress(display.Controls, run);
+  EXPECT_EQ(display.InfoLabel.Caption(), "sweep 1050 Hz, point 2 of 3 ...");
+  EXPECT_EQ(display.ProgressBar.Position(), 33);
+
+  // Stopped: the bar goes, the lines say so, and the tone returns to the
+  // mode's frequency after the buffers a command lets pass.
+  for (const char mode : {'C', 'L'}) {
+    state->Mode = mode;
+    state->SkipBuffers = 0;
+    run.Stop();
+    EXPECT_EQ(EndSweep(*state, display.Controls, run),
+              TToneChange::Frequency(mode == 'L' ? state->HighFrequency : state->LowFrequency));
+    EXPECT_EQ(state->SkipBuffers, CommandSkipBuffers);
+    EXPECT_FALSE(display.ProgressBar.Visible());
+    EXPECT_EQ(display.InfoLabel.Caption(), "sweep interrupted !");
+    EXPECT_EQ(display.ExtraLabel.Caption(), "1 of 3 points measured");
+  }
 }
 
 }  // namespace

@@ -104,6 +104,20 @@ TEST(SweepPlot, WritesPngAndSvgWithLabelledAxesAndTheResonance) {
   EXPECT_NE(svg.find("<svg"), std::string::npos);
 }
 
+// A dead short reads as noise around 0: points of no certainty at all, which
+// are drawn as they are rather than breaking the plot.
+TEST(SweepPlot, PointsWithoutACertaintyStillDraw) {
+  TSweepReport report = Speaker(10);
+  report.Points[3].Uncertainty = INFINITY;
+  report.Points[4].Z = {1e-9, -1e-9};
+  report.Points[4].Uncertainty = 1e4;
+  AnalyseSweep(report);
+  const auto folder = OutputFolder();
+  std::string error;
+  ASSERT_TRUE(PlotSweep(report, (folder / "uncertain.png").string(), error)) << error;
+  EXPECT_GT(Slurp(folder / "uncertain.png").size(), 1000u);
+}
+
 TEST(SweepPlot, RefusesWhatItCannotWrite) {
   const TSweepReport report = Speaker(20);
   std::string error;

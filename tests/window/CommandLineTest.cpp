@@ -79,6 +79,16 @@ TEST(CommandLine, EveryOptionTakesItsValueAsWritten) {
   EXPECT_TRUE(o.Fast);
   EXPECT_EQ(o.Buffers, 40);
 
+  const TParsedCommandLine sweep =
+      Parse({"--simulate", "1k", "--sweep", "20:20k:30", "--output", "Speaker 1.CSV"});
+  ASSERT_EQ(sweep.Action, TCommandLineAction::claRun) << sweep.Text;
+  ASSERT_TRUE(sweep.Options.Sweep);
+  EXPECT_EQ(sweep.Options.Sweep->From, 20);
+  EXPECT_EQ(sweep.Options.Sweep->To, 20000);
+  EXPECT_EQ(sweep.Options.Sweep->Points, 30);
+  EXPECT_EQ(sweep.Options.Output, "Speaker 1.CSV");
+  EXPECT_EQ(Parse({"--sweep", "100:1000"}).Options.Sweep->Points, 60) << "the default";
+
   const TParsedCommandLine replay = Parse({"--replay", "take 1.wav", "--fast"});
   ASSERT_EQ(replay.Action, TCommandLineAction::claRun) << replay.Text;
   EXPECT_EQ(replay.Options.Replay, "take 1.wav");
@@ -208,7 +218,18 @@ INSTANTIATE_TEST_SUITE_P(
         RefusedCase{"AverageNegative", {"--average=-4"}, "--average"},
         RefusedCase{"AverageWord", {"--average", "always"}, "--average"},
         RefusedCase{"AverageWithoutValue", {"--average"}, "--average"},
-        RefusedCase{"AverageTwice", {"--average", "4", "--average", "auto"}, "only once"}),
+        RefusedCase{"AverageTwice", {"--average", "4", "--average", "auto"}, "only once"},
+        RefusedCase{"SweepWithoutTo", {"--sweep", "100"}, "--sweep: sweep range must be"},
+        RefusedCase{"SweepFalling", {"--sweep", "1000:100"}, "FROM below TO"},
+        RefusedCase{"SweepOnePoint", {"--sweep", "100:1000:1"}, "sweep points"},
+        RefusedCase{"SweepBeyondTheCard", {"--sweep", "100:30000"}, "between 20 and 20000 Hz"},
+        RefusedCase{"SweepOfARecording",
+                    {"--replay", "a.wav", "--sweep", "100:1000"},
+                    "--sweep needs a card that plays the tone"},
+        RefusedCase{"SweepTwice", {"--sweep", "100:1000", "--sweep", "20:200"}, "only once"},
+        RefusedCase{"OutputNotCsv", {"--output", "speaker.png"}, "must end in .csv"},
+        RefusedCase{"OutputOnlyExtension", {"--output", ".csv"}, "must end in .csv"},
+        RefusedCase{"OutputEmpty", {"--output", ""}, "--output"}),
     [](const auto& info) { return std::string(info.param.Name); });
 
 TEST(CommandLine, CountsAreWholeNumbersInEveryLocale) {

@@ -200,7 +200,7 @@ TEST(ConsoleCommandList, NamesEveryCommand) {
   EXPECT_EQ(names,
             "calibrate;r;c;l;level;freq;diagnostics;model [parallel|series|auto];"
             "frequency [HZ|auto|default];relative;hold;average [N|auto|off];"
-            "help;quit;dut TEXT;log FILE.csv;wait N;wait-for TEXT;");
+            "help;quit;dut TEXT;log FILE.csv;sweep [FROM:TO[:POINTS]];stop;wait N;wait-for TEXT;");
 }
 
 // The help is written from the same table the commands are read from: a
@@ -271,7 +271,7 @@ TEST_F(Console, FrequencyIsNotAvailableAfterTheCardFailed) {
 }
 
 TEST_F(Console, TheRunsOwnCommandsAreNotTheMeters) {
-  for (const char* line : {"wait 3", "wait-for done"}) {
+  for (const char* line : {"wait 3", "wait-for done", "sweep", "stop"}) {
     const TConsoleReply reply = Run(line);
     EXPECT_EQ(reply.Outcome, TConsoleOutcome::coUnknown) << line;
   }

@@ -13,10 +13,12 @@
 #include "platform/sound/NoSoundSystem.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/console/ConsoleView.h"
+#include "platform/ui/fltk/PictureWindow.h"
 #include "window/DisplayText.h"
 #include "window/HelpBook.h"
 #include "window/MainForm.h"
 #include "window/RunControl.h"
+#include "window/SweepControl.h"
 
 namespace {
 
@@ -43,6 +45,8 @@ void StopOnBrokenPipe() {
 
 // What ends a run early because the view failed, not the meter.
 constexpr int ExitViewFailed = 1;
+// A sweep that could not start or whose files could not be written.
+constexpr int ExitSweepFailed = 1;
 
 // A library that ends the process with exit() in the middle of a run would
 // leave the static destructors to close the meter, in an order that destroys
@@ -59,11 +63,33 @@ void CloseMeterAtExit() {
   SetActiveSoundSystem(std::make_unique<NoSoundSystem>());
 }
 
+// The run's sweep, while the meter runs: the console shows its points, not
+// the display's readings at each of its frequencies.
+const TSweepControl* ActiveSweep = nullptr;
+
+// The sweep's commands and keys before the run's, and its readings before the
+// view's.
+void WireSweep(TSweepControl& sweep, TRunControl& run, TLineInput& input,
+               std::function<void()> onReading) {
+  run.OnReading = [&sweep, onReading = std::move(onReading)] {
+    sweep.Reading();
+    if (onReading) onReading();
+  };
+  input.OnLine = [&sweep, line = std::move(input.OnLine)](const std::string& text) {
+    if (sweep.Command(text)) return true;
+    return line(text);
+  };
+  MainForm->OnKeyDown = [&sweep](int key) {
+    if (key == VK_ESCAPE) sweep.Stop();
+  };
+}
+
 // Creation to close on the active card. The card goes only after the forms:
 // the tone generator puts the card's output volume back as it is destroyed.
 // The view, and with it the stop signals, is in place.
 int RunMeter(TLineInput& input, const TCommandLine& options, std::function<void()> onReading,
-             std::unique_ptr<TReadingLog> log) {
+             std::unique_ptr<TReadingLog> log,
+             std::function<void(const std::string& png)> showPlot) {
   StopOnBrokenPipe();
   // Registered after the card was made active, so it runs before the card's
   // own static storage is destroyed.
@@ -93,9 +119,26 @@ int RunMeter(TLineInput& input, const TCommandLine& options, std::function<void(
       return began + std::chrono::duration_cast<std::chrono::system_clock::duration>(
                          std::chrono::duration<double>(seconds));
     };
-    run.OnReading = std::move(onReading);
+    TSweepControl sweep(*MainForm);
+    sweep.Output = options.Output;
+    sweep.ShowPlot = std::move(showPlot);
+    bool sweepFailed = false;
+    sweep.OnEnded = [&sweepFailed, &options](bool failed) {
+      sweepFailed = sweepFailed || failed;
+      // A console run that was asked for a sweep has done its job.
+      if (options.Sweep && options.Console && !Application.Terminated() && !MainForm->Closed())
+        MainForm->Close();
+    };
+    if (options.Sweep) sweep.Request(*options.Sweep);
+    WireSweep(sweep, run, input, std::move(onReading));
+    ActiveSweep = &sweep;
     Application.Run();
+    // Ctrl+C, quit or the window closed: what the sweep measured is kept.
+    sweep.Stop();
+    ActiveSweep = nullptr;
+    MainForm->OnKeyDown = nullptr;
     code = run.ExitCode();
+    if (code == 0 && sweepFailed) code = ExitSweepFailed;
   }
   MeterOpen = false;
   Application.DestroyForms();
@@ -139,7 +182,7 @@ bool ConsoleHelp(const std::vector<std::filesystem::path>& places, const std::st
 int RunInConsole(const TCommandLine& options, std::unique_ptr<TReadingLog> log) {
   TConsoleView view(Application);
   view.DisplayLine = []() -> std::optional<std::string> {
-    if (!MainForm) return std::nullopt;
+    if (!MainForm || (ActiveSweep && ActiveSweep->Running())) return std::nullopt;
     return DisplayLine(*MainForm);
   };
   view.Clock = [] { return ActiveSoundSystem().ElapsedSeconds(); };
@@ -148,7 +191,7 @@ int RunInConsole(const TCommandLine& options, std::unique_ptr<TReadingLog> log) 
         return ConsoleHelp(places, helpFile, command);
       });
   const int code = RunMeter(
-      view.Input, options, [&view] { view.Reading(); }, std::move(log));
+      view.Input, options, [&view] { view.Reading(); }, std::move(log), nullptr);
   SetHelpEngine(previous);
   if (view.WriteError() != 0)
     return ViewFailed(std::string("cannot write the display: ") + std::strerror(view.WriteError()));
@@ -159,7 +202,12 @@ int RunInWindow(TFltkView& view, const TCommandLine& options, std::unique_ptr<TR
   view.FindHelpBook = [places = BookPlaces()](const std::string& helpFile) {
     return FindHelpBook(HtmlHelpBookName(helpFile), places);
   };
-  const int code = RunMeter(view.Input, options, nullptr, std::move(log));
+  TPictureWindow plot;
+  const int code =
+      RunMeter(view.Input, options, nullptr, std::move(log), [&plot](const std::string& png) {
+        if (!plot.Show(png, png + " - sweep"))
+          std::fprintf(stderr, "brindavel: cannot show the plot %s\n", png.c_str());
+      });
   if (view.DisplayLost()) return ViewFailed("lost the connection to the display");
   return code;
 }

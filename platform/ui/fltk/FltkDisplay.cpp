@@ -85,5 +85,9 @@ bool FltkDisplayLost() { return Lost; }
 // frees, which LeakSanitizer reports at exit. The suppression lives here, with
 // the display that brings fontconfig in, so that every program and test that
 // opens a window under the sanitizer has it without a file to pass around.
-extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
+// Weak, because a program that also plots brings a list of its own that holds
+// this one too, and a process has one list.
+extern "C" __attribute__((weak)) const char* __lsan_default_suppressions() {
+  return "leak:libfontconfig.so\n";
+}
 #endif

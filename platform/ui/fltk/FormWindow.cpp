@@ -116,6 +116,12 @@ int TFormWindow::handle(int event) {
       if (Pressed && Form.ControlAt(x, y) == Pressed) Form.Click(x, y);
       Pressed = nullptr;
       return 1;
+    case FL_KEYBOARD:
+    case FL_SHORTCUT:
+      // Escape is the form's to give meaning to (it stops a sweep), never a close.
+      if (Fl::event_key() != FL_Escape) return Fl_Double_Window::handle(event);
+      Form.KeyDown(VK_ESCAPE);
+      return 1;
     default:
       return Fl_Double_Window::handle(event);
   }

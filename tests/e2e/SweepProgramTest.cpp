@@ -1,0 +1,343 @@
+// Sweeps of the whole program in the console, in virtual time, on simulated
+// circuits, against ngspice's AC analysis of the same netlists: the points,
+// the resonances and a loudspeaker's parameters; a sweep stopped halfway; and
+// the files a sweep leaves, kept as test output for a person to look at.
+
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <algorithm>
+#include <cmath>
+#include <complex>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <numbers>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "ProgramRun.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+using Complex = std::complex<double>;
+
+const fs::path Kept = fs::path(BRINDAVEL_E2E_OUTPUT) / "sweep";
+
+// The card without flaws a calibration would take out, so that what is
+// measured is the part alone; its noise is kept, so points have an uncertainty.
+TProgramLaunch Sweep(std::vector<std::string> arguments, const std::string& directory,
+                     std::string input = "") {
+  TProgramLaunch launch;
+  launch.Argv = {BRINDAVEL_PROGRAM, "--console",    "--fast",   "--sim-option",
+                 "ideal",           "--sim-option", "noise=-90"};
+  launch.Argv.insert(launch.Argv.end(), arguments.begin(), arguments.end());
+  launch.Directory = directory;
+  launch.Input = std::move(input);
+  launch.Environment = {{"LC_ALL", "C.UTF-8"}, {"DISPLAY", std::nullopt}};
+  return launch;
+}
+
+struct TRow {
+  double Frequency, AbsZ, Phase, Uncertainty;  // Hz, ohm, degrees, percent
+};
+
+struct TSweepFile {
+  std::vector<std::string> Comments;  // without "# "
+  std::string Header;
+  std::vector<TRow> Rows;
+};
+
+TSweepFile ReadSweepCsv(const fs::path& file) {
+  TSweepFile sweep;
+  std::ifstream in(file);
+  std::string line;
+  while (std::getline(in, line)) {
+    if (line.starts_with("# ")) {
+      sweep.Comments.push_back(line.substr(2));
+    } else if (sweep.Header.empty()) {
+      sweep.Header = line;
+    } else {
+      std::vector<std::string> cells;
+      std::stringstream row(line);
+      for (std::string cell; std::getline(row, cell, ',');) cells.push_back(cell);
+      if (cells.size() < 9) continue;
+      sweep.Rows.push_back(
+          {std::stod(cells[0]), std::stod(cells[1]), std::stod(cells[2]), std::stod(cells[8])});
+    }
+  }
+  return sweep;
+}
+
+// The number after `key` in the first comment that has it.
+std::optional<double> Figure(const std::vector<std::string>& comments, const std::string& key) {
+  for (const std::string& line : comments) {
+    const auto at = line.find(key);
+    if (at != std::string::npos) return std::stod(line.substr(at + key.size()));
+  }
+  return std::nullopt;
+}
+
+// The part alone, fed 1 A by ngspice's AC analysis: its voltage is its
+// impedance. At each of `frequencies`, and on a fine log grid from `low` to
+// `high` for the resonances.
+struct TSpice {
+  std::map<int, Complex> At;
+  std::vector<std::pair<double, Complex>> Fine;
+};
+
+std::vector<std::pair<double, Complex>> ReadSpiceData(const fs::path& file) {
+  std::vector<std::pair<double, Complex>> data;
+  std::ifstream in(file);
+  double f, re, im;
+  while (in >> f >> re >> im) data.emplace_back(f, Complex(re, im));
+  return data;
+}
+
+TSpice Ngspice(const std::string& netlist, const std::vector<int>& frequencies, double low,
+               double high) {
+  TTempDirectory dir;
+  std::ofstream cir(fs::path(dir.Path()) / "part.cir");
+  cir << "* part\nI1 0 t DC 0 AC 1\n"
+      << netlist << ".control\nset wr_singlescale\nset appendwrite\noption numdgt=15\n";
+  for (int f : frequencies) cir << "ac lin 1 " << f << " " << f << "\nwrdata at.txt v(t)\n";
+  cir << "ac dec 2000 " << low << " " << high << "\nwrdata fine.txt v(t)\nquit\n.endc\n.end\n";
+  cir.close();
+  TSpice spice;
+  const std::string command = "cd '" + dir.Path() + "' && ngspice -b part.cir > ngspice.log 2>&1";
+  if (std::system(command.c_str()) != 0) return spice;
+  for (const auto& [f, z] : ReadSpiceData(fs::path(dir.Path()) / "at.txt"))
+    spice.At[static_cast<int>(std::lround(f))] = z;
+  spice.Fine = ReadSpiceData(fs::path(dir.Path()) / "fine.txt");
+  return spice;
+}
+
+// Where the phase crosses 0 on ngspice's fine grid, interpolated.
+std::vector<double> PhaseZeros(const std::vector<std::pair<double, Complex>>& curve) {
+  std::vector<double> zeros;
+  for (std::size_t i = 1; i < curve.size(); ++i) {
+    const double a = std::arg(curve[i - 1].second), b = std::arg(curve[i].second);
+    if ((a > 0) == (b > 0) || std::abs(a - b) > 1.0) continue;
+    const double t = a / (a - b);
+    zeros.push_back(curve[i - 1].first * std::pow(curve[i].first / curve[i - 1].first, t));
+  }
+  return zeros;
+}
+
+struct TLoudspeakerModel {
+  double Fs, Re, Qms, Qes, Qts;
+};
+
+struct TSweepCase {
+  const char* Name;
+  const char* Part;
+  const char* Netlist;
+  const char* Reference;
+  const char* Range;
+  std::optional<TLoudspeakerModel> Loudspeaker;
+};
+
+// Voice coil 6 ohm + 0.5 mH before R || L || C: fs = 1 / (2 pi sqrt(L C)),
+// Qms = R sqrt(C / L), Qes = Re sqrt(C / L), Qts = Qms Qes / (Qms + Qes).
+TLoudspeakerModel Speaker(double r, double l, double c) {
+  const double k = std::sqrt(c / l);
+  return {1.0 / (2.0 * std::numbers::pi * std::sqrt(l * c)), 6.0, r * k, 6.0 * k,
+          r * k * 6.0 * k / (r * k + 6.0 * k)};
+}
+
+const TSweepCase Cases[] = {
+    {"rc", "1k+100nF", "R1 t m 1k\nC1 m 0 100n\n", "10k", "100:20000:14", std::nullopt},
+    {"series_lc", "10mH+10uF+10", "L1 t m 10m\nC1 m n 10u\nR1 n 0 10\n", "100", "100:5000:15",
+     std::nullopt},
+    {"parallel_lc", "(10mH+2)||10uF", "L1 t m 10m\nR1 m 0 2\nC1 t 0 10u\n", "1k", "100:5000:15",
+     std::nullopt},
+    // Above its self-resonance (7.1 kHz) the capacitor is a coil.
+    {"capacitor_esr_esl", "100uF+0.5+5uH", "C1 t m 100u\nR1 m n 0.5\nL1 n 0 5u\n", "10",
+     "1000:20000:13", std::nullopt},
+    {"loudspeaker", "(6+0.5mH)+(30||20mH||200uF)",
+     "R1 t a 6\nL1 a b 0.5m\nR2 b 0 30\nL2 b 0 20m\nC2 b 0 200u\n", "100", "20:5000:20",
+     Speaker(30, 20e-3, 200e-6)},
+    {"loudspeaker_159Hz", "(6+0.5mH)+(30||10mH||100uF)",
+     "R1 t a 6\nL1 a b 0.5m\nR2 b 0 30\nL2 b 0 10m\nC2 b 0 100u\n", "100", "40:5000:20",
+     Speaker(30, 10e-3, 100e-6)},
+};
+
+// The case's name, not its bytes, in the test's name and messages.
+void PrintTo(const TSweepCase& c, std::ostream* out) { *out << c.Name; }
+
+class SweepAgainstNgspice : public testing::TestWithParam<TSweepCase> {};
+
+TEST_P(SweepAgainstNgspice, PointsResonancesAndLoudspeaker) {
+  if (std::system("command -v ngspice >/dev/null 2>&1") != 0)
+    GTEST_SKIP() << "ngspice is not installed";
+  fs::create_directories(Kept);
+  const TSweepCase& c = GetParam();
+  TTempDirectory dir;
+  const std::string csv = std::string(c.Name) + ".csv";
+  const TProgramResult r = RunProgram(
+      Sweep({"--simulate", c.Part, "--reference", c.Reference, "--sweep", c.Range, "--output", csv},
+            dir.Path()),
+      120s);
+  ASSERT_EQ(r.ExitCode, 0) << r.Err << r.Out;
+  EXPECT_EQ(r.Err, "");
+  for (const char* extension : {".csv", ".png", ".svg"}) {
+    const fs::path file = fs::path(dir.Path()) / (std::string(c.Name) + extension);
+    ASSERT_TRUE(fs::exists(file)) << file;
+    fs::copy_file(file, Kept / file.filename(), fs::copy_options::overwrite_existing);
+  }
+  const TSweepFile sweep = ReadSweepCsv(fs::path(dir.Path()) / csv);
+  ASSERT_GE(sweep.Rows.size(), 10u) << r.Out;
+
+  std::vector<int> frequencies;
+  for (const TRow& row : sweep.Rows) frequencies.push_back(static_cast<int>(row.Frequency));
+  const TSpice spice =
+      Ngspice(c.Netlist, frequencies, sweep.Rows.front().Frequency, sweep.Rows.back().Frequency);
+  ASSERT_EQ(spice.At.size(), frequencies.size()) << "ngspice gave no answer";
+
+  // Every point whose uncertainty says it is good, and most of them are.
+  std::size_t good = 0;
+  for (const TRow& row : sweep.Rows) {
+    if (row.Uncertainty >= 1.0) continue;
+    ++good;
+    const Complex z = spice.At.at(static_cast<int>(row.Frequency));
+    EXPECT_NEAR(row.AbsZ / std::abs(z), 1.0, 0.01) << row.Frequency << " Hz";
+    EXPECT_NEAR(row.Phase, std::arg(z) * 180.0 / std::numbers::pi, 1.0) << row.Frequency << " Hz";
+  }
+  EXPECT_GE(good, sweep.Rows.size() * 3 / 4);
+
+  // Each resonance ngspice finds inside the plan is found, within 1 %.
+  const std::vector<double> zeros = PhaseZeros(spice.Fine);
+  std::vector<double> found;
+  for (const std::string& line : sweep.Comments)
+    if (line.starts_with("resonance ")) found.push_back(*Figure({line}, " at "));
+  ASSERT_EQ(found.size(), zeros.size()) << r.Out;
+  for (std::size_t i = 0; i < zeros.size(); ++i)
+    EXPECT_NEAR(found[i] / zeros[i], 1.0, 0.01) << zeros[i] << " Hz";
+
+  if (!c.Loudspeaker) {
+    EXPECT_FALSE(Figure(sweep.Comments, "loudspeaker: fs ")) << "no voice coil, no loudspeaker";
+    return;
+  }
+  // Until the meter measures low enough, a resonance below the plan's start
+  // cannot be seen; the run says where the plan starts.
+  const TLoudspeakerModel& m = *c.Loudspeaker;
+  if (sweep.Rows.front().Frequency > m.Fs / 1.5) {
+    EXPECT_NE(r.Out.find("sweep starts at "), std::string::npos) << r.Out;
+    return;
+  }
+  const auto near = [&](const char* key, double expected, double tolerance) {
+    const std::optional<double> value = Figure(sweep.Comments, key);
+    ASSERT_TRUE(value) << key << "\n" << r.Out;
+    EXPECT_NEAR(*value / expected, 1.0, tolerance) << key << *value << " against " << expected;
+  };
+  near("loudspeaker: fs ", m.Fs, 0.01);
+  near(" Re ", m.Re, 0.02);
+  near(" Qms ", m.Qms, 0.03);
+  near(" Qes ", m.Qes, 0.03);
+  near(" Qts ", m.Qts, 0.03);
+}
+
+INSTANTIATE_TEST_SUITE_P(Circuits, SweepAgainstNgspice, testing::ValuesIn(Cases),
+                         [](const testing::TestParamInfo<TSweepCase>& info) {
+                           return std::string(info.param.Name);
+                         });
+
+TEST(SweepProgram, ProgressALinePerPointThenTheSummaryAndTheFiles) {
+  TTempDirectory dir;
+  const TProgramResult r =
+      RunProgram(Sweep({"--simulate", "1k+100nF", "--sweep", "210:2100:5"}, dir.Path()), 120s);
+  ASSERT_EQ(r.ExitCode, 0) << r.Err;
+  std::vector<std::string> points;
+  for (const std::string& line : Lines(r.Out))
+    if (line.starts_with("point ")) points.push_back(line);
+  ASSERT_EQ(points.size(), 5u) << r.Out;
+  EXPECT_TRUE(points[0].starts_with("point 1 of 5: 210 Hz, |Z| ")) << points[0];
+  for (const std::string& line : points)
+    for (const char* part : {" Hz, |Z| ", " ohm, phase ", " deg, \u00b1", " %"})
+      EXPECT_NE(line.find(part), std::string::npos) << line;
+  EXPECT_NE(r.Out.find("\nsweep 210 Hz to 2100 Hz, 5 of 5 points, reference 10000 ohm\n"),
+            std::string::npos)
+      << r.Out;
+  // Without --output, a name of its own with the time it began.
+  std::vector<std::string> written;
+  for (const auto& entry : fs::directory_iterator(dir.Path()))
+    if (entry.path().filename().string().starts_with("sweep-"))
+      written.push_back(entry.path().extension().string());
+  std::sort(written.begin(), written.end());
+  EXPECT_EQ(written, (std::vector<std::string>{".csv", ".png", ".svg"}));
+}
+
+TEST(SweepProgram, StoppedHalfwayKeepsItsPointsAndSaysSo) {
+  TTempDirectory dir;
+  // The sweep command of standard input, stopped after a few points; the
+  // meter goes on measuring until quit.
+  const TProgramResult r =
+      RunProgram(Sweep({"--simulate", "10mH+10uF+10", "--reference", "100", "--output", "s.csv"},
+                       dir.Path(), "wait 10\nsweep 100:5000:12\nwait 25\nstop\nwait 10\nquit\n"),
+                 120s);
+  ASSERT_EQ(r.ExitCode, 0) << r.Err;
+  EXPECT_EQ(r.Err, "");
+  const TSweepFile sweep = ReadSweepCsv(fs::path(dir.Path()) / "s.csv");
+  ASSERT_GT(sweep.Rows.size(), 0u) << r.Out;
+  ASSERT_LT(sweep.Rows.size(), 12u) << r.Out;
+  const std::string said =
+      "sweep interrupted: " + std::to_string(sweep.Rows.size()) + " of 12 points measured";
+  EXPECT_NE(r.Out.find(said + "\n"), std::string::npos) << r.Out;
+  ASSERT_FALSE(sweep.Comments.empty());
+  EXPECT_NE(std::find(sweep.Comments.begin(), sweep.Comments.end(), said), sweep.Comments.end());
+  EXPECT_TRUE(fs::exists(fs::path(dir.Path()) / "s.png"));
+  const auto shown = r.Out.find("] sweep interrupted ! | ");
+  ASSERT_NE(shown, std::string::npos) << "on the display\n" << r.Out;
+  EXPECT_NE(r.Out.find("] ", shown + 1), std::string::npos) << "the meter measures on\n" << r.Out;
+}
+
+TEST(SweepProgram, CtrlCKeepsThePointsMeasured) {
+  TTempDirectory dir;
+  // So many points that the signal comes in the middle, even in virtual time.
+  TProgram program(Sweep(
+      {"--simulate", "1k+100nF", "--sweep", "100:20000:1000", "--output", "c.csv"}, dir.Path()));
+  ASSERT_TRUE(program.Started());
+  ASSERT_TRUE(program.WaitForOutput("point 1 of ", Clock::now() + 60s)) << program.Out();
+  program.Signal(SIGINT);
+  const TProgramResult r = program.Finish(Clock::now() + 60s);
+  EXPECT_EQ(r.ExitCode, 0) << r.Err;
+  const TSweepFile sweep = ReadSweepCsv(fs::path(dir.Path()) / "c.csv");
+  ASSERT_GE(sweep.Rows.size(), 1u) << r.Out;
+  EXPECT_NE(r.Out.find("sweep interrupted: " + std::to_string(sweep.Rows.size()) + " of "),
+            std::string::npos)
+      << r.Out;
+}
+
+TEST(SweepProgram, RefusalsAreOneLine) {
+  const struct {
+    std::vector<std::string> Arguments;
+    std::string Input, Error;
+    int Code;
+  } cases[] = {
+      {{"--sweep", "100"}, "", "brindavel: --sweep: sweep range must be FROM:TO[:POINTS]", 2},
+      {{"--output", "s.txt"}, "", "brindavel: --output: the sweep's file must end in .csv", 2},
+      {{"--sweep", "100:1000", "--output", "/nonexistent/s.csv"},
+       "",
+       "sweep: cannot write /nonexistent/s.csv",
+       1},
+      {{}, "sweep 100:10\nquit\n", "sweep range must rise: FROM below TO", 0},
+      {{}, "stop\nquit\n", "stop: no sweep is running", 0},
+  };
+  for (const auto& c : cases) {
+    TTempDirectory dir;
+    std::vector<std::string> arguments = {"--simulate", "1k"};
+    arguments.insert(arguments.end(), c.Arguments.begin(), c.Arguments.end());
+    const TProgramResult r = RunProgram(Sweep(arguments, dir.Path(), c.Input), 120s);
+    EXPECT_EQ(r.ExitCode, c.Code) << c.Error << r.Err;
+    EXPECT_TRUE(r.Err.starts_with(c.Error)) << r.Err;
+    EXPECT_EQ(Lines(r.Err).size(), 1u) << r.Err;
+  }
+}
+
+}  // namespace
