@@ -220,6 +220,11 @@ TEST_F(TReplayTest, AFileThatCannotBeReadIsToldInWords) {
       {"soundless.wav", Riff(Chunk("fmt ", StereoFormat)), "it has no data chunk"},
       {"cut.wav", Riff(Chunk("fmt ", StereoFormat)).substr(0, 30),
        "it is cut off before its format chunk ends"},
+      // The sound-file library loops for ever on such a list; it never sees one.
+      {"endless-list.wav",
+       Riff(Chunk("fmt ", StereoFormat) + "LIST\xFF\xFF\xFF\xFF" + std::string(80, '\xFF') +
+            Chunk("data", Sound)),
+       "its LIST chunk claims more bytes than the file holds"},
   };
   for (const TCase& c : cases) {
     const auto path = (Dir / c.Name).string();

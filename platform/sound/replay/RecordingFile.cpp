@@ -58,6 +58,11 @@ std::unique_ptr<TRecordingFile> TRecordingFile::Open(const std::string& path, st
     ::close(fd);
     return nullptr;
   }
+  if (const std::string hazard = WaveFileHazard(fd); !hazard.empty()) {
+    error = named + hazard;
+    ::close(fd);
+    return nullptr;
+  }
   // The library closes what it was given, also when it refuses the file; the
   // fault is then found on our own descriptor.
   SF_INFO info{};

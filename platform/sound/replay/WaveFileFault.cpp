@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <string_view>
 
 namespace {
 
@@ -56,6 +57,33 @@ std::string WalkChunks(int fd, std::uint64_t fileSize) {
 }
 
 }  // namespace
+
+std::string WaveFileHazard(int fd) {
+  struct stat file {};
+  if (::fstat(fd, &file) != 0 || !S_ISREG(file.st_mode)) return {};
+  const auto fileSize = static_cast<std::uint64_t>(file.st_size);
+  unsigned char start[12];
+  if (!ReadAt(fd, 0, start, sizeof start) || std::memcmp(start, "RIFF", 4) != 0 ||
+      std::memcmp(start + 8, "WAVE", 4) != 0)
+    return {};
+  std::uint64_t pos = 12;
+  for (int n = 0; n < MostChunks && pos + 8 <= fileSize; ++n) {
+    unsigned char header[8];
+    if (!ReadAt(fd, pos, header, sizeof header)) return {};
+    const std::uint32_t size = Read32(header + 4);
+    const std::uint64_t body = pos + 8;
+    if (size > fileSize - body) {
+      if (std::memcmp(header, "data", 4) == 0) return {};
+      if (std::memcmp(header, "fmt ", 4) == 0) return "it is cut off before its format chunk ends";
+      std::string id;
+      for (const unsigned char c : std::string_view(reinterpret_cast<const char*>(header), 4))
+        id += c >= 0x20 && c < 0x7f ? static_cast<char>(c) : '?';
+      return "its " + id + " chunk claims more bytes than the file holds";
+    }
+    pos = body + size + (size & 1);
+  }
+  return {};
+}
 
 std::string WaveFileFault(int fd) {
   struct stat file {};
