@@ -62,7 +62,8 @@ bool IsRegularFile(std::FILE* file) {
 
 const std::string& TReadingLog::Header() {
   static const std::string header =
-      "time [ISO 8601],mode [R/C/L],frequency [Hz],value [ohm/F/H],model [P/S],Rs [ohm],"
+      "time [ISO 8601],mode [R/C/L],frequency [Hz],reference [ohm],value [ohm/F/H],model [P/S],Rs "
+      "[ohm],"
       "Xs [ohm],Rp [ohm],Cs [F],Cp [F],Ls [H],Lp [H],D [1],Q [1],phase [deg],abs Z [ohm],"
       "uncertainty [relative 2 sigma],Z uncertainty [relative 2 sigma],averaged [readings],"
       "level [ok/low/overflow],calibrated [yes/no],display [text],"
@@ -135,6 +136,7 @@ std::string TReadingLog::Line(const TLogRow& row) {
   std::string line = IsoTime(row.Time);
   for (const std::string& field : {Letter(row.Mode),
                                    Number(row.Frequency),
+                                   Number(row.Reference),
                                    Optional(row.Value),
                                    Letter(row.Model),
                                    Optional(row.Rs),
@@ -164,6 +166,7 @@ TLogRow LogRowOf(const TMainForm& form, bool reading) {
   TLogRow row;
   row.Mode = s.Mode;
   row.Frequency = form.ToneGen.Frequency();
+  row.Reference = s.ReferenceResistance;
   if (reading)
     row.Level = s.PeakRight <= LevelLowLimit        ? "low"
                 : s.PeakRight >= LevelOverflowLimit ? "overflow"

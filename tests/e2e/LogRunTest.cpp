@@ -115,6 +115,7 @@ TEST(LogRun, TheConsoleShowsTheSameWithAndWithoutALog) {
   ASSERT_EQ(rows.size(), 40u);
   for (const auto& row : rows) EXPECT_EQ(row.at("mode"), "L");
   EXPECT_EQ(rows.back().at("frequency"), "11025");
+  EXPECT_EQ(rows.back().at("reference"), "10000");
 }
 
 TEST(LogRun, AnotherFileIsRefusedBeforeAnythingStarts) {
