@@ -4,12 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -68,11 +68,20 @@ TEST(LogRun, AThousandBuffersGiveAThousandRowsAtFullPrecision) {
   ASSERT_EQ(r.ExitCode, 0) << r.Err;
   const auto rows = Rows(log);
   ASSERT_EQ(rows.size(), 1000u);
-  const std::regex iso(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}\+00:00)");
+  // 2026-12-15T10:20:30.123+00:00, with 9 for a digit.
+  const auto iso = [](const std::string& time) {
+    const std::string shape = "9999-99-99T99:99:99.999+00:00";
+    if (time.size() != shape.size()) return false;
+    for (std::size_t i = 0; i < shape.size(); ++i)
+      if (shape[i] == '9' ? !std::isdigit(static_cast<unsigned char>(time[i]))
+                          : time[i] != shape[i])
+        return false;
+    return true;
+  };
   std::size_t values = 0, precise = 0;
   std::string previous;
   for (const auto& row : rows) {
-    ASSERT_TRUE(std::regex_match(row.at("time"), iso)) << row.at("time");
+    ASSERT_TRUE(iso(row.at("time"))) << row.at("time");
     EXPECT_GE(row.at("time"), previous) << "in the order of the buffers";
     previous = row.at("time");
     EXPECT_EQ(row.at("mode"), "C");
