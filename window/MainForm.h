@@ -154,6 +154,8 @@ class TMainForm : public TForm {
   // The reference and the test frequency in the diagnostics panel, which a
   // command or an automatic choice of frequency may have changed.
   void ShowTestSettings();
+  double ShownReference = 0.0;  // ohm; none is 0
+  int ShownFrequency = -1;      // Hz; 0 while none is shown
   TToneReading Tone() const;
 
   void LightShape(TShape& shape);

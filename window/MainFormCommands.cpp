@@ -23,12 +23,18 @@ void TMainForm::Apply(const TMeterStep& step) {
 
 void TMainForm::ShowTestSettings() {
   if (!MeterState.DiagnosticsOpen) return;
-  const std::string reference = ReferenceText(MeterState.ReferenceResistance);
-  if (ReferenceLabel.Caption() != reference) ReferenceLabel.Caption = reference;
+  // Runs after every buffer: the captions are written only when their numbers change.
+  if (MeterState.ReferenceResistance != ShownReference) {
+    ShownReference = MeterState.ReferenceResistance;
+    ReferenceLabel.Caption = ReferenceText(ShownReference);
+  }
   // At fixed level the frequency button stands here and the display names the tone.
   const bool shown = !MeterState.FixedLevelMode && ToneGen.Frequency() > 0;
-  const std::string frequency = shown ? std::to_string(ToneGen.Frequency()) + " Hz" : "";
-  if (TestFrequencyLabel.Caption() != frequency) TestFrequencyLabel.Caption = frequency;
+  const int frequency = shown ? ToneGen.Frequency() : 0;
+  if (frequency != ShownFrequency) {
+    ShownFrequency = frequency;
+    TestFrequencyLabel.Caption = shown ? std::to_string(frequency) + " Hz" : "";
+  }
   TestFrequencyLabel.Visible = shown;
 }
 

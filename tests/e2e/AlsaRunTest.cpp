@@ -48,14 +48,14 @@ class AlsaRun : public ::testing::Test {
   }
 
   TProgramLaunch Console(std::vector<std::string> arguments) const {
-    TProgramLaunch spec;
-    spec.Argv = {BRINDAVEL_PROGRAM, "--console"};
-    spec.Argv.insert(spec.Argv.end(), arguments.begin(), arguments.end());
-    spec.Directory = Dir.Path();
-    spec.Environment = {{"LC_ALL", "C.UTF-8"},
-                        {"DISPLAY", std::nullopt},
-                        {"ALSA_CONFIG_PATH", (fs::path(Dir.Path()) / "asound.conf").string()}};
-    return spec;
+    TProgramLaunch launch;
+    launch.Argv = {BRINDAVEL_PROGRAM, "--console"};
+    launch.Argv.insert(launch.Argv.end(), arguments.begin(), arguments.end());
+    launch.Directory = Dir.Path();
+    launch.Environment = {{"LC_ALL", "C.UTF-8"},
+                          {"DISPLAY", std::nullopt},
+                          {"ALSA_CONFIG_PATH", (fs::path(Dir.Path()) / "asound.conf").string()}};
+    return launch;
   }
   testcard::TCardState State(const std::string& card) const {
     return testcard::ReadState(Dir.Path(), card);
@@ -171,9 +171,9 @@ TEST_F(AlsaRun, ThePlayerSaysWhyTheToneStoppedAfterTheHeadphoneWarning) {
 }
 
 TEST_F(AlsaRun, TheDeviceListSaysWhichHaveAStereoLineInput) {
-  TProgramLaunch spec = Console({"--list-devices"});
-  spec.Argv.erase(spec.Argv.begin() + 1);  // not a console run: a list
-  const TProgramResult r = RunProgram(spec, 60s);
+  TProgramLaunch launch = Console({"--list-devices"});
+  launch.Argv.erase(launch.Argv.begin() + 1);  // not a console run: a list
+  const TProgramResult r = RunProgram(launch, 60s);
   EXPECT_EQ(r.ExitCode, 0) << r.Err;
   EXPECT_NE(r.Out.find("io\n    io for the tests\n    (records and plays; stereo line input)\n"),
             std::string::npos)

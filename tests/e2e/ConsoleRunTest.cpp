@@ -135,12 +135,12 @@ TEST(ConsoleRun, TheDataFolderIsMadeAndTheMeterRunsThere) {
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.Folder.string());
-    TProgramLaunch spec = Console(
+    TProgramLaunch launch = Console(
         {"--simulate", "100nF", "--fast", "--buffers", "2", "--data-folder", "--log", "run.csv"},
         dir.Path());
-    spec.Environment.push_back({"HOME", home.string()});
-    spec.Environment.push_back({"XDG_DATA_HOME", c.XdgDataHome});
-    const TProgramResult r = RunProgram(spec, 60s);
+    launch.Environment.push_back({"HOME", home.string()});
+    launch.Environment.push_back({"XDG_DATA_HOME", c.XdgDataHome});
+    const TProgramResult r = RunProgram(launch, 60s);
     EXPECT_EQ(r.ExitCode, 0) << r.Err;
     EXPECT_TRUE(fs::exists(c.Folder / "run.csv"));
     EXPECT_FALSE(fs::exists(fs::path(dir.Path()) / "run.csv")) << "not where it started";

@@ -23,13 +23,13 @@ using namespace std::chrono_literals;
 
 TProgramLaunch Console(std::vector<std::string> arguments, const std::string& directory,
                        std::string input = "") {
-  TProgramLaunch spec;
-  spec.Argv = {BRINDAVEL_PROGRAM, "--console"};
-  spec.Argv.insert(spec.Argv.end(), arguments.begin(), arguments.end());
-  spec.Directory = directory;
-  spec.Input = std::move(input);
-  spec.Environment = {{"LC_ALL", "C.UTF-8"}, {"DISPLAY", std::nullopt}, {"TZ", "UTC0"}};
-  return spec;
+  TProgramLaunch launch;
+  launch.Argv = {BRINDAVEL_PROGRAM, "--console"};
+  launch.Argv.insert(launch.Argv.end(), arguments.begin(), arguments.end());
+  launch.Directory = directory;
+  launch.Input = std::move(input);
+  launch.Environment = {{"LC_ALL", "C.UTF-8"}, {"DISPLAY", std::nullopt}, {"TZ", "UTC0"}};
+  return launch;
 }
 
 std::string Slurp(const fs::path& path) {
