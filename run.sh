@@ -56,4 +56,4 @@ if [ "$console" = no ] && ! has_display; then
   args+=(--console)
 fi
 
-exec "$build/window/brindavel" "${args[@]}"
+exec "$build/program/brindavel" "${args[@]}"

@@ -1,3 +1,27 @@
+# The layers as cmake/Layers.txt lists them: BRINDAVEL_LAYER_LINES holds its
+# lines, the folders of each joined by commas, and BRINDAVEL_FOLDERS every
+# folder, lowest first.
+file(STRINGS ${CMAKE_CURRENT_LIST_DIR}/Layers.txt layer_file_lines)
+set(BRINDAVEL_LAYER_LINES)
+set(BRINDAVEL_FOLDERS)
+foreach(line ${layer_file_lines})
+  string(STRIP "${line}" line)
+  if(line STREQUAL "" OR line MATCHES "^#")
+    continue()
+  endif()
+  string(REGEX REPLACE "[ \t]+" ";" folders "${line}")
+  list(APPEND BRINDAVEL_FOLDERS ${folders})
+  string(REPLACE ";" "," joined "${folders}")
+  list(APPEND BRINDAVEL_LAYER_LINES ${joined})
+endforeach()
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${CMAKE_CURRENT_LIST_DIR}/Layers.txt)
+
+# The library of a layer folder: platform/sound/alsa is platform_sound_alsa.
+function(brindavel_layer_target folder out)
+  string(REPLACE "/" "_" target ${folder})
+  set(${out} ${target} PARENT_SCOPE)
+endfunction()
+
 # Every layer is one static library whose headers are reached as "<folder>/Name.h".
 # The layer's include directory holds links to the headers of its own folder and
 # nothing else: not its subfolders, which are layers of their own (the cards and

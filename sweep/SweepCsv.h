@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/Loudspeaker.h"
-#include "engine/Sweep.h"
+#include "sweep/Loudspeaker.h"
+#include "sweep/Sweep.h"
 
 struct TSweepReport {
   TSweepRange Range;

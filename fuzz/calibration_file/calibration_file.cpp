@@ -17,7 +17,7 @@
 #include <string>
 #include <string_view>
 
-#include "window/CalibrationFile.h"
+#include "calibration/CalibrationFile.h"
 
 namespace {
 

@@ -11,14 +11,14 @@
 #include <memory>
 #include <string>
 
+#include "commands/RunControl.h"
 #include "engine/MeterState.h"
+#include "form/MainForm.h"
 #include "platform/sound/SoundSystem.h"
 #include "platform/sound/simulated/SimulatedCard.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Help.h"
 #include "platform/ui/LineInput.h"
-#include "window/MainForm.h"
-#include "window/RunControl.h"
 
 namespace {
 

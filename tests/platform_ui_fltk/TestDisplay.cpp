@@ -9,6 +9,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <sstream>
 #include <thread>
 
@@ -102,17 +103,29 @@ TVirtualDisplay::TVirtualDisplay() {
     return;
   }
   fcntl(ready[0], F_SETFD, FD_CLOEXEC);
+  // The server's own words go to a file of its own in the temporary folder,
+  // never into the folder a test runs in; it is kept only when the server
+  // did not come up, for the reason.
+  LogPath = (std::filesystem::temp_directory_path() / "brindavel-xvfb-XXXXXX.log").string();
+  const int log = mkstemps(LogPath.data(), 4);
+  if (log < 0) {
+    close(ready[0]);
+    close(ready[1]);
+    LogPath.clear();
+    Error = "cannot make a file for the log of Xvfb";
+    return;
+  }
   const std::vector<std::string> argv{"Xvfb",      "-displayfd", std::to_string(ready[1]),
                                       "-screen",   "0",          "1024x768x24",
                                       "-nolisten", "tcp",        "-noreset"};
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "xvfb.log",
-                                   O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  posix_spawn_file_actions_adddup2(&actions, log, STDERR_FILENO);
   std::vector<char*> args = ArgvOf(argv);
   const int failed = posix_spawnp(&Server, args[0], &actions, nullptr, args.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
+  close(log);
   close(ready[1]);
   if (failed != 0) {
     Server = -1;
@@ -125,14 +138,19 @@ TVirtualDisplay::TVirtualDisplay() {
   close(ready[0]);
   while (!number.empty() && (number.back() == '\n' || number.back() == '\r')) number.pop_back();
   if (number.empty()) {
-    Error = "Xvfb did not report a display (see xvfb.log)";
+    Error = "Xvfb did not report a display (see " + LogPath + ")";
     return;
   }
   Name = ":" + number;
   setenv("DISPLAY", Name.c_str(), 1);
 }
 
-TVirtualDisplay::~TVirtualDisplay() { Stop(); }
+TVirtualDisplay::~TVirtualDisplay() {
+  Stop();
+  std::error_code ignored;
+  if (!LogPath.empty() && (Ready() || std::filesystem::is_empty(LogPath, ignored)))
+    std::filesystem::remove(LogPath, ignored);
+}
 
 void TVirtualDisplay::Stop() {
   if (Server <= 0) return;

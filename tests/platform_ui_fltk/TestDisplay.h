@@ -34,6 +34,7 @@ class TVirtualDisplay {
 
  private:
   pid_t Server = -1;
+  std::string LogPath;
   std::string Name;
   std::string Error;
 };

@@ -1,0 +1,214 @@
+#include "calibration/CalibrationFile.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <locale.h>
+#include <strings.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+
+#include "calibration/CalibrationDisk.h"
+#include "engine/NumberText.h"
+
+namespace CalibrationFile {
+
+namespace {
+
+constexpr char CtrlZ = 26;
+
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+// strtold follows the program's locale; the file's grammar is checked here
+// and the number converted in the C locale after the separator is swapped.
+long double ConvertInC(const std::string& text) {
+  static locale_t c = newlocale(LC_NUMERIC_MASK, "C", locale_t{});
+  return strtold_l(text.c_str(), nullptr, c);
+}
+
+bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+
+std::string_view TrimBlanks(std::string_view text) {
+  while (!text.empty() && IsBlank(text.front())) text.remove_prefix(1);
+  while (!text.empty() && IsBlank(text.back())) text.remove_suffix(1);
+  return text;
+}
+
+// A line as the notice shows it: short, and nothing that moves the terminal.
+std::string Shown(std::string_view line) {
+  constexpr std::size_t Longest = 40;
+  std::string shown;
+  for (const char c : line.substr(0, Longest)) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte < 0x20 || byte == 0x7f || c == '"' || c == '\\') {
+      std::array<char, 8> code{};
+      std::snprintf(code.data(), code.size(), "\\x%02x", byte);
+      shown += code.data();
+    } else {
+      shown += c;
+    }
+  }
+  if (line.size() > Longest) shown += "...";
+  return '"' + shown + '"';
+}
+
+CalibrationLoad ReadValues(const std::string& name, const CalibrationDisk::TRead& read,
+                           char decimalSeparator) {
+  constexpr std::string_view ByteOrderMark = "\xEF\xBB\xBF";
+  std::string_view rest = read.Bytes;
+  if (rest.starts_with(ByteOrderMark)) rest.remove_prefix(ByteOrderMark.size());
+  if (const auto end = rest.find(CtrlZ); end != std::string_view::npos) rest = rest.substr(0, end);
+  const bool ended = read.Bytes.find(CtrlZ) != std::string::npos || !read.Cut;
+
+  CalibrationLoad result;
+  CalibrationValues values;
+  double* fields[] = {&values.OpenRp, &values.ShortRs, &values.StrayCapacitance,
+                      &values.StrayInductance};
+  int number = 0;
+  for (double* field : fields) {
+    ++number;
+    const std::string where = name + " line " + std::to_string(number);
+    if (rest.empty() && ended) {
+      result.Notice = where + " is missing; not calibrated";
+      return result;
+    }
+    const auto lineEnd = rest.find_first_of("\r\n");
+    if (lineEnd == std::string_view::npos && !ended) {
+      result.Notice = where + " is too long; not calibrated";
+      return result;
+    }
+    const std::string_view line = rest.substr(0, lineEnd);
+    rest.remove_prefix(line.size());
+    if (rest.starts_with("\r\n"))
+      rest.remove_prefix(2);
+    else if (!rest.empty())
+      rest.remove_prefix(1);
+    const auto value = ParseNumber(TrimBlanks(line), decimalSeparator);
+    if (!value || !std::isfinite(*value)) {
+      result.Notice = where + " is not a number: " + Shown(line) + "; not calibrated";
+      return result;
+    }
+    *field = *value;
+  }
+  result.Values = values;
+  result.Calibrated = true;
+  return result;
+}
+
+}  // namespace
+
+std::string FormatNumber(double value, char decimalSeparator) {
+  return GeneralText(value, 15, std::string_view(&decimalSeparator, 1));
+}
+
+std::optional<double> ParseNumber(std::string_view text, char decimalSeparator) {
+  std::size_t i = 0;
+  const std::size_t n = text.size();
+  while (i < n && text[i] == ' ') ++i;
+  std::string c;
+  if (i < n && (text[i] == '+' || text[i] == '-')) c += text[i++];
+  bool digits = false;
+  bool separator = false;
+  for (; i < n; ++i) {
+    if (IsDigit(text[i])) {
+      digits = true;
+      c += text[i];
+    } else if (text[i] == decimalSeparator && !separator) {
+      separator = true;
+      c += '.';
+    } else {
+      break;
+    }
+  }
+  if (!digits) return std::nullopt;
+  if (i < n && (text[i] == 'E' || text[i] == 'e')) {
+    c += 'e';
+    ++i;
+    if (i < n && (text[i] == '+' || text[i] == '-')) c += text[i++];
+    bool exponentDigits = false;
+    for (; i < n && IsDigit(text[i]); ++i) {
+      exponentDigits = true;
+      c += text[i];
+    }
+    if (!exponentDigits) return std::nullopt;
+  }
+  while (i < n && text[i] == ' ') ++i;
+  if (i != n) return std::nullopt;
+  return static_cast<double>(ConvertInC(c));
+}
+
+std::optional<std::string> Find() {
+  DIR* dir = opendir(".");
+  if (dir == nullptr) return std::nullopt;
+  std::optional<std::string> found;
+  while (dirent* entry = readdir(dir)) {
+    if (strcasecmp(entry->d_name, FileName) != 0) continue;
+    // A symlink whose target does not exist yet still names the file: a save
+    // writes through it.
+    struct stat link {
+    }, info{};
+    if (lstat(entry->d_name, &link) != 0) continue;
+    if (stat(entry->d_name, &info) == 0 && S_ISDIR(info.st_mode)) continue;
+    // The exact spelling wins when several differ only in case.
+    if (!found || std::string_view(entry->d_name) == FileName) found = entry->d_name;
+  }
+  closedir(dir);
+  return found;
+}
+
+std::optional<CalibrationLoad> Load(char decimalSeparator, std::FILE* notices) {
+  const auto name = Find();
+  CalibrationDisk::RemoveStaleTemporaries(CalibrationDisk::SaveTarget(name.value_or(FileName)));
+  if (!name) return std::nullopt;
+
+  const CalibrationDisk::TRead read = CalibrationDisk::ReadBounded(*name);
+  CalibrationLoad result;
+  switch (read.Kind) {
+    case CalibrationDisk::TRead::TKind::rkMissing:
+      return std::nullopt;
+    case CalibrationDisk::TRead::TKind::rkNotRegular:
+      result.Notice = *name + ": not a calibration file (" + read.Reason + ")";
+      break;
+    case CalibrationDisk::TRead::TKind::rkFailed:
+      result.Notice = *name + ": cannot be read: " + read.Reason;
+      break;
+    case CalibrationDisk::TRead::TKind::rkRead:
+      result = ReadValues(*name, read, decimalSeparator);
+      break;
+  }
+  if (notices != nullptr && !result.Notice.empty()) {
+    std::fprintf(notices, "brindavel: %s\n", result.Notice.c_str());
+    std::fflush(notices);
+  }
+  return result;
+}
+
+bool Save(const CalibrationValues& values, char decimalSeparator, std::FILE* notices) {
+  const std::string name = Find().value_or(FileName);
+  std::string content;
+  bool readsBack = true;
+  for (double v :
+       {values.OpenRp, values.ShortRs, values.StrayCapacitance, values.StrayInductance}) {
+    const std::string text = FormatNumber(v, decimalSeparator);
+    const auto back = ParseNumber(text, decimalSeparator);
+    readsBack = readsBack && back && std::isfinite(*back);
+    content += text;
+    content += "\r\n";
+  }
+  const std::string failure =
+      readsBack ? CalibrationDisk::Replace(CalibrationDisk::SaveTarget(name), content)
+                : "a value is not a finite number";
+  if (failure.empty()) return true;
+  if (notices != nullptr) {
+    std::fprintf(notices, "brindavel: %s not saved: %s\n", name.c_str(), failure.c_str());
+    std::fflush(notices);
+  }
+  return false;
+}
+
+}  // namespace CalibrationFile

@@ -1,0 +1,84 @@
+// The user's commands. The engine carries each out on the meter state and the
+// display; the window passes the click on and plays what it asks of the tone.
+
+#include <array>
+#include <charconv>
+#include <string>
+
+#include "engine/BufferHandler.h"
+#include "engine/Commands.h"
+#include "engine/MeterState.h"
+#include "form/MainForm.h"
+#include "platform/ui/Application.h"
+
+TToneReading TMainForm::Tone() const { return {ToneGen.Frequency(), ToneGen.LeftVolume()}; }
+
+void TMainForm::Apply(const TMeterStep& step) {
+  ApplyToneChange(ToneGen, step.Tone);
+  if (step.CalButtonReleased) CalShape.BrushColor = ButtonColour;
+  if (step.PanelToggled)
+    ClientHeight = MeterState.DiagnosticsOpen ? OpenClientHeight : ClosedClientHeight;
+  ShowTestSettings();
+}
+
+void TMainForm::ShowTestSettings() {
+  if (!MeterState.DiagnosticsOpen) return;
+  // Runs after every buffer: the captions are written only when their numbers change.
+  if (MeterState.ReferenceResistance != ShownReference) {
+    ShownReference = MeterState.ReferenceResistance;
+    ReferenceLabel.Caption = ReferenceText(ShownReference);
+  }
+  // At fixed level the frequency button stands here and the display names the tone.
+  const bool shown = !MeterState.FixedLevelMode && ToneGen.Frequency() > 0;
+  const int frequency = shown ? ToneGen.Frequency() : 0;
+  if (frequency != ShownFrequency) {
+    ShownFrequency = frequency;
+    TestFrequencyLabel.Caption = shown ? std::to_string(frequency) + " Hz" : "";
+  }
+  TestFrequencyLabel.Visible = shown;
+}
+
+void TMainForm::CalLabelClick() {
+  // Closing before the new calibration completes keeps the one in force now.
+  if (MeterState.CalPhase == 0) {
+    CalibrationBefore.reset();
+    if (MeterState.Calibrated) {
+      const TStrayValues v = StrayValues(MeterState);
+      CalibrationBefore =
+          CalibrationValues{v.OpenRp, v.ShortRs, v.StrayCapacitance, v.StrayInductance};
+    }
+  }
+  Apply(CalibrateCommand(MeterState, Display));
+}
+
+void TMainForm::RLabelClick() { Apply(ModeCommand(MeterState, Display, Tone(), 'R')); }
+void TMainForm::CLabelClick() { Apply(ModeCommand(MeterState, Display, Tone(), 'C')); }
+void TMainForm::LLabelClick() { Apply(ModeCommand(MeterState, Display, Tone(), 'L')); }
+void TMainForm::LevelLabelClick() { Apply(FixedLevelCommand(MeterState, Display)); }
+void TMainForm::FreqLabelClick() { Apply(FrequencyCommand(MeterState, Display, Tone())); }
+void TMainForm::HelpLabelClick() { Application.HelpJump(""); }
+void TMainForm::OrskImageDblClick() { Apply(DiagnosticsCommand(MeterState, Display)); }
+
+bool TMainForm::TestFrequencyCommand(const TFrequencyChoice& choice) {
+  const std::optional<TMeterStep> step =
+      ::TestFrequencyCommand(MeterState, Display, Tone(), choice);
+  if (!step) return false;
+  Apply(*step);
+  return true;
+}
+
+// "Rref 10 kOhm": short enough for the panel beside the level button.
+std::string ReferenceText(double ohms) {
+  const char* unit = " Ohm";
+  if (ohms >= 1e6) {
+    ohms /= 1e6;
+    unit = " MOhm";
+  } else if (ohms >= 1e3) {
+    ohms /= 1e3;
+    unit = " kOhm";
+  }
+  std::array<char, 64> digits{};
+  const auto written = std::to_chars(digits.data(), digits.data() + digits.size(), ohms,
+                                     std::chars_format::general, 6);
+  return "Rref " + std::string(digits.data(), written.ptr) + unit;
+}

@@ -1,0 +1,80 @@
+#pragma once
+// The log of a run: a CSV file with one row per delivered buffer, written and
+// flushed line by line so that `tail -f` follows it and a crash loses at most
+// the row being written. A buffer that gave a reading has its value in SI
+// units at full precision; any other buffer (skipped, a level search step, a
+// calibration step, a warning, a sound-card error) has an empty value and
+// what the display showed.
+//
+//   std::string error;
+//   auto log = TReadingLog::Open("run.csv", error);   // null: error says why
+//   log->Write(row);
+
+#include <chrono>
+#include <cstdio>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "engine/MeterState.h"
+
+struct TLogRow {
+  std::chrono::system_clock::time_point Time;
+  char Mode = 0;                // 'R', 'C' or 'L'
+  double Frequency = 0.0;       // Hz, the tone that plays
+  double Reference = 0.0;       // ohm, the resistor the divider is read against
+  std::optional<double> Value;  // ohm, farad or henry; nothing without a reading
+  char Model = 0;               // 'P' or 'S'; 0 where the meter has no model
+  // The part's equivalents, the value's relative uncertainty and that of Z
+  // itself (of |Z| and, in radians, of the phase), where the reading has them.
+  std::optional<double> Rs, Xs, Rp, Cs, Cp, Ls, Lp, D, Q, PhaseDegrees, AbsZ, Uncertainty,
+      ZUncertainty;
+  // While averaging, how many readings the value is the mean of.
+  std::optional<int> Averaged;
+  const char* Level = "";  // "ok", "low" or "overflow": the recorded drive
+  bool Calibrated = false;
+  std::string Display;  // what the display shows, as the console prints it
+  std::string Note;     // why there is no value, where the meter says
+};
+
+class TReadingLog {
+ public:
+  // Opens path to append rows. A new or empty file gets the header first; a
+  // file whose first line is the header is continued; any other file is left
+  // alone and null comes back with a one-line reason in error (without the
+  // option's or the command's name, which the caller puts before it).
+  static std::unique_ptr<TReadingLog> Open(const std::string& path, std::string& error);
+
+  struct TClose {
+    void operator()(std::FILE* file) const { std::fclose(file); }
+  };
+  using TFile = std::unique_ptr<std::FILE, TClose>;
+  // The file as Open leaves it: header checked, positioned at the end.
+  TReadingLog(std::string path, TFile file) : FilePath(std::move(path)), File(std::move(file)) {}
+
+  // False when the row could not be written (a full disk); the run goes on.
+  bool Write(const TLogRow& row);
+  const std::string& Path() const { return FilePath; }
+
+  // The first line of every log: each column's name with its unit.
+  static const std::string& Header();
+  // One row as it is written, without the line's end.
+  static std::string Line(const TLogRow& row);
+  // "2026-12-15T10:20:30.123+01:00": local time, milliseconds, the offset.
+  static std::string IsoTime(std::chrono::system_clock::time_point time);
+  // The shortest text that reads back as the same double, in every locale.
+  static std::string Number(double value);
+
+ private:
+  std::string FilePath;
+  TFile File;
+};
+
+// The meter as it stands after a buffer: reading says whether the buffer's
+// display pass ran; the level of the drive belongs only to such a buffer.
+// What the state does not hold comes from the meter's owner: the tone that
+// plays, the display as text and the player's own words for why it stopped.
+// The time is the caller's.
+TLogRow LogRowOf(const TMeterState& state, bool reading, double frequency, std::string display,
+                 const std::string& playbackFault);

@@ -1,0 +1,217 @@
+#include "program/FrontEnds.h"
+
+#include <signal.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+
+#include "commands/RunControl.h"
+#include "engine/BufferHandler.h"
+#include "engine/MeterState.h"
+#include "form/DisplayText.h"
+#include "form/MainForm.h"
+#include "platform/sound/NoSoundSystem.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/console/ConsoleView.h"
+#include "platform/ui/fltk/PictureWindow.h"
+#include "program/HelpBook.h"
+#include "sweep/SweepControl.h"
+
+namespace {
+
+std::vector<std::filesystem::path> BookPlaces() {
+  return HelpBookPlaces(ProgramDirectory(), BRINDAVEL_INSTALLED_DATA_DIR);
+}
+
+// A reader that went away (brindavel --console | grep -m1 nF) ends the run as
+// Ctrl+C does, so that the card's mixer is put back and the calibration saved
+// instead of the program dying in the middle of a line. Once is enough; later
+// writes just fail.
+void OnBrokenPipe(int) {
+  static std::atomic_flag stopping = ATOMIC_FLAG_INIT;
+  if (!stopping.test_and_set()) raise(SIGTERM);
+}
+
+void StopOnBrokenPipe() {
+  struct sigaction action {};
+  action.sa_handler = OnBrokenPipe;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = SA_RESTART;
+  sigaction(SIGPIPE, &action, nullptr);
+}
+
+// What ends a run early because the view failed, not the meter.
+constexpr int ExitViewFailed = 1;
+// A sweep that could not start or whose files could not be written.
+constexpr int ExitSweepFailed = 1;
+
+// A library that ends the process with exit() in the middle of a run would
+// leave the static destructors to close the meter, in an order that destroys
+// the card before the recorder that uses it. So the meter is closed first, as
+// any stop closes it: calibration saved, mixer put back, card released.
+bool MeterOpen = false;
+
+void CloseMeterAtExit() {
+  if (!MeterOpen) return;
+  MeterOpen = false;
+  if (MainForm && !MainForm->Closed()) MainForm->Close();
+  Application.DestroyForms();
+  MainForm = nullptr;
+  SetActiveSoundSystem(std::make_unique<NoSoundSystem>());
+}
+
+// The run's sweep, while the meter runs: the console shows its points, not
+// the display's readings at each of its frequencies.
+const TSweepControl* ActiveSweep = nullptr;
+
+// The sweep's commands and keys before the run's, and its readings before the
+// view's.
+void WireSweep(TSweepControl& sweep, TRunControl& run, TLineInput& input,
+               std::function<void()> onReading) {
+  run.OnReading = [&sweep, onReading = std::move(onReading)] {
+    sweep.Reading();
+    if (onReading) onReading();
+  };
+  input.OnLine = [&sweep, line = std::move(input.OnLine)](const std::string& text) {
+    if (sweep.Command(text)) return true;
+    return line(text);
+  };
+  MainForm->OnKeyDown = [&sweep](int key) {
+    if (key == VK_ESCAPE) sweep.Stop();
+  };
+}
+
+// Creation to close on the active card. The card goes only after the forms:
+// the tone generator puts the card's output volume back as it is destroyed.
+// The view, and with it the stop signals, is in place.
+int RunMeter(TLineInput& input, const TCommandLine& options, std::function<void()> onReading,
+             std::unique_ptr<TReadingLog> log,
+             std::function<void(const std::string& png)> showPlot) {
+  StopOnBrokenPipe();
+  // Registered after the card was made active, so it runs before the card's
+  // own static storage is destroyed.
+  static const bool closesAtExit = std::atexit(CloseMeterAtExit) == 0;
+  MeterOpen = closesAtExit;
+  Application.Initialize();
+  Application.CreateForm(MainForm);
+  MainForm->ModelCommand(options.Model);
+  MainForm->AverageCommand(options.Average);
+  MeterState.ReferenceResistance = options.Reference;
+  if (options.Frequency > 0)
+    MeterState.FrequencyChoice = {TFrequencyChoice::fcFixed, options.Frequency};
+  if (options.AutoFrequency)
+    MeterState.FrequencyChoice = {TFrequencyChoice::fcAuto, AutoStartFrequency};
+  int code = 0;
+  {
+    TRunControl run(*MainForm, input);
+    run.BufferLimit = options.Buffers;
+    run.EndOnSoundcardError = options.Console || options.Buffers.has_value();
+    if (options.Mode) run.StartCommands.push_back(std::string(1, *options.Mode));
+    run.Log = std::move(log);
+    // The card's clock from the moment the run began: the wall clock for a
+    // real card, the time the samples stand for in virtual time.
+    run.LogClock = [began = std::chrono::system_clock::now(),
+                    at = ActiveSoundSystem().ElapsedSeconds()] {
+      const double seconds = ActiveSoundSystem().ElapsedSeconds() - at;
+      return began + std::chrono::duration_cast<std::chrono::system_clock::duration>(
+                         std::chrono::duration<double>(seconds));
+    };
+    TSweepControl sweep(
+        {MainForm->Display,
+         [](const TToneChange& change) { ApplyToneChange(MainForm->ToneGen, change); },
+         [] { return MainForm->Closed(); }});
+    sweep.Output = options.Output;
+    sweep.ShowPlot = std::move(showPlot);
+    bool sweepFailed = false;
+    sweep.OnEnded = [&sweepFailed, &options](bool failed) {
+      sweepFailed = sweepFailed || failed;
+      // A console run that was asked for a sweep has done its job.
+      if (options.Sweep && options.Console && !Application.Terminated() && !MainForm->Closed())
+        MainForm->Close();
+    };
+    if (options.Sweep) sweep.Request(*options.Sweep);
+    WireSweep(sweep, run, input, std::move(onReading));
+    ActiveSweep = &sweep;
+    Application.Run();
+    // Ctrl+C, quit or the window closed: what the sweep measured is kept.
+    sweep.Stop();
+    ActiveSweep = nullptr;
+    MainForm->OnKeyDown = nullptr;
+    code = run.ExitCode();
+    if (code == 0 && sweepFailed) code = ExitSweepFailed;
+  }
+  MeterOpen = false;
+  Application.DestroyForms();
+  MainForm = nullptr;
+  SetActiveSoundSystem(std::make_unique<NoSoundSystem>());
+  return code;
+}
+
+int ViewFailed(const std::string& what) {
+  std::fprintf(stderr, "brindavel: %s\n", what.c_str());
+  return ExitViewFailed;
+}
+
+// Without a window the help command says where the book is, for a browser.
+bool ConsoleHelp(const std::vector<std::filesystem::path>& places, const std::string& helpFile,
+                 UINT command) {
+  switch (command) {
+    case HELP_CONTENTS: {
+      const std::string bookName = HtmlHelpBookName(helpFile);
+      const std::string book = FindHelpBook(bookName, places);
+      if (book.empty()) {
+        std::string where;
+        for (const auto& place : places) where += (where.empty() ? "" : ", ") + place.string();
+        std::fprintf(stderr, "help book %s not found in %s\n", bookName.c_str(), where.c_str());
+        return false;
+      }
+      std::printf("help book: %s\n", book.c_str());
+      std::fflush(stdout);
+      return true;
+    }
+    case HELP_COMMAND:
+    case HELP_QUIT:
+      return true;
+    default:
+      return false;
+  }
+}
+
+}  // namespace
+
+int RunInConsole(const TCommandLine& options, std::unique_ptr<TReadingLog> log) {
+  TConsoleView view(Application);
+  view.DisplayLine = []() -> std::optional<std::string> {
+    if (!MainForm || (ActiveSweep && ActiveSweep->Running())) return std::nullopt;
+    return DisplayLine(*MainForm);
+  };
+  view.Clock = [] { return ActiveSoundSystem().ElapsedSeconds(); };
+  const THelpEngine previous = SetHelpEngine(
+      [places = BookPlaces()](HWND, const std::string& helpFile, UINT command, std::uintptr_t) {
+        return ConsoleHelp(places, helpFile, command);
+      });
+  const int code = RunMeter(
+      view.Input, options, [&view] { view.Reading(); }, std::move(log), nullptr);
+  SetHelpEngine(previous);
+  if (view.WriteError() != 0)
+    return ViewFailed(std::string("cannot write the display: ") + std::strerror(view.WriteError()));
+  return code;
+}
+
+int RunInWindow(TFltkView& view, const TCommandLine& options, std::unique_ptr<TReadingLog> log) {
+  view.FindHelpBook = [places = BookPlaces()](const std::string& helpFile) {
+    return FindHelpBook(HtmlHelpBookName(helpFile), places);
+  };
+  TPictureWindow plot;
+  const int code =
+      RunMeter(view.Input, options, nullptr, std::move(log), [&plot](const std::string& png) {
+        if (!plot.Show(png, png + " - sweep"))
+          std::fprintf(stderr, "brindavel: cannot show the plot %s\n", png.c_str());
+      });
+  if (view.DisplayLost()) return ViewFailed("lost the connection to the display");
+  return code;
+}

@@ -1,0 +1,259 @@
+#include "sweep/SweepControl.h"
+
+#include <cctype>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+
+#include "engine/MeterState.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/EscapedText.h"
+#include "sweep/SweepCsv.h"
+#include "sweep/SweepPlot.h"
+
+namespace {
+
+constexpr std::string_view CsvExtension = ".csv";
+
+bool EndsWithCsv(const std::string& name) {
+  if (name.size() <= CsvExtension.size()) return false;
+  const std::string_view tail = std::string_view(name).substr(name.size() - CsvExtension.size());
+  for (std::size_t i = 0; i < tail.size(); ++i)
+    if (std::tolower(static_cast<unsigned char>(tail[i])) != CsvExtension[i]) return false;
+  return true;
+}
+
+std::string Stem(const std::string& csv) { return csv.substr(0, csv.size() - CsvExtension.size()); }
+
+// "sweep-20261215-131502.csv": when it began, so that sweeps made without
+// --output neither overwrite one another nor need a name typed.
+std::string TimedSweepFile() {
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  char text[64];
+  std::strftime(text, sizeof text, "sweep-%Y%m%d-%H%M%S.csv", &local);
+  std::string name = text;
+  for (int n = 2; std::filesystem::exists(name); ++n) name = NumberedSweepFile(text, n);
+  return name;
+}
+
+std::string_view Trim(std::string_view text) {
+  const auto first = text.find_first_not_of(" \t\r\n");
+  if (first == std::string_view::npos) return {};
+  const auto last = text.find_last_not_of(" \t\r\n");
+  return text.substr(first, last - first + 1);
+}
+
+bool IsWord(std::string_view text, std::string_view word) {
+  if (text.size() != word.size()) return false;
+  for (std::size_t i = 0; i < text.size(); ++i)
+    if (std::tolower(static_cast<unsigned char>(text[i])) != word[i]) return false;
+  return true;
+}
+
+// Why the meter takes no readings a sweep could use now; empty when it does.
+std::string NotMeasuring(const TMeterState& state) {
+  if (!state.SoundcardOk) return "there is no sound card to measure with";
+  if (state.CalPhase != 0 || state.CycleCount != CycleMeasuring) return "a calibration runs";
+  if (state.FixedLevelMode) return "the output level is fixed";
+  if (state.Hold) return "the display is held";
+  return {};
+}
+
+}  // namespace
+
+std::optional<TSweepFiles> SweepFilesFor(const std::string& csv, std::string& error) {
+  if (!EndsWithCsv(csv)) {
+    error = "the sweep's file must end in .csv (its plots go beside it): " + EscapedText(csv);
+    return {};
+  }
+  const std::string stem = Stem(csv);
+  return TSweepFiles{csv, stem + ".png", stem + ".svg"};
+}
+
+std::string NumberedSweepFile(const std::string& csv, int n) {
+  if (n <= 1 || !EndsWithCsv(csv)) return csv;
+  return Stem(csv) + "-" + std::to_string(n) + csv.substr(csv.size() - CsvExtension.size());
+}
+
+TSweepControl::TSweepControl(TSweepMeter meter, std::FILE* out, std::FILE* err)
+    : Meter(std::move(meter)), Out(out), Err(err) {}
+
+TSweepControl::~TSweepControl() = default;
+
+void TSweepControl::Say(std::FILE* stream, const std::string& text) {
+  std::fwrite(text.data(), 1, text.size(), stream);
+  std::fputc('\n', stream);
+  std::fflush(stream);
+}
+
+bool TSweepControl::Start(const TSweepRange& requested, std::string& error) {
+  if (Run) {
+    error = "sweep: a sweep is running; stop it first";
+    return false;
+  }
+  if (const std::string why = NotMeasuring(MeterState); !why.empty()) {
+    error = "sweep is not available now: " + why;
+    return false;
+  }
+  const std::optional<TSweepRange> range = MeasurableSweepRange(requested, MeterState);
+  const int lowest = LowestSweepFrequency(MeterState);
+  if (!range) {
+    error = "sweep: the meter cannot measure below " + std::to_string(lowest) + " Hz yet";
+    return false;
+  }
+  const std::string csv = Output ? NumberedSweepFile(*Output, Sweeps + 1) : TimedSweepFile();
+  const std::optional<TSweepFiles> files = SweepFilesFor(csv, error);
+  if (!files) return false;
+  // Found out now rather than after the whole sweep; appending leaves a file
+  // that is there untouched until the sweep writes it.
+  if (!std::ofstream(files->Csv, std::ios::app)) {
+    error = "sweep: cannot write " + EscapedText(files->Csv);
+    return false;
+  }
+  ++Sweeps;
+  Files = *files;
+  Range = *range;
+  if (range->From > requested.From)
+    Say(Out, "sweep starts at " + std::to_string(lowest) +
+                 " Hz: the meter cannot measure lower frequencies yet");
+  Run = std::make_unique<TSweepRun>(SweepFrequencies(Range));
+  Say(Out, "sweep " + Rounded(Range.From, 6) + " Hz to " + Rounded(Range.To, 6) + " Hz, " +
+               std::to_string(Run->Frequencies().size()) + " points, into " + Files.Csv);
+  Meter.ApplyTone(Run->Start(MeterState));
+  ShowSweepProgress(Meter.Display, *Run);
+  return true;
+}
+
+void TSweepControl::Reading() {
+  if (Pending && !Run && NotMeasuring(MeterState).empty()) {
+    const TSweepRange range = *Pending;
+    Pending.reset();
+    std::string error;
+    if (!Start(range, error)) {
+      Say(Err, error);
+      if (OnEnded) OnEnded(true);
+    }
+    return;
+  }
+  if (!Run) return;
+  // Each buffer's own reading: a point takes its own mean, and the display's
+  // averaging would count one buffer in several readings.
+  const TReading& reading = MeterState.RawReading;
+  // A command moved the tone (a mode, the end of a calibration): back to the
+  // point being measured, after the buffers that let it settle.
+  if (static_cast<int>(reading.Frequency) != Run->Current()) {
+    Meter.ApplyTone(Run->Start(MeterState));
+    ShowSweepProgress(Meter.Display, *Run);
+    return;
+  }
+  if (Run->TakeReading(reading.Z, reading.ZUncertainty)) {
+    const TSweepPoint& p = Run->Points().back();
+    const TSweepRow row = SweepRowOf(p);
+    Say(Out, "point " + std::to_string(Run->Points().size()) + " of " +
+                 std::to_string(Run->Frequencies().size()) + ": " + std::to_string(p.Frequency) +
+                 " Hz, |Z| " + Rounded(row.AbsZ, 4) + " ohm, phase " +
+                 Rounded(row.PhaseDegrees, 3) + " deg, \u00b1" + Rounded(p.Uncertainty * 100, 2) +
+                 " %");
+    if (Run->Finished()) {
+      Finish();
+      return;
+    }
+    Meter.ApplyTone(Run->Advance(MeterState));
+  }
+  ShowSweepProgress(Meter.Display, *Run);
+}
+
+void TSweepControl::Stop() {
+  if (Pending && !Run) {
+    Pending.reset();
+    Say(Out, "sweep interrupted before its first point; nothing written");
+    if (OnEnded) OnEnded(false);
+    return;
+  }
+  if (!Run) return;
+  Run->Stop();
+  Finish();
+}
+
+void TSweepControl::Finish() {
+  const std::unique_ptr<TSweepRun> run = std::move(Run);
+  // A run that is ending leaves the tone alone: the window's close stops it.
+  const TToneChange back = EndSweep(MeterState, Meter.Display, *run);
+  if (!Meter.Closed() && !Application.Terminated() && MeterState.SoundcardOk) Meter.ApplyTone(back);
+
+  TSweepReport report;
+  report.Range = Range;
+  report.Reference = MeterState.ReferenceResistance;
+  report.Plan = run->Frequencies();
+  report.Points = run->Points();
+  report.Interrupted = run->Interrupted();
+  AnalyseSweep(report);
+  for (const std::string& line : SweepSummary(report)) Say(Out, line);
+  bool failed = false;
+  if (report.Points.empty())
+    Say(Out, "sweep: no point was measured; nothing written");
+  else
+    failed = !Write(report);
+  if (OnEnded) OnEnded(failed);
+}
+
+bool TSweepControl::Write(const TSweepReport& report) {
+  {
+    std::ofstream csv(Files.Csv, std::ios::trunc);
+    WriteSweepCsv(csv, report);
+    csv.close();
+    if (!csv) {
+      Say(Err, "sweep: cannot write " + EscapedText(Files.Csv));
+      return false;
+    }
+  }
+  bool plotted = true;
+  for (const std::string& plot : {Files.Png, Files.Svg}) {
+    std::string error;
+    if (!PlotSweep(report, plot, error)) {
+      Say(Err, "sweep: " + error);
+      plotted = false;
+    }
+  }
+  Say(Out, "sweep written to " + Files.Csv + (plotted ? ", " + Files.Png + ", " + Files.Svg : ""));
+  if (plotted && ShowPlot) ShowPlot(Files.Png);
+  return plotted;
+}
+
+std::optional<bool> TSweepControl::Command(std::string_view line) {
+  const std::string_view text = Trim(line);
+  const auto space = text.find_first_of(" \t");
+  const std::string_view word = text.substr(0, space);
+  const std::string_view argument =
+      space == std::string_view::npos ? std::string_view{} : Trim(text.substr(space));
+  if (IsWord(word, "stop")) {
+    if (!argument.empty()) {
+      Say(Err, "stop takes no argument");
+      return false;
+    }
+    if (!Run && !Pending) {
+      Say(Err, "stop: no sweep is running");
+      return false;
+    }
+    Stop();
+    return true;
+  }
+  if (!IsWord(word, "sweep")) return std::nullopt;
+  std::string error;
+  TSweepRange range;
+  if (!argument.empty()) {
+    const std::optional<TSweepRange> parsed = ParseSweepRange(argument, error);
+    if (!parsed) {
+      Say(Err, error);
+      return false;
+    }
+    range = *parsed;
+  }
+  if (!Start(range, error)) {
+    Say(Err, error);
+    return false;
+  }
+  return true;
+}

@@ -1,0 +1,94 @@
+#pragma once
+// A sweep on the running meter: started by --sweep or the sweep command, fed
+// by the meter's readings, stopped by the stop command, Escape, or the end of
+// the run (Ctrl+C, quit). Whichever way it ends, the points measured so far are
+// written as CSV with the PNG and SVG plots beside it, and the summary is
+// printed.
+//
+//   TSweepControl sweep({form.Display, applyTone, closed});
+//   sweep.Output = "speaker.csv";
+//   sweep.Start(range);                // or Request(range) before the meter runs
+//   ... sweep.Reading() after each reading ...
+//   sweep.Stop();                      // at the end of the run: kept and written
+
+#include <cstdio>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "engine/DisplayControls.h"
+#include "engine/ToneChange.h"
+#include "sweep/SweepRun.h"
+
+// Where a sweep is written: the CSV the user named, the plots beside it.
+struct TSweepFiles {
+  std::string Csv, Png, Svg;
+};
+
+// The files for "name.csv"; nothing, with `error` set, for a name that does
+// not end in .csv.
+std::optional<TSweepFiles> SweepFilesFor(const std::string& csv, std::string& error);
+
+// The files of the n-th sweep of a run (from 1) that writes to `csv`: the
+// name itself for the first, then "name-2.csv" and on, so that a second sweep
+// does not overwrite the first.
+std::string NumberedSweepFile(const std::string& csv, int n);
+
+struct TSweepReport;
+
+// What a sweep needs of the meter it runs on, lent by the meter's owner: the
+// display it shows its progress on, the tone it moves, and whether the meter
+// has closed (a closing meter keeps its tone as it is).
+struct TSweepMeter {
+  TDisplayControls& Display;
+  std::function<void(const TToneChange&)> ApplyTone;
+  std::function<bool()> Closed;
+};
+
+class TSweepControl {
+ public:
+  explicit TSweepControl(TSweepMeter meter, std::FILE* out = stdout, std::FILE* err = stderr);
+  ~TSweepControl();
+  TSweepControl(const TSweepControl&) = delete;
+  TSweepControl& operator=(const TSweepControl&) = delete;
+
+  // The CSV to write; without it each sweep gets a name of its own with the
+  // time it began, in the current directory.
+  std::optional<std::string> Output;
+  // The plot once it is written (the window shows it).
+  std::function<void(const std::string& png)> ShowPlot;
+  // A sweep has ended, or one asked for by Request could not start; `failed`
+  // when it could not start or its files could not be written.
+  std::function<void(bool failed)> OnEnded;
+
+  bool Running() const { return Run != nullptr; }
+  // Starts a sweep now; false with one line for the user when it cannot.
+  bool Start(const TSweepRange& range, std::string& error);
+  // Starts the sweep at the first reading of a meter that measures.
+  void Request(const TSweepRange& range) { Pending = range; }
+  // After each reading of the meter.
+  void Reading();
+  // Ends a running sweep, keeping and writing what it measured. Nothing
+  // happens without one.
+  void Stop();
+
+  // The sweep and stop commands of standard input: nothing when the line is
+  // neither, else whether it was carried out (a refusal is said on `err`).
+  std::optional<bool> Command(std::string_view line);
+
+ private:
+  void Finish();
+  bool Write(const TSweepReport& report);
+  void Say(std::FILE* stream, const std::string& text);
+
+  TSweepMeter Meter;
+  std::FILE* Out;
+  std::FILE* Err;
+  std::unique_ptr<TSweepRun> Run;
+  TSweepRange Range;
+  std::optional<TSweepRange> Pending;
+  TSweepFiles Files;
+  int Sweeps = 0;
+};

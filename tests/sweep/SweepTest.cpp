@@ -1,0 +1,301 @@
+// The sweep's plan and what is read from a curve, on impedances computed exactly.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <complex>
+#include <functional>
+#include <memory>
+#include <numbers>
+
+#include "EngineTestSupport.h"
+#include "engine/Commands.h"
+#include "engine/Evaluation.h"
+#include "engine/TestFrequencies.h"
+#include "sweep/Loudspeaker.h"
+#include "sweep/Sweep.h"
+#include "sweep/SweepRun.h"
+
+namespace {
+
+using Complex = std::complex<double>;
+using Impedance = std::function<Complex(double w)>;
+
+Complex Parallel(Complex a, Complex b) { return a * b / (a + b); }
+
+std::vector<TSweepPoint> Curve(const Impedance& z, TSweepRange range = {}) {
+  std::vector<TSweepPoint> points;
+  for (int f : SweepFrequencies(range))
+    points.push_back({f, z(2.0 * std::numbers::pi * f), 0.001, 1});
+  return points;
+}
+
+TEST(TestFrequencies, OnlyWholeSamplePeriodsWithinTheCardsBand) {
+  for (int f : WholeSampleFrequencies()) {
+    EXPECT_EQ(WholeSampleRate % f, 0) << f;
+    EXPECT_GE(f, LowestTestFrequency);
+    EXPECT_LE(f, HighestTestFrequency);
+  }
+  EXPECT_EQ(WholeSampleFrequencies().front(), 20);
+  EXPECT_EQ(WholeSampleFrequencies().back(), 14700);
+  EXPECT_EQ(NearestWholeSampleFrequency(1000), 980);
+  EXPECT_EQ(NearestWholeSampleFrequency(120), 126);
+  EXPECT_EQ(NearestWholeSampleFrequency(1e9), 14700);
+  EXPECT_EQ(NearestWholeSampleFrequency(1), 20);
+  EXPECT_EQ(NearbyWholeSampleFrequencies(1000, 4), "900, 980, 1050, 1225");
+  EXPECT_EQ(NearbyWholeSampleFrequencies(10, 3), "20, 21, 25");
+}
+
+TEST(SweepRange, ReadsTheFormAndRefusesWhatTheCardCannotSweep) {
+  struct Case {
+    const char* text;
+    double from, to;
+    int points;
+    const char* error;  // a word the error must hold; null for a good range
+  } cases[] = {
+      {"20:20000:60", 20, 20000, 60, nullptr},
+      {"100:10k", 100, 10000, 60, nullptr},
+      {"50.5:2.5K:7", 50.5, 2500, 7, nullptr},
+      {"20:20000:1", 0, 0, 0, "points"},
+      {"20:20000:1001", 0, 0, 0, "points"},
+      {"20:20000:6x", 0, 0, 0, "points"},
+      {"20:20000:", 0, 0, 0, "points"},
+      {"10:1000", 0, 0, 0, "between 20 and 20000"},
+      {"100:30000", 0, 0, 0, "between 20 and 20000"},
+      {"1000:100", 0, 0, 0, "rise"},
+      {"100:100", 0, 0, 0, "rise"},
+      {"100", 0, 0, 0, "FROM:TO"},
+      {"a:b", 0, 0, 0, "FROM:TO"},
+      {"nan:1000", 0, 0, 0, "FROM:TO"},
+      {"", 0, 0, 0, "FROM:TO"},
+  };
+  for (const auto& c : cases) {
+    std::string error;
+    const auto range = ParseSweepRange(c.text, error);
+    if (!c.error) {
+      ASSERT_TRUE(range) << c.text << ": " << error;
+      EXPECT_DOUBLE_EQ(range->From, c.from);
+      EXPECT_DOUBLE_EQ(range->To, c.to);
+      EXPECT_EQ(range->Points, c.points);
+    } else {
+      EXPECT_FALSE(range) << c.text;
+      EXPECT_NE(error.find(c.error), std::string::npos) << c.text << ": " << error;
+    }
+  }
+}
+
+TEST(SweepPlan, LogSpacedRoundedToWholeSampleFrequenciesWithoutDuplicates) {
+  const auto plan = SweepFrequencies({20, 20000, 60});
+  ASSERT_GE(plan.size(), 40u);
+  EXPECT_EQ(plan.front(), 20);
+  EXPECT_EQ(plan.back(), 14700);
+  for (std::size_t i = 1; i < plan.size(); ++i) {
+    EXPECT_GT(plan[i], plan[i - 1]);
+    EXPECT_TRUE(IsWholeSampleFrequency(plan[i]));
+  }
+  EXPECT_EQ(SweepFrequencies({900, 1100, 2}), (std::vector<int>{900, 1050}));
+  EXPECT_EQ(SweepFrequencies({975, 985, 10}), (std::vector<int>{980}));
+}
+
+TEST(SweepRow, SeriesAndParallelEquivalentsOfOnePoint) {
+  // 1 kOhm with 100 nF in parallel at 1050 Hz.
+  const double w = 2 * std::numbers::pi * 1050;
+  const Complex z = Parallel(1000.0, 1.0 / Complex(0, w * 100e-9));
+  const TSweepRow row = SweepRowOf({1050, z, 0.001, 1});
+  EXPECT_NEAR(row.Rp, 1000.0, 1e-9);
+  EXPECT_NEAR(row.Cp, 100e-9, 1e-18);
+  EXPECT_EQ(row.Lp, 0.0);
+  EXPECT_NEAR(row.AbsZ, std::abs(z), 1e-9);
+  EXPECT_LT(row.PhaseDegrees, 0.0);
+  EXPECT_NEAR(row.Xs, z.imag(), 1e-12);
+  const TSweepRow coil = SweepRowOf({1050, Complex(0, w * 1e-3), 0.001, 1});
+  EXPECT_NEAR(coil.Lp, 1e-3, 1e-15);
+  EXPECT_TRUE(std::isinf(coil.Rp));
+  EXPECT_NEAR(coil.PhaseDegrees, 90.0, 1e-9);
+}
+
+TEST(Resonances, FoundWithinAFractionOfAPercentBetweenCoarsePoints) {
+  struct Case {
+    const char* name;
+    Impedance z;
+    double f0, absZ;
+    bool maximum;
+  } cases[] = {
+      {"series LC with 1 ohm", [](double w) { return Complex(1.0, w * 10e-3 - 1.0 / (w * 1e-6)); },
+       1591.549, 1.0, false},
+      {"parallel LC with 10 kOhm",
+       [](double w) { return 1.0 / Complex(1e-4, w * 1e-6 - 1.0 / (w * 10e-3)); }, 1591.549, 1e4,
+       true},
+      {"1 mF with 0.05 ohm and 1 uH above its self-resonance",
+       [](double w) { return Complex(0.05, w * 1e-6 - 1.0 / (w * 1e-3)); }, 5032.92, 0.05, false},
+  };
+  for (const auto& c : cases) {
+    const auto found = FindResonances(Curve(c.z, {20, 20000, 40}));
+    ASSERT_EQ(found.size(), 1u) << c.name;
+    EXPECT_NEAR(found[0].Frequency / c.f0, 1.0, 1e-3) << c.name;
+    EXPECT_NEAR(found[0].AbsZ / c.absZ, 1.0, 0.01) << c.name;
+    EXPECT_EQ(found[0].Maximum, c.maximum) << c.name;
+  }
+  // A plain RC never turns.
+  EXPECT_TRUE(FindResonances(Curve([](double w) {
+                return Parallel(1e3, 1.0 / Complex(0, w * 1e-7));
+              })).empty());
+}
+
+TEST(Resonances, APointTooUncertainToSignIsNotACrossing) {
+  auto points = Curve([](double w) { return Complex(1e3, w * 1e-3); });  // never crosses
+  points[10].Z = std::conj(points[10].Z);  // noise turns one point over...
+  points[10].Uncertainty = 1.0;            // ...but says it cannot be trusted
+  EXPECT_TRUE(FindResonances(points).empty());
+}
+
+TEST(Loudspeaker, SmallSignalParametersOfAKnownModel) {
+  // 6 ohm and 0.5 mH of voice coil before 30 ohm || 20 mH || 200 uF:
+  // fs = 79.58 Hz, Qms = 30 sqrt(200u / 20m) = 3, Qes = 3 / 5, Qts = 0.5.
+  const Impedance speaker = [](double w) {
+    const Complex mechanical = 1.0 / Complex(1.0 / 30.0, w * 200e-6 - 1.0 / (w * 20e-3));
+    return Complex(6.0, w * 0.5e-3) + mechanical;
+  };
+  for (int points : {30, 60, 200}) {
+    const auto s = LoudspeakerParameters(Curve(speaker, {20, 20000, points}));
+    ASSERT_TRUE(s) << points;
+    EXPECT_NEAR(s->Re, 6.0, 0.01) << points;
+    EXPECT_NEAR(s->Le, 0.5e-3, 0.01e-3) << points;
+    EXPECT_NEAR(s->Fs / 79.577, 1.0, 0.005) << points;
+    EXPECT_NEAR(s->Zmax, 36.0, 0.2) << points;
+    EXPECT_NEAR(s->Qms, 3.0, 0.03) << points;
+    EXPECT_NEAR(s->Qes, 0.6, 0.01) << points;
+    EXPECT_NEAR(s->Qts, 0.5, 0.01) << points;
+  }
+  // No peak in the band: nothing to report.
+  EXPECT_FALSE(LoudspeakerParameters(Curve([](double w) { return Complex(8.0, w * 1e-3); })));
+  // A peak without a voice coil: a tuned circuit, not a loudspeaker.
+  EXPECT_FALSE(LoudspeakerParameters(Curve([](double w) {
+    return Parallel(Complex(2.0, w * 10e-3), Complex(0.0, -1.0 / (w * 10e-6)));
+  })));
+}
+
+}  // namespace
+
+namespace {
+
+TEST(SweepRun, EachPointAveragesUntilGoodEnoughOrFourReadingsThenMovesOn) {
+  auto state = std::make_unique<TMeterState>();
+  TSweepRun run({100, 1050, 11025});
+  EXPECT_EQ(run.Start(*state), TToneChange::Frequency(100));
+  EXPECT_EQ(state->SkipBuffers, StartSkipBuffers);
+  // A clean reading completes a point at once.
+  EXPECT_TRUE(run.TakeReading({100.0, -5.0}, 0.001));
+  EXPECT_EQ(run.Points().back().Buffers, 1);
+  EXPECT_EQ(run.Advance(*state), TToneChange::Frequency(1050));
+  // Noisy ones are averaged: 0.008 / sqrt(N) falls below 0.5 % at N = 3.
+  EXPECT_FALSE(run.TakeReading({99.0, 0.0}, 0.008));
+  EXPECT_FALSE(run.TakeReading({101.0, 0.0}, 0.008));
+  EXPECT_TRUE(run.TakeReading({100.0, 3.0}, 0.008));
+  EXPECT_EQ(run.Points().back().Buffers, 3);
+  EXPECT_DOUBLE_EQ(run.Points().back().Z.real(), 100.0);
+  EXPECT_DOUBLE_EQ(run.Points().back().Z.imag(), 1.0);
+  EXPECT_NEAR(run.Points().back().Uncertainty, 0.008 / std::sqrt(3.0), 1e-12);
+  EXPECT_EQ(run.Advance(*state), TToneChange::Frequency(11025));
+  // Hopeless ones stop after four, and say how uncertain they stayed.
+  for (int i = 0; i < 3; ++i) EXPECT_FALSE(run.TakeReading({1.0, 1.0}, 0.2));
+  EXPECT_TRUE(run.TakeReading({1.0, 1.0}, 0.2));
+  EXPECT_NEAR(run.Points().back().Uncertainty, 0.1, 1e-12);
+  EXPECT_TRUE(run.Finished());
+  EXPECT_FALSE(run.Interrupted());
+  EXPECT_EQ(run.Advance(*state), TToneChange{});
+  EXPECT_FALSE(run.TakeReading({1.0, 1.0}, 0.0));
+}
+
+TEST(SweepRun, StoppingKeepsThePointsMeasuredAndIgnoresAHalfPoint) {
+  auto state = std::make_unique<TMeterState>();
+  TSweepRun run({100, 1050, 11025});
+  run.Start(*state);
+  EXPECT_TRUE(run.TakeReading({50.0, 0.0}, 0.0));
+  run.Advance(*state);
+  EXPECT_FALSE(run.TakeReading({50.0, 0.0}, 0.05));
+  run.Stop();
+  EXPECT_TRUE(run.Finished());
+  EXPECT_TRUE(run.Interrupted());
+  ASSERT_EQ(run.Points().size(), 1u);
+  EXPECT_EQ(run.Points()[0].Frequency, 100);
+  EXPECT_EQ(run.Current(), 0);
+}
+
+TEST(SweepRun, AReadingWithoutANumberIsNotAveraged) {
+  auto state = std::make_unique<TMeterState>();
+  TSweepRun run({100});
+  run.Start(*state);
+  EXPECT_FALSE(run.TakeReading({std::nan(""), 0.0}, 0.0));
+  EXPECT_FALSE(run.TakeReading({INFINITY, 0.0}, 0.0));
+  EXPECT_TRUE(run.TakeReading({7.0, 0.0}, 0.0));
+  EXPECT_EQ(run.Points()[0].Z, std::complex<double>(7.0, 0.0));
+}
+
+}  // namespace
+
+namespace {
+
+TEST(SweepFloor, PlansStartWhereTheEvaluationReadsTheTonesOwnBin) {
+  const auto state = StartedMeterState();
+  const int lowest = LowestSweepFrequency(*state);
+  const auto ownBin = [&](int f) {
+    return NominalBin(*state, f) == static_cast<int>(f / state->BinWidth);
+  };
+  EXPECT_TRUE(ownBin(lowest));
+  const auto& all = WholeSampleFrequencies();
+  const auto at = std::find(all.begin(), all.end(), lowest);
+  ASSERT_NE(at, all.end()) << "a whole-sample frequency";
+  if (at != all.begin()) {
+    EXPECT_FALSE(ownBin(*(at - 1))) << "the lowest one that does";
+  }
+
+  const auto range = MeasurableSweepRange({20, 20000, 60}, *state);
+  ASSERT_TRUE(range);
+  EXPECT_EQ(range->From, std::max(20.0, static_cast<double>(lowest)));
+  EXPECT_EQ(range->To, 20000);
+  EXPECT_EQ(range->Points, 60) << "the points asked for, spread over what can be measured";
+  if (lowest > 20) {
+    EXPECT_FALSE(MeasurableSweepRange({20, lowest - 1.0, 5}, *state));
+  }
+}
+
+TEST(SweepDisplay, ThePointBeingMeasuredAndTheShareDone) {
+  const auto state = StartedMeterState();
+  TTestDisplay display;
+  display.ResultLabel.Visible = true;
+  display.SecondaryLabel.Visible = true;
+  TSweepRun run({100, 1050, 11025});
+  run.Start(*state);
+  ShowSweepProgress(display.Controls, run);
+  EXPECT_EQ(display.InfoLabel.Caption(), "sweep 100 Hz, point 1 of 3 ...");
+  EXPECT_TRUE(display.InfoLabel.Visible());
+  EXPECT_FALSE(display.ExtraLabel.Visible()) << "the bar stands over it";
+  EXPECT_FALSE(display.ResultLabel.Visible());
+  EXPECT_FALSE(display.SecondaryLabel.Visible());
+  EXPECT_TRUE(display.ProgressBar.Visible());
+  EXPECT_EQ(display.ProgressBar.Position(), 0);
+
+  ASSERT_TRUE(run.TakeReading({3.0, -4.0}, 0.0));
+  run.Advance(*state);
+  ShowSweepProgress(display.Controls, run);
+  EXPECT_EQ(display.InfoLabel.Caption(), "sweep 1050 Hz, point 2 of 3 ...");
+  EXPECT_EQ(display.ProgressBar.Position(), 33);
+
+  // Stopped: the bar goes, the lines say so, and the tone returns to the
+  // mode's frequency after the buffers a command lets pass.
+  for (const char mode : {'C', 'L'}) {
+    state->Mode = mode;
+    state->SkipBuffers = 0;
+    run.Stop();
+    EXPECT_EQ(EndSweep(*state, display.Controls, run),
+              TToneChange::Frequency(mode == 'L' ? state->HighFrequency : state->LowFrequency));
+    EXPECT_EQ(state->SkipBuffers, CommandSkipBuffers);
+    EXPECT_FALSE(display.ProgressBar.Visible());
+    EXPECT_EQ(display.InfoLabel.Caption(), "sweep interrupted !");
+    EXPECT_EQ(display.ExtraLabel.Caption(), "1 of 3 points measured");
+  }
+}
+
+}  // namespace
