@@ -30,6 +30,14 @@ std::string Number(double v) {
   return std::string(text, result.ptr);
 }
 
+// The derived values see the logarithms unclamped, so that one of an element at
+// the bound still moves them and its infinite variance reaches them.
+TValues Exponentials(std::span<const double> logs) {
+  TValues v;
+  for (double q : logs) v.push_back(std::exp(q));
+  return v;
+}
+
 TValues ValuesOfLogs(std::span<const double> logs) {
   TValues v;
   for (double q : logs) v.push_back(std::exp(std::clamp(q, -LogBound, LogBound)));
@@ -288,7 +296,7 @@ struct TDerivedRule {
 std::vector<TDerivedRule> DerivedRules(TCircuitModel model) {
   const auto resonance = [](std::string_view name, std::size_t l, std::size_t c) {
     return TDerivedRule{name, "Hz", [l, c](const TValues& q) {
-                          const TValues v = ValuesOfLogs(q);
+                          const TValues v = Exponentials(q);
                           return SelfResonance(v[l], v[c]);
                         }};
   };
@@ -302,11 +310,11 @@ std::vector<TDerivedRule> DerivedRules(TCircuitModel model) {
       return 2.0 * std::numbers::pi * fs(v) * v[cmes] * v[re];
     };
     return std::vector<TDerivedRule>{
-        {"fs", "Hz", [=](const TValues& q) { return fs(ValuesOfLogs(q)); }},
-        {"Qms", "", [=](const TValues& q) { return qms(ValuesOfLogs(q)); }},
-        {"Qes", "", [=](const TValues& q) { return qes(ValuesOfLogs(q)); }},
+        {"fs", "Hz", [=](const TValues& q) { return fs(Exponentials(q)); }},
+        {"Qms", "", [=](const TValues& q) { return qms(Exponentials(q)); }},
+        {"Qes", "", [=](const TValues& q) { return qes(Exponentials(q)); }},
         {"Qts", "", [=](const TValues& q) {
-           const TValues v = ValuesOfLogs(q);
+           const TValues v = Exponentials(q);
            return qms(v) * qes(v) / (qms(v) + qes(v));
          }}};
   };
@@ -340,14 +348,25 @@ TModelFit Summarise(TCircuitModel model, const std::vector<TPrepared>& points,
   for (auto& row : fit.LogCovariance)
     for (double& c : row)
       if (std::isfinite(c)) c *= fit.ReducedChiSquare;
+  // An element the fit drove to the bound is one the curve does not show: it
+  // went to nothing (a short, an open) and has no meaningful size.
+  TValues logs = solution.X;
+  const double infinity = std::numeric_limits<double>::infinity();
+  for (std::size_t i = 0; i < logs.size(); ++i) {
+    logs[i] = std::clamp(logs[i], -LogBound, LogBound);
+    if (std::abs(logs[i]) < LogBound - 1.0) continue;
+    for (std::size_t j = 0; j < logs.size(); ++j)
+      fit.LogCovariance[i][j] = fit.LogCovariance[j][i] = 0.0;
+    fit.LogCovariance[i][i] = infinity;
+  }
 
-  const TValues values = ValuesOfLogs(solution.X);
+  const TValues values = Exponentials(logs);
   const auto elements = ModelElements(model);
   for (std::size_t i = 0; i < values.size(); ++i)
     fit.Elements.push_back({elements[i].Name, elements[i].Unit, values[i],
                             values[i] * std::sqrt(fit.LogCovariance[i][i])});
   for (const TDerivedRule& rule : DerivedRules(model)) {
-    const TUncertain u = PropagateOne(rule.Of, solution.X, fit.LogCovariance);
+    const TUncertain u = PropagateOne(rule.Of, logs, fit.LogCovariance);
     fit.Derived.push_back({rule.Name, rule.Unit, u.Value, u.Uncertainty});
   }
   double sum = 0.0;

@@ -195,10 +195,16 @@ TEST(FitModel, TheFittedModelRedrawsTheCurve) {
 }
 
 TEST(FitModel, AnElementTheCurveDoesNotShowHasNoFiniteUncertainty) {
-  // A pure capacitance read as R + C: R goes to nothing, and nothing fixes it.
-  const TModelFit fit = Fitted(cmSeriesRC, ModelCurve(cmC, {100e-9}, {.Noise = false}));
-  ExpectFound(fit, "C", 100e-9, 1e-6);
-  EXPECT_LT(ValueOf(fit, "R"), 1e-6);
+  // A plain capacitance read as R + C, and a series resonance read as a parallel
+  // one: what the curve does not show goes to nothing, and nothing fixes it,
+  // nor what is derived from it.
+  const TModelFit rc = Fitted(cmSeriesRC, ModelCurve(cmC, {100e-9}, {.Noise = false}));
+  ExpectFound(rc, "C", 100e-9, 1e-6);
+  EXPECT_LT(ValueOf(rc, "R"), 1e-9);
+  EXPECT_TRUE(std::isinf(rc.Find("R")->Uncertainty));
+  const TModelFit rlc = Fitted(cmSeriesRLC, ModelCurve(cmParallelRLC, {1e3, 1e-3, 1e-6}));
+  EXPECT_FALSE(rlc.Holds);
+  EXPECT_TRUE(std::isinf(rlc.Find("f0")->Uncertainty)) << rlc.Find("f0")->Uncertainty;
 }
 
 TEST(FitModel, RefusesPointsItCannotWeighWithOneLine) {
