@@ -14,7 +14,7 @@ constexpr double TwoPi = 2.0 * std::numbers::pi;
 std::string Number(double v) {
   char text[32];
   const auto result = std::to_chars(text, text + sizeof text, v, std::chars_format::general, 4);
-  return std::string(text, result.ptr);
+  return {text, result.ptr};
 }
 
 double RelativeVariance(const TUncertain& u) {

@@ -27,7 +27,7 @@ struct TPrepared {
 std::string Number(double v) {
   char text[32];
   const auto result = std::to_chars(text, text + sizeof text, v, std::chars_format::general, 6);
-  return std::string(text, result.ptr);
+  return {text, result.ptr};
 }
 
 // The derived values see the logarithms unclamped, so that one of an element at

@@ -23,7 +23,7 @@ using enum TCircuitModel;
 std::string Cell(double v) {
   char text[32];
   const auto result = std::to_chars(text, text + sizeof text, v);
-  return std::string(text, result.ptr);
+  return {text, result.ptr};
 }
 
 double Read(std::string_view text) {
