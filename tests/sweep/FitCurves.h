@@ -1,0 +1,37 @@
+#pragma once
+// Impedance curves made from a model's formula, with or without a seeded
+// Gaussian noise of the stated size on the real and imaginary parts.
+
+#include <cmath>
+#include <random>
+#include <vector>
+
+#include "sweep/ImpedanceModels.h"
+#include "sweep/ModelFit.h"
+
+struct TCurveSpec {
+  double From = 20.0, To = 20000.0;  // hertz
+  int Points = 100;
+  double Uncertainty = 0.004;  // relative to |Z|: the 1 sigma each point states
+  bool Noise = true;           // whether the points scatter by it
+  unsigned Seed = 1;
+};
+
+inline std::vector<TFitPoint> ModelCurve(TCircuitModel model, const std::vector<double>& values,
+                                         const TCurveSpec& spec = {}) {
+  std::mt19937 random(spec.Seed);
+  std::normal_distribution<double> gauss;
+  std::vector<TFitPoint> points;
+  for (int i = 0; i < spec.Points; ++i) {
+    const double f = spec.From * std::pow(spec.To / spec.From, i / (spec.Points - 1.0));
+    const std::complex<double> z = ModelImpedance(model, values, f);
+    const double sigma = spec.Uncertainty * std::abs(z);
+    std::complex<double> scatter;
+    if (spec.Noise) scatter = {gauss(random), gauss(random)};
+    points.push_back({f, z + sigma * scatter, sigma});
+  }
+  return points;
+}
+
+// A loudspeaker: 6 ohm and 0.5 mH before 30 ohm || 20 mH || 200 uF.
+inline const std::vector<double> Speaker{6.0, 0.5e-3, 30.0, 20e-3, 200e-6};
