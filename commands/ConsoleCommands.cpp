@@ -5,7 +5,6 @@
 
 #include "engine/Averaging.h"
 #include "engine/FrequencyChoice.h"
-#include "engine/MeterState.h"
 #include "engine/ReadingCommands.h"
 #include "platform/sound/TestCircuit.h"
 #include "platform/ui/EscapedText.h"
@@ -115,7 +114,7 @@ TConsoleReply RunConsoleCommand(TMainForm& form, std::string_view line) {
 
   if (word == "model") {
     if (argument.empty())
-      return {TConsoleOutcome::coDone, "model " + std::string(ModelName(MeterState.Model))};
+      return {TConsoleOutcome::coDone, "model " + std::string(ModelName(form.Meter().Model))};
     const std::optional<char> model = ModelNamed(Lower(argument));
     if (!model)
       return {TConsoleOutcome::coRefused,
@@ -126,7 +125,7 @@ TConsoleReply RunConsoleCommand(TMainForm& form, std::string_view line) {
   }
   if (word == "average") {
     if (argument.empty())
-      return {TConsoleOutcome::coDone, "average " + AverageName(MeterState.Average).Str()};
+      return {TConsoleOutcome::coDone, "average " + AverageName(form.Meter().Average).Str()};
     const std::optional<int> setting = AverageNamed(Lower(argument));
     if (!setting)
       return {TConsoleOutcome::coRefused,
@@ -139,7 +138,7 @@ TConsoleReply RunConsoleCommand(TMainForm& form, std::string_view line) {
   if (word == "frequency") {
     if (argument.empty())
       return {TConsoleOutcome::coDone,
-              "frequency " + FrequencyChoiceText(MeterState.FrequencyChoice)};
+              "frequency " + FrequencyChoiceText(form.Meter().FrequencyChoice)};
     const std::string asked = Lower(argument);
     const std::optional<TFrequencyChoice> choice = ReadFrequencyChoice(asked);
     if (!choice)
@@ -147,7 +146,7 @@ TConsoleReply RunConsoleCommand(TMainForm& form, std::string_view line) {
                                               ", not \"" + EscapedText(argument) + "\""};
     if (form.Closed()) return {TConsoleOutcome::coNotNow, "the meter is closed"};
     if (!form.TestFrequencyCommand(*choice))
-      return {TConsoleOutcome::coNotNow, MeterState.CalPhase != 0
+      return {TConsoleOutcome::coNotNow, form.Meter().CalPhase != 0
                                              ? "frequency is not available during a calibration"
                                              : "frequency is not available now"};
     return {};

@@ -7,8 +7,7 @@
 
 #include "commands/CommandLine.h"
 #include "commands/ConsoleCommands.h"
-#include "engine/MeterState.h"
-#include "form/DisplayText.h"
+#include "engine/DisplayText.h"
 #include "platform/sound/MMSystem.h"
 #include "platform/sound/TestCircuit.h"
 #include "platform/ui/Application.h"
@@ -44,11 +43,9 @@ TRunControl::TRunControl(TMainForm& form, TLineInput& input, std::FILE* out, std
   Input.OnLine = [this](const std::string& line) { return Line(line); };
   IdleHandler = Application.AddIdleHandler([this] {
     TTestCircuitControls& card = ActiveTestCircuit();
-    // What the command line chose runs as typed lines would, once the window
-    // has started; a start that failed refuses them as it refuses clicks.
-    if (MeterState.SoundcardOk)
-      for (const std::string& line : std::exchange(StartCommands, {})) Line(line);
-    StartCommands.clear();
+    if (const std::optional<char> mode = std::exchange(StartMode, std::nullopt);
+        mode && Form.Meter().SoundcardOk && !Form.Closed())
+      Form.ModeCommand(*mode);
     CheckSoundcard();
     const bool more = card.RunIdle();
     if (card.Finished()) End(0);
@@ -75,19 +72,19 @@ void TRunControl::End(int code) {
 
 void TRunControl::BufferTaken(const TMeterStep& step) {
   ++Count;
-  if (step.Reading() && OnReading) OnReading();
-  WriteLogRow(step.Reading());
+  if (step.HasReading() && OnReading) OnReading(step);
+  WriteLogRow(step);
   CheckSoundcard();
   CheckWaits();
   if (BufferLimit && Count >= *BufferLimit) End(0);
   if (ActiveTestCircuit().Finished()) End(0);
 }
 
-void TRunControl::WriteLogRow(bool reading) {
-  if (!MeterState.SoundcardOk) FailureLogged = true;
+void TRunControl::WriteLogRow(const TMeterStep& step) {
+  if (!Form.Meter().SoundcardOk) FailureLogged = true;
   if (!Log) return;
-  TLogRow row = LogRowOf(MeterState, reading, Form.ToneGen.Frequency(),
-                         DisplayLine(Form).value_or(""), Form.PlaybackFaultText());
+  TLogRow row = LogRowOf(step, Form.Meter(), Form.ToneFrequency(),
+                         DisplayLine(Form.Display).value_or(""), Form.PlaybackFaultText());
   row.Time = LogClock();
   if (!Log->Write(row)) {
     Say(Err, "log: cannot write to " + Log->Path() + "; the log is closed\n");
@@ -116,8 +113,8 @@ void TRunControl::LogCommand(std::string_view argument) {
 
 void TRunControl::CheckSoundcard() {
   // A start that failed delivers no buffer; its words still make a row.
-  if (!MeterState.SoundcardOk && !FailureLogged) WriteLogRow(false);
-  if (!EndOnSoundcardError || MeterState.SoundcardOk || Application.Terminated()) return;
+  if (!Form.Meter().SoundcardOk && !FailureLogged) WriteLogRow(TMeterStep{});
+  if (!EndOnSoundcardError || Form.Meter().SoundcardOk || Application.Terminated()) return;
   if (!Form.PlaybackFaultText().empty())
     Say(Err, "playback stopped: " + Form.PlaybackFaultText() + "\n");
   End(1);
@@ -129,7 +126,7 @@ void TRunControl::CheckWaits() {
     Input.Resume();
   }
   if (!WaitingFor) return;
-  if (DisplayShows(Form, *WaitingFor)) {
+  if (DisplayShows(Form.Display, *WaitingFor)) {
     WaitingFor.reset();
     Input.Resume();
   } else if (Count >= WaitForGivesUp) {
@@ -168,7 +165,7 @@ bool TRunControl::Line(const std::string& line) {
     }
     WaitingFor = std::string(argument);
     WaitForGivesUp = Count + WaitForLimit;
-    if (DisplayShows(Form, *WaitingFor)) {
+    if (DisplayShows(Form.Display, *WaitingFor)) {
       WaitingFor.reset();
       return true;
     }

@@ -44,9 +44,9 @@ class TRunControl {
   TRunControl& operator=(const TRunControl&) = delete;
 
   std::optional<std::int64_t> BufferLimit;
-  // Lines run once the window has started, before any buffer: what the
-  // command line asks for that a click would do (--mode).
-  std::vector<std::string> StartCommands;
+  // The quantity to measure, set once the window has started, before any
+  // buffer (--mode); a start that failed refuses it as it refuses clicks.
+  std::optional<char> StartMode;
   // A run that nobody watches (the console, or a limit of buffers) ends with
   // exit code 1 as soon as the display shows a sound-card error: a start that
   // failed, a recorder or a player that stopped. The window alone keeps
@@ -58,8 +58,9 @@ class TRunControl {
   std::function<std::chrono::system_clock::time_point()> LogClock = [] {
     return std::chrono::system_clock::now();
   };
-  // After each buffer whose display pass ran, i.e. each reading.
-  std::function<void()> OnReading;
+  // After each buffer whose display pass ran, i.e. each reading, with the
+  // step that showed it.
+  std::function<void(const TMeterStep& step)> OnReading;
 
   // 0 for a normal end, 1 when a wait-for gave up or the sound card failed.
   int ExitCode() const { return Code; }
@@ -73,7 +74,7 @@ class TRunControl {
   void BufferTaken(const TMeterStep& step);
   void CheckWaits();
   void CheckSoundcard();
-  void WriteLogRow(bool reading);
+  void WriteLogRow(const TMeterStep& step);
   void LogCommand(std::string_view argument);
   void End(int code);
   void Say(std::FILE* stream, const std::string& text);

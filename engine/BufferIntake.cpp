@@ -25,7 +25,7 @@ int PeakOf(const std::int16_t* samples, int n) {
   return peak;
 }
 
-void ShowPercent(TLabel& label, int peak) {
+void ShowPercent(TLabelModel& label, int peak) {
   TShortText text;
   AppendFixed(text, peak * 100 / 32768.0, 1);
   text.Append(" %");
@@ -51,7 +51,7 @@ void TakePeaks(TMeterState& state) {
   state.PeakRight = PeakOf(state.RightSamples.data(), n);
 }
 
-void ShowDiagnostics(const TMeterState& state, TDisplayControls& display, int leftVolume) {
+void ShowDiagnostics(const TMeterState& state, TDisplayModel& display, int leftVolume) {
   if (!state.DiagnosticsOpen) return;
   ShowPercent(display.LineRightLabel, state.PeakRight);
   ShowPercent(display.LineLeftLabel, state.PeakLeft);
@@ -61,7 +61,7 @@ void ShowDiagnostics(const TMeterState& state, TDisplayControls& display, int le
   display.SpeakerLabel.Caption = speaker.View();
 }
 
-TMeterStep TakeBuffer(TMeterState& state, TDisplayControls& display, const char* data, long bytes,
+TMeterStep TakeBuffer(TMeterState& state, TDisplayModel& display, const char* data, long bytes,
                       const TToneReading& tone) {
   if (state.SkipBuffers > 0) {
     --state.SkipBuffers;
@@ -81,7 +81,7 @@ TMeterStep TakeBuffer(TMeterState& state, TDisplayControls& display, const char*
   return RunMeasurementCycle(state, display, result);
 }
 
-void ShowProgress(const TMeterState& state, TDisplayControls& display) {
+void ShowProgress(const TMeterState& state, TDisplayModel& display) {
   if (!display.ProgressBar.Visible) return;
   display.ProgressBar.Position =
       static_cast<int>(std::nearbyint(state.ProgressCount * state.ProgressScale));

@@ -5,7 +5,7 @@
 // cycle and the display. The buffer handler wraps this with the recorder and the
 // tone generator.
 
-#include "engine/DisplayControls.h"
+#include "engine/DisplayModel.h"
 #include "engine/MeterState.h"
 #include "engine/MeterStep.h"
 #include "engine/ToneChange.h"
@@ -14,13 +14,13 @@
 // Reads FrameCount frames; the difference wraps in 16 bits.
 void SplitChannels(TMeterState& state, const char* data);
 void TakePeaks(TMeterState& state);
-void ShowDiagnostics(const TMeterState& state, TDisplayControls& display, int leftVolume);
+void ShowDiagnostics(const TMeterState& state, TDisplayModel& display, int leftVolume);
 
 // Everything a buffer does between the recorder guard and the hand-back. `data`
 // is the buffer's first byte and `bytes` its size; a buffer without room for
 // FrameCount frames is taken in without analysis.
-TMeterStep TakeBuffer(TMeterState& state, TDisplayControls& display, const char* data, long bytes,
+TMeterStep TakeBuffer(TMeterState& state, TDisplayModel& display, const char* data, long bytes,
                       const TToneReading& tone);
 
 // The calibration progress bar, when it is visible.
-void ShowProgress(const TMeterState& state, TDisplayControls& display);
+void ShowProgress(const TMeterState& state, TDisplayModel& display);

@@ -1,6 +1,7 @@
 #include "engine/Commands.h"
 
 #include <algorithm>
+#include <cmath>
 #include <string>
 
 #include "engine/NumberText.h"
@@ -10,7 +11,7 @@ namespace {
 constexpr double StepOneProgressScale = 100.0 / 24;
 constexpr double StepTwoProgressScale = 100.0 / 34;
 
-void ShowProgressFromZero(TMeterState& state, TDisplayControls& display, double scale) {
+void ShowProgressFromZero(TMeterState& state, TDisplayModel& display, double scale) {
   state.ProgressCount = 0;
   state.ProgressScale = scale;
   display.ProgressBar.Position = 0;
@@ -18,7 +19,7 @@ void ShowProgressFromZero(TMeterState& state, TDisplayControls& display, double 
 }
 
 // The texts of a calibration step that runs without the user.
-void ShowStepRunning(TDisplayControls& display, const char* text) {
+void ShowStepRunning(TDisplayModel& display, const char* text) {
   display.InfoLabel.Visible = true;
   display.InfoLabel.Caption = text;
   display.ExtraLabel.Visible = false;
@@ -26,7 +27,7 @@ void ShowStepRunning(TDisplayControls& display, const char* text) {
 }
 
 // Measuring goes on at another frequency: the result in view is not of it.
-void ShowAdjustingFrequency(TMeterState& state, TDisplayControls& display) {
+void ShowAdjustingFrequency(TMeterState& state, TDisplayModel& display) {
   state.SkipBuffers = CommandSkipBuffers;
   state.ResultShown = false;
   display.InfoLabel.Caption = "adjusting frequency";
@@ -42,36 +43,35 @@ TMeterStep ToneTo(TToneChange tone) {
 
 }  // namespace
 
-void CreateMeter(TMeterState& state, TDisplayControls& display) {
+void CreateMeter(TMeterState& state, TDisplayModel& display) {
   ApplyCreationValues(state);
   state.SoundcardOk = false;
+  display.DiagnosticsOpen = state.DiagnosticsOpen;
   display.FreqLabel.Visible = false;
   display.FreqShape.Visible = false;
   // Shown again with the first result.
   display.CalLabel.Visible = false;
 }
 
-void TakeCaptureStart(TMeterState& state, TDisplayControls& display, bool started) {
+void TakeCaptureStart(TMeterState& state, TDisplayModel& display, bool started) {
   if (started)
     state.SoundcardOk = true;
   else
     ShowSoundcardError(state, display, "failed to open soundcard");
 }
 
-void ShowSoundcardError(TMeterState& state, TDisplayControls& display, std::string_view cause) {
+void ShowSoundcardError(TMeterState& state, TDisplayModel& display, std::string_view cause) {
   display.InfoLabel.Caption = "soundcard error :";
   display.ExtraLabel.Caption = cause;
   display.InfoLabel.Visible = true;
   display.ExtraLabel.Visible = true;
-  for (TControl* c :
-       {static_cast<TControl*>(&display.ProgressBar), static_cast<TControl*>(&display.CalLabel),
-        static_cast<TControl*>(&display.RLabel), static_cast<TControl*>(&display.CLabel),
-        static_cast<TControl*>(&display.LLabel)})
-    c->Visible = false;
+  display.ProgressBar.Visible = false;
+  for (TLabelModel* label : {&display.CalLabel, &display.RLabel, &display.CLabel, &display.LLabel})
+    label->Visible = false;
   state.SoundcardOk = false;
 }
 
-void ShowRecordingStopped(TMeterState& state, TDisplayControls& display) {
+void ShowRecordingStopped(TMeterState& state, TDisplayModel& display) {
   display.ResultLabel.Visible = false;
   ShowSoundcardError(state, display, "recording stopped");
 }
@@ -88,7 +88,7 @@ TStrayValues StrayValues(const TMeterState& state) {
   return {state.OpenRp, state.ShortRs, state.StrayCapacitance, state.StrayInductance};
 }
 
-TMeterStep StartMeasuring(TMeterState& state, TDisplayControls& display) {
+TMeterStep StartMeasuring(TMeterState& state, TDisplayModel& display) {
   ApplyMeasuringValues(state);
   display.InfoLabel.Caption = "initialisation";
   display.ProgressBar.Visible = false;
@@ -97,7 +97,7 @@ TMeterStep StartMeasuring(TMeterState& state, TDisplayControls& display) {
   return ToneTo(TToneChange::Start(MeasuringFrequency(state, state.Mode), MeasuringLevel));
 }
 
-TMeterStep CalibrateCommand(TMeterState& state, TDisplayControls& display) {
+TMeterStep CalibrateCommand(TMeterState& state, TDisplayModel& display) {
   TMeterStep step;
   switch (state.CalPhase) {
     case 0:
@@ -137,7 +137,7 @@ TMeterStep CalibrateCommand(TMeterState& state, TDisplayControls& display) {
   return step;
 }
 
-TMeterStep ModeCommand(TMeterState& state, TDisplayControls& display, const TToneReading& tone,
+TMeterStep ModeCommand(TMeterState& state, TDisplayModel& display, const TToneReading& tone,
                        char mode) {
   const auto* setting =
       std::ranges::find(ModeSettings, mode, [](const TModeSetting& s) { return s.Mode; });
@@ -155,7 +155,7 @@ TMeterStep ModeCommand(TMeterState& state, TDisplayControls& display, const TTon
   return AdjustFrequency(state, display, frequency);
 }
 
-TMeterStep AdjustFrequency(TMeterState& state, TDisplayControls& display, int hertz) {
+TMeterStep AdjustFrequency(TMeterState& state, TDisplayModel& display, int hertz) {
   display.InfoLabel.Visible = true;
   display.ResultLabel.Visible = false;
   display.CalLabel.Visible = false;
@@ -163,9 +163,16 @@ TMeterStep AdjustFrequency(TMeterState& state, TDisplayControls& display, int he
   return ToneTo(TToneChange::Frequency(hertz));
 }
 
-std::optional<TMeterStep> TestFrequencyCommand(TMeterState& state, TDisplayControls& display,
+std::optional<TMeterStep> TestFrequencyCommand(TMeterState& state, TDisplayModel& display,
                                                const TToneReading& tone,
                                                const TFrequencyChoice& choice) {
+  // Between a good opening of the card and the start nothing plays yet: the
+  // start plays the choice, and auto begins where it says.
+  if (!state.ToneStarted && state.SoundcardOk) {
+    state.FrequencyChoice = choice;
+    if (choice.Kind == TFrequencyChoice::fcAuto) state.FrequencyChoice.Hertz = AutoStartFrequency;
+    return TMeterStep{};
+  }
   if (state.CalPhase != 0 || !state.SoundcardOk) return std::nullopt;
   const int before = MeasuringFrequency(state, state.Mode);
   state.FrequencyChoice = choice;
@@ -179,7 +186,7 @@ std::optional<TMeterStep> TestFrequencyCommand(TMeterState& state, TDisplayContr
   return AdjustFrequency(state, display, frequency);
 }
 
-TMeterStep FixedLevelCommand(TMeterState& state, TDisplayControls& display) {
+TMeterStep FixedLevelCommand(TMeterState& state, TDisplayModel& display) {
   if (!state.FixedLevelMode) {
     display.FreqLabel.Visible = true;
     display.FreqShape.Visible = true;
@@ -210,8 +217,7 @@ TMeterStep FixedLevelCommand(TMeterState& state, TDisplayControls& display) {
   return ToneTo(TToneChange::FrequencyAtLevel(frequency, MeasuringLevel));
 }
 
-TMeterStep FrequencyCommand(TMeterState& state, TDisplayControls& display,
-                            const TToneReading& tone) {
+TMeterStep FrequencyCommand(TMeterState& state, TDisplayModel& display, const TToneReading& tone) {
   const bool toHigh = tone.Frequency == state.LowFrequency;
   const int frequency = toHigh ? state.HighFrequency : state.LowFrequency;
   // The label names the frequency the next click selects.
@@ -220,9 +226,27 @@ TMeterStep FrequencyCommand(TMeterState& state, TDisplayControls& display,
   return ToneTo(TToneChange::FrequencyAtLevel(frequency, FixedLevel));
 }
 
-TMeterStep DiagnosticsCommand(TMeterState& state, TDisplayControls&) {
+TMeterStep DiagnosticsCommand(TMeterState& state, TDisplayModel& display) {
   state.DiagnosticsOpen = !state.DiagnosticsOpen;
+  display.DiagnosticsOpen = state.DiagnosticsOpen;
   TMeterStep step;
   step.PanelToggled = true;
   return step;
+}
+
+bool ReferenceCommand(TMeterState& state, double ohms) {
+  if (!std::isfinite(ohms) || !(ohms > 0.0)) return false;
+  state.ReferenceResistance = ohms;
+  return true;
+}
+
+TMeterStep ToneCommand(TMeterState& state, int hertz) {
+  state.SkipBuffers = StartSkipBuffers;
+  return ToneTo(TToneChange::Frequency(hertz));
+}
+
+TMeterStep ModeToneCommand(TMeterState& state) {
+  state.SkipBuffers = CommandSkipBuffers;
+  return ToneTo(
+      TToneChange::Frequency(state.Mode == 'L' ? state.HighFrequency : state.LowFrequency));
 }

@@ -7,10 +7,11 @@
 //
 //   void TMainForm::RLabelClick() { Apply(ModeCommand(MeterState, Display, Tone(), 'R')); }
 
+#include <functional>
 #include <optional>
 #include <string_view>
 
-#include "engine/DisplayControls.h"
+#include "engine/DisplayModel.h"
 #include "engine/MeterState.h"
 #include "engine/MeterStep.h"
 #include "engine/ToneChange.h"
@@ -48,17 +49,17 @@ struct TStrayValues {
 
 // Window creation: the start values, no sound card yet, and the controls that
 // wait for the first result hidden.
-void CreateMeter(TMeterState& state, TDisplayControls& display);
+void CreateMeter(TMeterState& state, TDisplayModel& display);
 
 // The capture was opened and started, or failed to.
-void TakeCaptureStart(TMeterState& state, TDisplayControls& display, bool started);
+void TakeCaptureStart(TMeterState& state, TDisplayModel& display, bool started);
 
 // A failure that leaves the meter passive: the cause in the display and the
 // measurement controls gone.
-void ShowSoundcardError(TMeterState& state, TDisplayControls& display, std::string_view cause);
+void ShowSoundcardError(TMeterState& state, TDisplayModel& display, std::string_view cause);
 
 // The recorder stopped itself: the last reading is no longer current.
-void ShowRecordingStopped(TMeterState& state, TDisplayControls& display);
+void ShowRecordingStopped(TMeterState& state, TDisplayModel& display);
 
 // A calibration file was read; `calibrated` when reading it met no error.
 // Values that did not convert come as 0.
@@ -66,35 +67,55 @@ void LoadStrayValues(TMeterState& state, const TStrayValues& values, bool calibr
 TStrayValues StrayValues(const TMeterState& state);
 
 // The end of a good start: the tone plays, the first buffers are passed over.
-TMeterStep StartMeasuring(TMeterState& state, TDisplayControls& display);
+TMeterStep StartMeasuring(TMeterState& state, TDisplayModel& display);
 
 // ---- The user's commands.
 
 // calibrate, or continue a calibration that waits for the user.
-TMeterStep CalibrateCommand(TMeterState& state, TDisplayControls& display);
+TMeterStep CalibrateCommand(TMeterState& state, TDisplayModel& display);
 
 // R, C or L; any other letter does nothing.
-TMeterStep ModeCommand(TMeterState& state, TDisplayControls& display, const TToneReading& tone,
+TMeterStep ModeCommand(TMeterState& state, TDisplayModel& display, const TToneReading& tone,
                        char mode);
 
 // Fixed output level on, or stop it.
-TMeterStep FixedLevelCommand(TMeterState& state, TDisplayControls& display);
+TMeterStep FixedLevelCommand(TMeterState& state, TDisplayModel& display);
 
 // At fixed level: the other test frequency.
-TMeterStep FrequencyCommand(TMeterState& state, TDisplayControls& display,
-                            const TToneReading& tone);
+TMeterStep FrequencyCommand(TMeterState& state, TDisplayModel& display, const TToneReading& tone);
 
 // The test frequency while measuring: one for every mode, auto, or each mode's
 // own; "adjusting frequency" while the tone moves. Nothing, with nothing
 // changed, during a calibration (it keeps to its own frequencies) or when
-// the sound card failed.
-std::optional<TMeterStep> TestFrequencyCommand(TMeterState& state, TDisplayControls& display,
+// the sound card failed. Given after the card opened but before the start,
+// the choice is kept for the start to play.
+std::optional<TMeterStep> TestFrequencyCommand(TMeterState& state, TDisplayModel& display,
                                                const TToneReading& tone,
                                                const TFrequencyChoice& choice);
 
 // Measuring goes on at `hertz`: the result hides behind "adjusting frequency"
 // until the buffers of the new tone arrive.
-TMeterStep AdjustFrequency(TMeterState& state, TDisplayControls& display, int hertz);
+TMeterStep AdjustFrequency(TMeterState& state, TDisplayModel& display, int hertz);
 
 // The diagnostics panel on or off.
-TMeterStep DiagnosticsCommand(TMeterState& state, TDisplayControls& display);
+TMeterStep DiagnosticsCommand(TMeterState& state, TDisplayModel& display);
+
+// The resistor fitted between the drive and the terminals, in ohm, from the
+// next reading on. False, with nothing changed, for a value no resistor has
+// (not above 0, or not finite).
+bool ReferenceCommand(TMeterState& state, double ohms);
+
+// ---- The tone for another part of the program (a sweep's points).
+
+// The tone to `hertz`; the buffers that let the line input forget the old
+// tone pass first, as after the start.
+TMeterStep ToneCommand(TMeterState& state, int hertz);
+
+// The tone back to the frequency of the mode, after the buffers a command
+// lets pass.
+TMeterStep ModeToneCommand(TMeterState& state);
+
+// One of the commands above with its arguments bound, for a caller that does
+// not own the meter: the owner runs it on its state and display and carries
+// out the step as it does its own.
+using TMeterCommand = std::function<TMeterStep(TMeterState&, TDisplayModel&)>;

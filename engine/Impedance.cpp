@@ -204,8 +204,5 @@ void MakeReading(const TMeterState& state, const TEvaluation& e, TReading& readi
     reason = RangeReason(reading.Mode, reading.Value);
   }
   reading.Valid = reason == nullptr;
-  if (reason != nullptr)
-    reading.Reason = reason;
-  else
-    reading.Reason.clear();
+  reading.Reason = reason != nullptr ? std::string_view(reason) : std::string_view();
 }

@@ -1,6 +1,6 @@
 #include "engine/LevelSearch.h"
 
-void CheckLevelTrigger(TMeterState& state, TDisplayControls& display, int leftVolume) {
+void CheckLevelTrigger(TMeterState& state, TDisplayModel& display, int leftVolume) {
   const bool measuring = state.CycleCount > CycleClosing;
   const bool outOfRange = state.PeakRight > LevelUpperBound || state.PeakRight < LevelLowerBound;
   if (measuring && outOfRange && leftVolume < FullVolume && !state.FixedLevelMode) {
@@ -9,7 +9,7 @@ void CheckLevelTrigger(TMeterState& state, TDisplayControls& display, int leftVo
   }
 }
 
-TToneChange LevelSearchStep(TMeterState& state, TDisplayControls& display) {
+TToneChange LevelSearchStep(TMeterState& state, TDisplayModel& display) {
   ++state.ProgressCount;
   display.InfoLabel.Visible = true;
 

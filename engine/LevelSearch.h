@@ -4,7 +4,7 @@
 // 64 %, then steps of 32, 16, 8, 4, 2 and 1 %, each change followed by one
 // buffer that is passed over: 14 buffers in all.
 
-#include "engine/DisplayControls.h"
+#include "engine/DisplayModel.h"
 #include "engine/MeterState.h"
 #include "engine/ToneChange.h"
 
@@ -17,7 +17,7 @@ inline constexpr int FullVolume = 100;
 
 // Starts a search while measuring when the level has left 40 % to 80 % and the
 // tone can still be made louder or softer. A running search only gets the caption.
-void CheckLevelTrigger(TMeterState& state, TDisplayControls& display, int leftVolume);
+void CheckLevelTrigger(TMeterState& state, TDisplayModel& display, int leftVolume);
 
 // One buffer of a running search, in place of evaluation and display.
-TToneChange LevelSearchStep(TMeterState& state, TDisplayControls& display);
+TToneChange LevelSearchStep(TMeterState& state, TDisplayModel& display);

@@ -27,7 +27,7 @@ void Accumulate(TMeterState& state, const TEvaluation& result, bool first) {
 }
 
 // End of the step with open terminals: ask for shorted ones.
-void CloseOpenStep(TMeterState& state, TDisplayControls& display) {
+void CloseOpenStep(TMeterState& state, TDisplayModel& display) {
   state.StrayCapacitance = state.StrayCapacitance / CalibrationBuffers;
   state.OpenRp = state.OpenRp / CalibrationBuffers;
   state.CycleCount = CycleIdle;
@@ -43,7 +43,7 @@ void CloseOpenStep(TMeterState& state, TDisplayControls& display) {
 
 // End of the shorted step at the low frequency: on to the inductance at the high
 // one, after a level search there.
-TToneChange CloseShortStep(TMeterState& state, TDisplayControls& display) {
+TToneChange CloseShortStep(TMeterState& state, TDisplayModel& display) {
   state.ShortRs = state.ShortRs / CalibrationBuffers;
   state.SkipBuffers = StartSkipBuffers;
   state.CycleCount = 0;
@@ -58,7 +58,7 @@ TToneChange CloseShortStep(TMeterState& state, TDisplayControls& display) {
   return TToneChange::Frequency(state.HighFrequency);
 }
 
-TToneChange CloseInductanceStep(TMeterState& state, TDisplayControls& display) {
+TToneChange CloseInductanceStep(TMeterState& state, TDisplayModel& display) {
   state.StrayInductance = state.StrayInductance / CalibrationBuffers;
   display.InfoLabel.Caption = "calibration done";
   state.Calibrated = true;
@@ -77,7 +77,7 @@ TToneChange CloseInductanceStep(TMeterState& state, TDisplayControls& display) {
 
 }  // namespace
 
-TMeterStep RunMeasurementCycle(TMeterState& state, TDisplayControls& display,
+TMeterStep RunMeasurementCycle(TMeterState& state, TDisplayModel& display,
                                const TEvaluation& result) {
   const int cycle = state.CycleCount;
   if (cycle == CycleIdle) return {};
@@ -121,5 +121,11 @@ TMeterStep RunMeasurementCycle(TMeterState& state, TDisplayControls& display,
   }
   TMeterStep step;
   step.Shown = ShowResult(state, display, state.Reading);
+  if (step.HasReading()) {
+    state.Reading.LevelLow = state.LevelLow;
+    state.Reading.LevelOverflow = state.LevelOverflow;
+    step.Reading = state.Reading;
+    step.BufferReading = state.RawReading;
+  }
   return step;
 }

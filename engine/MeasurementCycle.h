@@ -3,7 +3,7 @@
 // closing a step, or shown. Each calibration value is the mean of ten buffers;
 // the eleventh closes the step and its own results are not used.
 
-#include "engine/DisplayControls.h"
+#include "engine/DisplayModel.h"
 #include "engine/Evaluation.h"
 #include "engine/MeterState.h"
 #include "engine/MeterStep.h"
@@ -12,5 +12,5 @@
 inline constexpr int CalibrationBuffers = 10;
 
 // What the display pass showed, when it ran, and the tone a closing asks for.
-TMeterStep RunMeasurementCycle(TMeterState& state, TDisplayControls& display,
+TMeterStep RunMeasurementCycle(TMeterState& state, TDisplayModel& display,
                                const TEvaluation& result);

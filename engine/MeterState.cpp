@@ -25,19 +25,18 @@ void ApplyCreationValues(TMeterState& state) {
   state.BufferBytes = StartBufferBytes;
   state.BinWidth = 4.0 * state.SampleRate / state.BufferBytes;
   state.ResultShown = false;
+  state.ToneStarted = false;
 }
 
 void ApplyMeasuringValues(TMeterState& state) {
+  state.ToneStarted = true;
   state.SkipBuffers = StartSkipBuffers;
   state.CycleCount = CycleMeasuring;
   state.AutoLevelActive = false;
   state.Hold = false;
   state.RelativeActive = false;
   state.Reading = TReading{};
-  // Room for the longest reason, so that no buffer has to find memory for one.
-  state.Reading.Reason.reserve(48);
   state.RawReading = state.Reading;
-  state.RawReading.Reason.reserve(48);
   state.Averager.Restart();
 }
 

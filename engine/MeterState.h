@@ -56,6 +56,9 @@ struct TMeterState {
   // calibration keeps to LowFrequency and HighFrequency whatever it is: the
   // compensation model carries its values to every frequency.
   TFrequencyChoice FrequencyChoice;
+  // Measuring has started: the tone plays. Settings given before that wait
+  // for the start.
+  bool ToneStarted{};
   std::string VersionText;
 
   // What a handheld meter adds: the model of the primary value ('P', 'S' or

@@ -1,12 +1,15 @@
 #pragma once
-// What one step of the meter, a recorded buffer or a command, leaves for the
-// window: the change of tone and what the display now shows. The engine sets
-// the meter state and the display controls itself; only what needs the
-// window's own parts (its tone generator, its height, its button colours) is
-// passed back here.
+// What one step of the meter, a recorded buffer or a command, returns: the
+// change of tone the window carries out, whether a display pass ran and what
+// it showed, and the reading it showed. The engine sets the meter state and
+// the display model itself; the window copies the model into its controls,
+// re-queues the buffer and plays the tone, and whoever follows the meter (the
+// log, the console, a sweep, a script) reads the step and the model, never the
+// controls.
 
 #include <cstdint>
 
+#include "engine/Reading.h"
 #include "engine/ToneChange.h"
 
 enum class TShown : std::uint8_t {
@@ -23,8 +26,12 @@ struct TMeterStep {
   bool CalButtonReleased = false;
   // The diagnostics panel opened or closed; DiagnosticsOpen says which.
   bool PanelToggled = false;
+  // When a display pass ran: the reading it showed (the mean while averaging)
+  // with the level of the drive, and the buffer's own reading.
+  TReading Reading{};
+  TReading BufferReading{};
 
   // Each display pass is one reading, whatever it showed.
-  bool Reading() const { return Shown != TShown::shNothing; }
+  bool HasReading() const { return Shown != TShown::shNothing; }
   bool operator==(const TMeterStep&) const = default;
 };

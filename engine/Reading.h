@@ -5,7 +5,7 @@
 // else recomputes any of it.
 
 #include <complex>
-#include <string>
+#include <string_view>
 
 // Coverage of the stated uncertainty: 2 standard deviations (about 95 %).
 inline constexpr double CoverageFactor = 2.0;
@@ -43,5 +43,10 @@ struct TReading {
   // |Z| and, in radians, for its phase. A sweep judges its points by it, since
   // Value's depends on the mode.
   double ZUncertainty = 0.0;
-  std::string Reason;  // why there is no value; empty while Valid
+  std::string_view Reason;  // why there is no value; empty while Valid
+  // The recorded drive at the display pass that showed the reading: at or
+  // below the low limit, or at or above the overflow limit.
+  bool LevelLow = false;
+  bool LevelOverflow = false;
+  bool operator==(const TReading&) const = default;
 };

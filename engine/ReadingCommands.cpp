@@ -5,17 +5,17 @@
 namespace {
 
 // The value on the display now: a measuring pass showed it and it is a number.
-bool ValueShown(const TMeterState& state, const TDisplayControls& display) {
+bool ValueShown(const TMeterState& state, const TDisplayModel& display) {
   return state.CycleCount == CycleMeasuring && state.ResultShown && !state.FixedLevelMode &&
-         display.ResultLabel.Visible() && state.Reading.Valid && state.Reading.Mode == state.Mode;
+         display.ResultLabel.Visible && state.Reading.Valid && state.Reading.Mode == state.Mode;
 }
 
-void ShowSecondary(const TMeterState& state, TDisplayControls& display) {
-  if (display.SecondaryLabel == nullptr || !display.ResultLabel.Visible()) return;
+void ShowSecondary(const TMeterState& state, TDisplayModel& display) {
+  if (!display.ResultLabel.Visible) return;
   TShortText text;
   if (state.Hold) text.Append(HoldMark);
   text.Append(SecondaryText(state, state.Reading).View());
-  display.SecondaryLabel->Caption = text.View();
+  display.SecondaryLabel.Caption = text.View();
 }
 
 }  // namespace
@@ -35,7 +35,7 @@ std::string_view ModelName(char model) {
 
 void SetModel(TMeterState& state, char model) { state.Model = model; }
 
-bool ToggleRelative(TMeterState& state, TDisplayControls& display) {
+bool ToggleRelative(TMeterState& state, TDisplayModel& display) {
   // A held display shows an older reading than the meter has: neither the
   // reference nor the deviation could be the one in view.
   if (state.Hold) return false;
@@ -51,7 +51,7 @@ bool ToggleRelative(TMeterState& state, TDisplayControls& display) {
   return true;
 }
 
-void ToggleHold(TMeterState& state, TDisplayControls& display) {
+void ToggleHold(TMeterState& state, TDisplayModel& display) {
   state.Hold = !state.Hold;
   ShowSecondary(state, display);
 }

@@ -7,7 +7,7 @@
 #include <optional>
 #include <string_view>
 
-#include "engine/DisplayControls.h"
+#include "engine/DisplayModel.h"
 #include "engine/MeterState.h"
 
 // 'P', 'S' or 'A' for "parallel", "series" or "auto"; nothing for another word.
@@ -21,10 +21,10 @@ void SetModel(TMeterState& state, char model);
 // Relative off, or on with the value now shown as the reference. False, with
 // nothing changed, while the display is held, or when relative is off and no
 // value is shown to take.
-bool ToggleRelative(TMeterState& state, TDisplayControls& display);
+bool ToggleRelative(TMeterState& state, TDisplayModel& display);
 
 // Hold on or off. While on, the display passes leave the display as it is.
-void ToggleHold(TMeterState& state, TDisplayControls& display);
+void ToggleHold(TMeterState& state, TDisplayModel& display);
 
 // The secondary line's mark while the display is held.
 inline constexpr std::string_view HoldMark = "hold  ";

@@ -67,7 +67,7 @@ TShortText ValueCaption(char mode, double v) {
 
 namespace {
 
-void ShowValue(TMeterState& state, TDisplayControls& display, const TReading& reading) {
+void ShowValue(TMeterState& state, TDisplayModel& display, const TReading& reading) {
   display.InfoLabel.Visible = false;
   display.ExtraLabel.Visible = false;
   display.ResultLabel.Visible = true;
@@ -89,16 +89,14 @@ void ShowValue(TMeterState& state, TDisplayControls& display, const TReading& re
     default:
       break;
   }
-  if (display.SecondaryLabel != nullptr) {
-    display.SecondaryLabel->Caption = SecondaryText(state, reading).View();
-    display.SecondaryLabel->Visible = true;
-  }
+  display.SecondaryLabel.Caption = SecondaryText(state, reading).View();
+  display.SecondaryLabel.Visible = true;
 }
 
-void ShowWarning(TMeterState& state, TDisplayControls& display) {
+void ShowWarning(TMeterState& state, TDisplayModel& display) {
   display.InfoLabel.Visible = true;
   display.ResultLabel.Visible = false;
-  if (display.SecondaryLabel != nullptr) display.SecondaryLabel->Visible = false;
+  display.SecondaryLabel.Visible = false;
   display.CalLabel.Visible = true;
   if (state.LevelLow || state.LevelOverflow) {
     if (state.LevelLow) display.InfoLabel.Caption = "line in level low !";
@@ -114,7 +112,7 @@ void ShowWarning(TMeterState& state, TDisplayControls& display) {
 
 }  // namespace
 
-TShown ShowResult(TMeterState& state, TDisplayControls& display, const TReading& reading) {
+TShown ShowResult(TMeterState& state, TDisplayModel& display, const TReading& reading) {
   if (state.FixedLevelMode || state.Hold) return TShown::shNothing;
   state.LevelLow = state.PeakRight <= LevelLowLimit;
   state.LevelOverflow = state.PeakRight >= LevelOverflowLimit;

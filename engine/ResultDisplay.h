@@ -5,7 +5,7 @@
 // cycle of 16 passes: 10 with the value, 6 with the warning. A reading that
 // the data cannot support shows "-----", and the secondary line says why.
 
-#include "engine/DisplayControls.h"
+#include "engine/DisplayModel.h"
 #include "engine/Evaluation.h"
 #include "engine/MeterState.h"
 #include "engine/MeterStep.h"
@@ -18,7 +18,7 @@ inline constexpr int ValuePasses = 10;
 inline constexpr int DisplayCycle = 16;
 
 // Nothing at fixed output level or on hold, where no pass runs.
-TShown ShowResult(TMeterState& state, TDisplayControls& display, const TReading& reading);
+TShown ShowResult(TMeterState& state, TDisplayModel& display, const TReading& reading);
 
 // The caption of a corrected value in the unit of a mode ('R', 'C' or 'L'),
 // from the one table of ranges; "-----" outside it or where the number cannot

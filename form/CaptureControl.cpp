@@ -2,10 +2,10 @@
 // buffer handler. Everything runs on the window's thread, so a delivery never
 // interleaves with these.
 
-#include "engine/BufferHandler.h"
 #include "engine/Commands.h"
 #include "engine/Fourier.h"
 #include "engine/MeterState.h"
+#include "form/BufferHandler.h"
 #include "form/MainForm.h"
 #include "platform/sound/SoundSystem.h"
 
@@ -47,6 +47,7 @@ void TMainForm::BufferFull(const TMessage& Message) {
   // card is asked at every buffer, so the user knows within one.
   if (MeterState.SoundcardOk && Measuring && PlaybackFailed()) PlaybackStopped();
   ShowTestSettings();
+  ShowDisplay();
   if (OnBufferTaken) OnBufferTaken(step);
 }
 
@@ -59,7 +60,7 @@ bool TMainForm::PlaybackFailed() {
 }
 
 void TMainForm::PlaybackStopped() {
-  ResultLabel.Visible = false;
+  Display.ResultLabel.Visible = false;
   ShowSoundcardError("playback stopped");
   CloseCapture();
   ToneGen.Stop();
@@ -67,6 +68,7 @@ void TMainForm::PlaybackStopped() {
 
 void TMainForm::RecordingStopped() {
   ShowRecordingStopped(MeterState, Display);
+  ShowDisplay();
   CloseCapture();
   ToneGen.Stop();
 }

@@ -15,8 +15,10 @@
 
 #include "calibration/CalibrationFile.h"
 #include "capture/UWavein.h"
-#include "engine/DisplayControls.h"
+#include "engine/Commands.h"
+#include "engine/DisplayModel.h"
 #include "engine/FrequencyChoice.h"
+#include "engine/MeterState.h"
 #include "engine/MeterStep.h"
 #include "platform/ui/Controls.h"
 #include "platform/ui/Form.h"
@@ -81,15 +83,21 @@ class TMainForm : public TForm {
   // The recorder; null while there is none.
   std::unique_ptr<TWaveIn> WaveIn;
 
-  // The controls the engine drives.
-  TDisplayControls Display{InfoLabel,   ExtraLabel,   ResultLabel,   CalLabel,
-                           ProgressBar, SpeakerLabel, LineLeftLabel, LineRightLabel,
-                           SelectShape, RLabel,       CLabel,        LLabel,
-                           LevelLabel,  FreqLabel,    FreqShape,     &SecondaryLabel};
+  // What the engine wants the controls it drives to show. The engine writes
+  // it; ShowDisplay copies it into the controls after each step, and whoever
+  // follows the meter reads it here, never from the controls.
+  TDisplayModel Display;
+  void ShowDisplay();
 
   // Told after each buffer message the window handled, with what the buffer
   // showed; a run's control counts buffers and readings by it.
   std::function<void(const TMeterStep&)> OnBufferTaken;
+
+  // The meter's state as the engine keeps it, to read; only the engine's
+  // commands change it.
+  const TMeterState& Meter() const { return MeterState; }
+  // The frequency the tone generator plays, Hz.
+  int ToneFrequency() const { return ToneGen.Frequency(); }
 
   // Start-up.
   void FormCreate();
@@ -111,6 +119,8 @@ class TMainForm : public TForm {
   void FreqLabelClick();
   void HelpLabelClick();
   void OrskImageDblClick();
+  // R, C or L, as the letter's click; any other letter does nothing.
+  void ModeCommand(char mode);
   // A click on the display panel: relative on or off. False when it cannot be
   // taken now (no value shown, or the display is held).
   bool ResultShapeClick();
@@ -121,6 +131,12 @@ class TMainForm : public TForm {
   // The test frequency while measuring; false, with nothing changed, while a
   // calibration runs or after the sound card failed.
   bool TestFrequencyCommand(const TFrequencyChoice& choice);
+  // The reference resistor, ohm; false, with nothing changed, for a value no
+  // resistor has.
+  bool ReferenceCommand(double ohms);
+  // An engine command from outside the window (a sweep moving the tone),
+  // carried out as the window's own commands are.
+  void Command(const TMeterCommand& command);
 
   // Hover feedback.
   void FormMouseMove(int X, int Y);
@@ -174,6 +190,9 @@ class TMainForm : public TForm {
   void LoadCalibration();
   void SaveCalibration();
   void RestoreMixerState();
+
+  // What ShowDisplay last wrote to the controls; nothing before the first time.
+  std::optional<TDisplayModel> Shown;
 
   bool MixerStateSaved = false;
   bool Measuring = false;

@@ -5,9 +5,9 @@
 #include <charconv>
 #include <string>
 
-#include "engine/BufferHandler.h"
 #include "engine/Commands.h"
 #include "engine/MeterState.h"
+#include "form/BufferHandler.h"
 #include "form/MainForm.h"
 #include "platform/ui/Application.h"
 
@@ -17,25 +17,28 @@ void TMainForm::Apply(const TMeterStep& step) {
   ApplyToneChange(ToneGen, step.Tone);
   if (step.CalButtonReleased) CalShape.BrushColor = ButtonColour;
   if (step.PanelToggled)
-    ClientHeight = MeterState.DiagnosticsOpen ? OpenClientHeight : ClosedClientHeight;
+    ClientHeight = Display.DiagnosticsOpen ? OpenClientHeight : ClosedClientHeight;
   ShowTestSettings();
+  ShowDisplay();
 }
+
+void TMainForm::Command(const TMeterCommand& command) { Apply(command(MeterState, Display)); }
 
 void TMainForm::ShowTestSettings() {
   if (!MeterState.DiagnosticsOpen) return;
   // Runs after every buffer: the captions are written only when their numbers change.
   if (MeterState.ReferenceResistance != ShownReference) {
     ShownReference = MeterState.ReferenceResistance;
-    ReferenceLabel.Caption = ReferenceText(ShownReference);
+    Display.ReferenceLabel.Caption = ReferenceText(ShownReference);
   }
   // At fixed level the frequency button stands here and the display names the tone.
   const bool shown = !MeterState.FixedLevelMode && ToneGen.Frequency() > 0;
   const int frequency = shown ? ToneGen.Frequency() : 0;
   if (frequency != ShownFrequency) {
     ShownFrequency = frequency;
-    TestFrequencyLabel.Caption = shown ? std::to_string(frequency) + " Hz" : "";
+    Display.TestFrequencyLabel.Caption = shown ? std::to_string(frequency) + " Hz" : "";
   }
-  TestFrequencyLabel.Visible = shown;
+  Display.TestFrequencyLabel.Visible = shown;
 }
 
 void TMainForm::CalLabelClick() {
@@ -51,9 +54,10 @@ void TMainForm::CalLabelClick() {
   Apply(CalibrateCommand(MeterState, Display));
 }
 
-void TMainForm::RLabelClick() { Apply(ModeCommand(MeterState, Display, Tone(), 'R')); }
-void TMainForm::CLabelClick() { Apply(ModeCommand(MeterState, Display, Tone(), 'C')); }
-void TMainForm::LLabelClick() { Apply(ModeCommand(MeterState, Display, Tone(), 'L')); }
+void TMainForm::ModeCommand(char mode) { Apply(::ModeCommand(MeterState, Display, Tone(), mode)); }
+void TMainForm::RLabelClick() { ModeCommand('R'); }
+void TMainForm::CLabelClick() { ModeCommand('C'); }
+void TMainForm::LLabelClick() { ModeCommand('L'); }
 void TMainForm::LevelLabelClick() { Apply(FixedLevelCommand(MeterState, Display)); }
 void TMainForm::FreqLabelClick() { Apply(FrequencyCommand(MeterState, Display, Tone())); }
 void TMainForm::HelpLabelClick() { Application.HelpJump(""); }
@@ -64,6 +68,13 @@ bool TMainForm::TestFrequencyCommand(const TFrequencyChoice& choice) {
       ::TestFrequencyCommand(MeterState, Display, Tone(), choice);
   if (!step) return false;
   Apply(*step);
+  return true;
+}
+
+bool TMainForm::ReferenceCommand(double ohms) {
+  if (!::ReferenceCommand(MeterState, ohms)) return false;
+  ShowTestSettings();
+  ShowDisplay();
   return true;
 }
 

@@ -109,30 +109,31 @@ void TMainForm::LayOut() {
   }
   Centre(ResultLabel);
   ResultLabel.Font = ResultFont();
-  ResultLabel.Visible = false;
+  Display.ResultLabel.Visible = false;
   Centre(SecondaryLabel);
   SecondaryLabel.ShowAccelChar = false;
   SecondaryLabel.Font = SecondaryFont();
-  SecondaryLabel.Visible = false;
+  Display.SecondaryLabel.Visible = false;
   // The line belongs to the value: whatever hides the value hides it too.
   ResultLabel.OnChanged = [this, form = std::move(ResultLabel.OnChanged)] {
     if (!ResultLabel.Visible() && SecondaryLabel.Visible()) SecondaryLabel.Visible = false;
     if (form) form();
   };
 
-  CalLabel.Caption = "calibrate";
+  Display.CalLabel.Caption = "calibrate";
   HelpLabel.Caption = "help";
-  LevelLabel.Caption = "level 80 %";
-  FreqLabel.Caption = "xxx";
+  Display.LevelLabel.Caption = "level 80 %";
+  Display.FreqLabel.Caption = "xxx";
   for (TLabel* button : {&CalLabel, &HelpLabel, &LevelLabel, &FreqLabel}) Centre(*button);
 
   KnobShape.Shape = TShapeType::stCircle;
   SelectShape.Shape = TShapeType::stCircle;
   SelectShape.BrushColor = clNavy;
 
-  RLabel.Caption = "R";
-  CLabel.Caption = "C";
-  LLabel.Caption = "L";
+  Display.SelectShape = {SelectShape.Left(), SelectShape.Top()};
+  Display.RLabel.Caption = "R";
+  Display.CLabel.Caption = "C";
+  Display.LLabel.Caption = "L";
   for (TLabel* letter : {&RLabel, &CLabel, &LLabel}) {
     Centre(*letter);
     letter->Font = LetterFont();
@@ -164,6 +165,53 @@ void TMainForm::LayOut() {
 
   ProgressBar.Min = 0;
   ProgressBar.Max = 100;
+  ShowDisplay();
+}
+
+namespace {
+
+void ShowLabel(TLabel& label, const TLabelModel& model, const TLabelModel* shown) {
+  if (!shown || model.Caption != shown->Caption) label.Caption = std::string_view(model.Caption);
+  if (!shown || model.Visible != shown->Visible) label.Visible = model.Visible;
+}
+
+}  // namespace
+
+void TMainForm::ShowDisplay() {
+  TDisplayModel& d = Display;
+  // The line beneath the value is seen only while the value is.
+  if (!d.ResultLabel.Visible) d.SecondaryLabel.Visible = false;
+  // Only what changed is written, so that the views redraw only that; the
+  // first time everything is.
+  const TDisplayModel* was = Shown ? &*Shown : nullptr;
+  const std::pair<TLabel*, TLabelModel TDisplayModel::*> labels[] = {
+      {&InfoLabel, &TDisplayModel::InfoLabel},
+      {&ExtraLabel, &TDisplayModel::ExtraLabel},
+      {&ResultLabel, &TDisplayModel::ResultLabel},
+      {&SecondaryLabel, &TDisplayModel::SecondaryLabel},
+      {&CalLabel, &TDisplayModel::CalLabel},
+      {&SpeakerLabel, &TDisplayModel::SpeakerLabel},
+      {&LineLeftLabel, &TDisplayModel::LineLeftLabel},
+      {&LineRightLabel, &TDisplayModel::LineRightLabel},
+      {&RLabel, &TDisplayModel::RLabel},
+      {&CLabel, &TDisplayModel::CLabel},
+      {&LLabel, &TDisplayModel::LLabel},
+      {&LevelLabel, &TDisplayModel::LevelLabel},
+      {&FreqLabel, &TDisplayModel::FreqLabel},
+      {&ReferenceLabel, &TDisplayModel::ReferenceLabel},
+      {&TestFrequencyLabel, &TDisplayModel::TestFrequencyLabel},
+  };
+  for (const auto& [label, field] : labels)
+    ShowLabel(*label, d.*field, was ? &(was->*field) : nullptr);
+  if (!was || d.ProgressBar.Position != was->ProgressBar.Position)
+    ProgressBar.Position = d.ProgressBar.Position;
+  if (!was || d.ProgressBar.Visible != was->ProgressBar.Visible)
+    ProgressBar.Visible = d.ProgressBar.Visible;
+  if (!was || d.SelectShape.Left != was->SelectShape.Left) SelectShape.Left = d.SelectShape.Left;
+  if (!was || d.SelectShape.Top != was->SelectShape.Top) SelectShape.Top = d.SelectShape.Top;
+  if (!was || d.FreqShape.Visible != was->FreqShape.Visible)
+    FreqShape.Visible = d.FreqShape.Visible;
+  Shown = d;
 }
 
 void TMainForm::WireEvents() {

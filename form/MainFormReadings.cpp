@@ -5,9 +5,16 @@
 #include "engine/ReadingCommands.h"
 #include "form/MainForm.h"
 
-bool TMainForm::ResultShapeClick() { return ToggleRelative(MeterState, Display); }
+bool TMainForm::ResultShapeClick() {
+  const bool taken = ToggleRelative(MeterState, Display);
+  ShowDisplay();
+  return taken;
+}
 
-void TMainForm::HoldCommand() { ToggleHold(MeterState, Display); }
+void TMainForm::HoldCommand() {
+  ToggleHold(MeterState, Display);
+  ShowDisplay();
+}
 
 void TMainForm::ModelCommand(char model) { SetModel(MeterState, model); }
 

@@ -14,6 +14,7 @@ char CalibrationSeparator() {
 void TMainForm::FormCreate() {
   const TMeterState& s = MeterState;
   CreateMeter(MeterState, Display);
+  ShowDisplay();
   Caption = "Brindavel v" + s.VersionText;
   Application.HelpFile = HelpFileName;
   ClientHeight = ClosedClientHeight;
@@ -25,6 +26,7 @@ void TMainForm::FormCreate() {
     return;
   }
   TakeCaptureStart(MeterState, Display, OpenCapture(s.SampleRate, s.BufferBytes) && StartCapture());
+  ShowDisplay();
   if (!s.SoundcardOk) CloseCapture();
 }
 
@@ -41,6 +43,7 @@ void TMainForm::ApplyColours() {
 
 void TMainForm::ShowSoundcardError(const std::string& cause) {
   ::ShowSoundcardError(MeterState, Display, cause);
+  ShowDisplay();
 }
 
 namespace {

@@ -9,8 +9,6 @@
 #include <cstring>
 #include <ctime>
 
-#include "engine/ResultDisplay.h"
-
 namespace {
 
 // A field as CSV wants it: quoted when it holds a separator, a quote or a
@@ -159,18 +157,16 @@ std::string TReadingLog::Line(const TLogRow& row) {
   return line;
 }
 
-TLogRow LogRowOf(const TMeterState& s, bool reading, double frequency, std::string display,
-                 const std::string& playbackFault) {
+TLogRow LogRowOf(const TMeterStep& step, const TMeterState& s, double frequency,
+                 std::string display, const std::string& playbackFault) {
+  const bool reading = step.HasReading();
+  const TReading& r = step.Reading;
   TLogRow row;
   row.Mode = s.Mode;
   row.Frequency = frequency;
   row.Reference = s.ReferenceResistance;
-  if (reading)
-    row.Level = s.PeakRight <= LevelLowLimit        ? "low"
-                : s.PeakRight >= LevelOverflowLimit ? "overflow"
-                                                    : "ok";
+  if (reading) row.Level = r.LevelLow ? "low" : r.LevelOverflow ? "overflow" : "ok";
   row.Calibrated = s.Calibrated;
-  const TReading& r = s.Reading;
   if (reading && r.Valid) {
     row.Value = r.Value;
     row.Model = r.Model;
@@ -196,6 +192,6 @@ TLogRow LogRowOf(const TMeterState& s, bool reading, double frequency, std::stri
   if (!s.SoundcardOk)
     row.Note = playbackFault;
   else if (reading && !r.Valid)
-    row.Note = r.Reason;
+    row.Note = std::string(r.Reason);
   return row;
 }

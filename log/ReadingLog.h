@@ -18,6 +18,7 @@
 #include <string>
 
 #include "engine/MeterState.h"
+#include "engine/MeterStep.h"
 
 struct TLogRow {
   std::chrono::system_clock::time_point Time;
@@ -71,10 +72,9 @@ class TReadingLog {
   TFile File;
 };
 
-// The meter as it stands after a buffer: reading says whether the buffer's
-// display pass ran; the level of the drive belongs only to such a buffer.
-// What the state does not hold comes from the meter's owner: the tone that
-// plays, the display as text and the player's own words for why it stopped.
-// The time is the caller's.
-TLogRow LogRowOf(const TMeterState& state, bool reading, double frequency, std::string display,
-                 const std::string& playbackFault);
+// The meter as it stands after a buffer: the step the buffer took (its
+// reading, and the level of the drive, belong only to a step whose display
+// pass ran), the meter's settings, the tone that plays, the display as text
+// and the player's own words for why it stopped. The time is the caller's.
+TLogRow LogRowOf(const TMeterStep& step, const TMeterState& meter, double frequency,
+                 std::string display, const std::string& playbackFault);

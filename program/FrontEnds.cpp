@@ -10,9 +10,7 @@
 #include <functional>
 
 #include "commands/RunControl.h"
-#include "engine/BufferHandler.h"
-#include "engine/MeterState.h"
-#include "form/DisplayText.h"
+#include "engine/DisplayText.h"
 #include "form/MainForm.h"
 #include "platform/sound/NoSoundSystem.h"
 #include "platform/ui/Application.h"
@@ -72,8 +70,8 @@ const TSweepControl* ActiveSweep = nullptr;
 // view's.
 void WireSweep(TSweepControl& sweep, TRunControl& run, TLineInput& input,
                std::function<void()> onReading) {
-  run.OnReading = [&sweep, onReading = std::move(onReading)] {
-    sweep.Reading();
+  run.OnReading = [&sweep, onReading = std::move(onReading)](const TMeterStep& step) {
+    sweep.Reading(step);
     if (onReading) onReading();
   };
   input.OnLine = [&sweep, line = std::move(input.OnLine)](const std::string& text) {
@@ -98,19 +96,21 @@ int RunMeter(TLineInput& input, const TCommandLine& options, std::function<void(
   MeterOpen = closesAtExit;
   Application.Initialize();
   Application.CreateForm(MainForm);
+  // The settings the command line gives, as the same commands the console
+  // and the window give them, between the window's creation and its start.
   MainForm->ModelCommand(options.Model);
   MainForm->AverageCommand(options.Average);
-  MeterState.ReferenceResistance = options.Reference;
+  MainForm->ReferenceCommand(options.Reference);
   if (options.Frequency > 0)
-    MeterState.FrequencyChoice = {TFrequencyChoice::fcFixed, options.Frequency};
+    MainForm->TestFrequencyCommand({TFrequencyChoice::fcFixed, options.Frequency});
   if (options.AutoFrequency)
-    MeterState.FrequencyChoice = {TFrequencyChoice::fcAuto, AutoStartFrequency};
+    MainForm->TestFrequencyCommand({TFrequencyChoice::fcAuto, AutoStartFrequency});
   int code = 0;
   {
     TRunControl run(*MainForm, input);
     run.BufferLimit = options.Buffers;
     run.EndOnSoundcardError = options.Console || options.Buffers.has_value();
-    if (options.Mode) run.StartCommands.push_back(std::string(1, *options.Mode));
+    run.StartMode = options.Mode;
     run.Log = std::move(log);
     // The card's clock from the moment the run began: the wall clock for a
     // real card, the time the samples stand for in virtual time.
@@ -120,10 +120,9 @@ int RunMeter(TLineInput& input, const TCommandLine& options, std::function<void(
       return began + std::chrono::duration_cast<std::chrono::system_clock::duration>(
                          std::chrono::duration<double>(seconds));
     };
-    TSweepControl sweep(
-        {MainForm->Display,
-         [](const TToneChange& change) { ApplyToneChange(MainForm->ToneGen, change); },
-         [] { return MainForm->Closed(); }});
+    TSweepControl sweep({[]() -> const TMeterState& { return MainForm->Meter(); },
+                         [](const TMeterCommand& command) { MainForm->Command(command); },
+                         [] { return MainForm->Closed() || Application.Terminated(); }});
     sweep.Output = options.Output;
     sweep.ShowPlot = std::move(showPlot);
     bool sweepFailed = false;
@@ -187,7 +186,7 @@ int RunInConsole(const TCommandLine& options, std::unique_ptr<TReadingLog> log) 
   TConsoleView view(Application);
   view.DisplayLine = []() -> std::optional<std::string> {
     if (!MainForm || (ActiveSweep && ActiveSweep->Running())) return std::nullopt;
-    return DisplayLine(*MainForm);
+    return DisplayLine(MainForm->Display);
   };
   view.Clock = [] { return ActiveSoundSystem().ElapsedSeconds(); };
   const THelpEngine previous = SetHelpEngine(

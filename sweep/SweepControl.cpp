@@ -6,7 +6,6 @@
 #include <fstream>
 
 #include "engine/MeterState.h"
-#include "platform/ui/Application.h"
 #include "platform/ui/EscapedText.h"
 #include "sweep/SweepCsv.h"
 #include "sweep/SweepPlot.h"
@@ -93,12 +92,13 @@ bool TSweepControl::Start(const TSweepRange& requested, std::string& error) {
     error = "sweep: a sweep is running; stop it first";
     return false;
   }
-  if (const std::string why = NotMeasuring(MeterState); !why.empty()) {
+  const TMeterState& state = Meter.State();
+  if (const std::string why = NotMeasuring(state); !why.empty()) {
     error = "sweep is not available now: " + why;
     return false;
   }
-  const std::optional<TSweepRange> range = MeasurableSweepRange(requested, MeterState);
-  const int lowest = LowestSweepFrequency(MeterState);
+  const std::optional<TSweepRange> range = MeasurableSweepRange(requested, state);
+  const int lowest = LowestSweepFrequency(state);
   if (!range) {
     error = "sweep: the meter cannot measure below " + std::to_string(lowest) + " Hz yet";
     return false;
@@ -121,13 +121,20 @@ bool TSweepControl::Start(const TSweepRange& requested, std::string& error) {
   Run = std::make_unique<TSweepRun>(SweepFrequencies(Range));
   Say(Out, "sweep " + Rounded(Range.From, 6) + " Hz to " + Rounded(Range.To, 6) + " Hz, " +
                std::to_string(Run->Frequencies().size()) + " points, into " + Files.Csv);
-  Meter.ApplyTone(Run->Start(MeterState));
-  ShowSweepProgress(Meter.Display, *Run);
+  ToCurrentPoint();
   return true;
 }
 
-void TSweepControl::Reading() {
-  if (Pending && !Run && NotMeasuring(MeterState).empty()) {
+void TSweepControl::ToCurrentPoint() {
+  Meter.Command([this](TMeterState& state, TDisplayModel& display) {
+    const TMeterStep step = ToneCommand(state, Run->Current());
+    ShowSweepProgress(display, *Run);
+    return step;
+  });
+}
+
+void TSweepControl::Reading(const TMeterStep& step) {
+  if (Pending && !Run && NotMeasuring(Meter.State()).empty()) {
     const TSweepRange range = *Pending;
     Pending.reset();
     std::string error;
@@ -140,12 +147,11 @@ void TSweepControl::Reading() {
   if (!Run) return;
   // Each buffer's own reading: a point takes its own mean, and the display's
   // averaging would count one buffer in several readings.
-  const TReading& reading = MeterState.RawReading;
+  const TReading& reading = step.BufferReading;
   // A command moved the tone (a mode, the end of a calibration): back to the
   // point being measured, after the buffers that let it settle.
   if (static_cast<int>(reading.Frequency) != Run->Current()) {
-    Meter.ApplyTone(Run->Start(MeterState));
-    ShowSweepProgress(Meter.Display, *Run);
+    ToCurrentPoint();
     return;
   }
   if (Run->TakeReading(reading.Z, reading.ZUncertainty)) {
@@ -160,9 +166,13 @@ void TSweepControl::Reading() {
       Finish();
       return;
     }
-    Meter.ApplyTone(Run->Advance(MeterState));
+    ToCurrentPoint();
+    return;
   }
-  ShowSweepProgress(Meter.Display, *Run);
+  Meter.Command([this](TMeterState&, TDisplayModel& display) {
+    ShowSweepProgress(display, *Run);
+    return TMeterStep{};
+  });
 }
 
 void TSweepControl::Stop() {
@@ -180,12 +190,17 @@ void TSweepControl::Stop() {
 void TSweepControl::Finish() {
   const std::unique_ptr<TSweepRun> run = std::move(Run);
   // A run that is ending leaves the tone alone: the window's close stops it.
-  const TToneChange back = EndSweep(MeterState, Meter.Display, *run);
-  if (!Meter.Closed() && !Application.Terminated() && MeterState.SoundcardOk) Meter.ApplyTone(back);
+  const bool toneStays = Meter.Closed() || !Meter.State().SoundcardOk;
+  Meter.Command([&run, toneStays](TMeterState& state, TDisplayModel& display) {
+    TMeterStep step = ModeToneCommand(state);
+    ShowSweepEnd(display, *run);
+    if (toneStays) step.Tone = {};
+    return step;
+  });
 
   TSweepReport report;
   report.Range = Range;
-  report.Reference = MeterState.ReferenceResistance;
+  report.Reference = Meter.State().ReferenceResistance;
   report.Plan = run->Frequencies();
   report.Points = run->Points();
   report.Interrupted = run->Interrupted();

@@ -5,10 +5,10 @@
 // written as CSV with the PNG and SVG plots beside it, and the summary is
 // printed.
 //
-//   TSweepControl sweep({form.Display, applyTone, closed});
+//   TSweepControl sweep({state, command, closed});
 //   sweep.Output = "speaker.csv";
 //   sweep.Start(range);                // or Request(range) before the meter runs
-//   ... sweep.Reading() after each reading ...
+//   ... sweep.Reading(step) after each reading ...
 //   sweep.Stop();                      // at the end of the run: kept and written
 
 #include <cstdio>
@@ -18,8 +18,9 @@
 #include <string>
 #include <string_view>
 
-#include "engine/DisplayControls.h"
-#include "engine/ToneChange.h"
+#include "engine/Commands.h"
+#include "engine/MeterState.h"
+#include "engine/MeterStep.h"
 #include "sweep/SweepRun.h"
 
 // Where a sweep is written: the CSV the user named, the plots beside it.
@@ -38,12 +39,14 @@ std::string NumberedSweepFile(const std::string& csv, int n);
 
 struct TSweepReport;
 
-// What a sweep needs of the meter it runs on, lent by the meter's owner: the
-// display it shows its progress on, the tone it moves, and whether the meter
-// has closed (a closing meter keeps its tone as it is).
+// What a sweep asks of the meter it runs on, lent by the meter's owner: its
+// state, to judge whether it measures and how low it can go; a way to run an
+// engine command (moving the tone, showing the sweep's progress) as the
+// owner runs its own; and whether the meter has closed or the run is ending
+// (either keeps its tone as it is).
 struct TSweepMeter {
-  TDisplayControls& Display;
-  std::function<void(const TToneChange&)> ApplyTone;
+  std::function<const TMeterState&()> State;
+  std::function<void(const TMeterCommand&)> Command;
   std::function<bool()> Closed;
 };
 
@@ -68,8 +71,8 @@ class TSweepControl {
   bool Start(const TSweepRange& range, std::string& error);
   // Starts the sweep at the first reading of a meter that measures.
   void Request(const TSweepRange& range) { Pending = range; }
-  // After each reading of the meter.
-  void Reading();
+  // After each reading of the meter, with the step that showed it.
+  void Reading(const TMeterStep& step);
   // Ends a running sweep, keeping and writing what it measured. Nothing
   // happens without one.
   void Stop();
@@ -79,6 +82,8 @@ class TSweepControl {
   std::optional<bool> Command(std::string_view line);
 
  private:
+  // The tone to the point being measured, and the progress on the display.
+  void ToCurrentPoint();
   void Finish();
   bool Write(const TSweepReport& report);
   void Say(std::FILE* stream, const std::string& text);

@@ -3,25 +3,8 @@
 #include <cmath>
 #include <string>
 
-#include "engine/Commands.h"
 #include "engine/Evaluation.h"
 #include "engine/TestFrequencies.h"
-
-namespace {
-
-TToneChange MoveTo(TMeterState& state, int frequency) {
-  // The new tone starts from silence and the line input needs time to forget
-  // the old one, as after any change of frequency.
-  state.SkipBuffers = StartSkipBuffers;
-  return TToneChange::Frequency(frequency);
-}
-
-}  // namespace
-
-TToneChange TSweepRun::Start(TMeterState& state) {
-  if (Finished()) return {};
-  return MoveTo(state, Plan[Next]);
-}
 
 bool TSweepRun::TakeReading(std::complex<double> z, double uncertainty) {
   if (Finished() || !std::isfinite(z.real()) || !std::isfinite(z.imag())) return false;
@@ -37,11 +20,6 @@ bool TSweepRun::TakeReading(std::complex<double> z, double uncertainty) {
   Readings = 0;
   ++Next;
   return true;
-}
-
-TToneChange TSweepRun::Advance(TMeterState& state) {
-  if (Finished()) return {};
-  return MoveTo(state, Plan[Next]);
 }
 
 int LowestSweepFrequency(const TMeterState& state) {
@@ -60,11 +38,11 @@ std::optional<TSweepRange> MeasurableSweepRange(const TSweepRange& range,
   return measurable;
 }
 
-void ShowSweepProgress(TDisplayControls& display, const TSweepRun& run) {
+void ShowSweepProgress(TDisplayModel& display, const TSweepRun& run) {
   const std::size_t total = run.Frequencies().size();
   const std::size_t done = run.Points().size();
   display.ResultLabel.Visible = false;
-  if (display.SecondaryLabel != nullptr) display.SecondaryLabel->Visible = false;
+  display.SecondaryLabel.Visible = false;
   display.InfoLabel.Visible = true;
   display.InfoLabel.Caption = "sweep " + std::to_string(run.Current()) + " Hz, point " +
                               std::to_string(run.CurrentIndex() + 1) + " of " +
@@ -75,15 +53,13 @@ void ShowSweepProgress(TDisplayControls& display, const TSweepRun& run) {
   display.ProgressBar.Position = total > 0 ? static_cast<int>(done * 100 / total) : 0;
 }
 
-TToneChange EndSweep(TMeterState& state, TDisplayControls& display, const TSweepRun& run) {
+void ShowSweepEnd(TDisplayModel& display, const TSweepRun& run) {
   display.ProgressBar.Visible = false;
   display.ResultLabel.Visible = false;
-  if (display.SecondaryLabel != nullptr) display.SecondaryLabel->Visible = false;
+  display.SecondaryLabel.Visible = false;
   display.InfoLabel.Visible = true;
   display.InfoLabel.Caption = run.Interrupted() ? "sweep interrupted !" : "sweep done";
   display.ExtraLabel.Visible = true;
   display.ExtraLabel.Caption = std::to_string(run.Points().size()) + " of " +
                                std::to_string(run.Frequencies().size()) + " points measured";
-  state.SkipBuffers = CommandSkipBuffers;
-  return TToneChange::Frequency(state.Mode == 'L' ? state.HighFrequency : state.LowFrequency);
 }

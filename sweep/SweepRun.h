@@ -1,17 +1,17 @@
 #pragma once
 // A sweep as it runs, buffer by buffer: the tone moves to each frequency of the
-// plan, the buffers that settle the line and any level search pass as they do
-// while measuring, then readings are averaged until the point is good enough or
-// has had its share of buffers. Stopping keeps what was measured.
+// plan (the engine's ToneCommand), the buffers that settle the line and any
+// level search pass as they do while measuring, then readings are averaged
+// until the point is good enough or has had its share of buffers. Stopping
+// keeps what was measured.
 
 #include <complex>
 #include <cstddef>
 #include <optional>
 #include <vector>
 
-#include "engine/DisplayControls.h"
+#include "engine/DisplayModel.h"
 #include "engine/MeterState.h"
-#include "engine/ToneChange.h"
 #include "sweep/Sweep.h"
 
 // A point is done when the uncertainty of its mean is below this, or after
@@ -27,17 +27,14 @@ class TSweepRun {
   const std::vector<TSweepPoint>& Points() const { return Measured; }
   bool Finished() const { return Next >= Plan.size() || Stopped; }
   bool Interrupted() const { return Stopped && Measured.size() < Plan.size(); }
-  // The frequency being measured; 0 once finished.
+  // The frequency being measured, where the tone belongs; 0 once finished.
   int Current() const { return Finished() ? 0 : Plan[Next]; }
   std::size_t CurrentIndex() const { return Next; }
 
-  // The tone for the first point, with the buffers that let it settle.
-  TToneChange Start(TMeterState& state);
   // One analysed buffer's impedance at the current frequency and its relative
-  // uncertainty. True when it completed a point (the last of Points()).
+  // uncertainty. True when it completed a point (the last of Points()); the
+  // next point is then Current().
   bool TakeReading(std::complex<double> z, double uncertainty);
-  // After a completed point: the tone for the next one, or nothing when done.
-  TToneChange Advance(TMeterState& state);
   void Stop() { Stopped = true; }
 
  private:
@@ -62,9 +59,8 @@ std::optional<TSweepRange> MeasurableSweepRange(const TSweepRange& range, const 
 // While a sweep runs: the point being measured on the upper line, the share of
 // the plan done on the progress bar. The value is hidden: the sweep's points
 // are what counts now.
-void ShowSweepProgress(TDisplayControls& display, const TSweepRun& run);
+void ShowSweepProgress(TDisplayModel& display, const TSweepRun& run);
 
 // The sweep has ended: the bar goes and the lines say how, until the next
-// reading shows the value again. The tone goes back to the frequency the mode
-// measures at, after the buffers that let it settle.
-TToneChange EndSweep(TMeterState& state, TDisplayControls& display, const TSweepRun& run);
+// reading shows the value again (the tone goes back with ModeToneCommand).
+void ShowSweepEnd(TDisplayModel& display, const TSweepRun& run);

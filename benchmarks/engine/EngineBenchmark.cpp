@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "capture/UWavein.h"
-#include "engine/BufferHandler.h"
 #include "engine/Fourier.h"
+#include "form/BufferHandler.h"
 #include "platform/sound/NoSoundSystem.h"
 #include "platform/sound/SoundSystem.h"
 
@@ -116,7 +116,7 @@ void BM_FftwReal(benchmark::State& state) {
 BENCHMARK(BM_FftwReal)->Arg(16384)->Unit(benchmark::kMicrosecond);
 #endif
 
-// The window's controls, its tone generator and a recorder on the card that
+// The window's display model, its tone generator and a recorder on the card that
 // has nothing: AddNextBuffer answers false at once, so what is timed is the
 // handler's own work.
 struct THandlerBench {
@@ -157,13 +157,7 @@ struct THandlerBench {
   TMessage Message() const { return {0, MM_WIM_DATA, 0, reinterpret_cast<LPARAM>(&Header)}; }
 
   std::unique_ptr<TMeterState> State = std::make_unique<TMeterState>();
-  TLabel Info{"InfoLabel"}, Extra{"ExtraLabel"}, Result{"ResultLabel"}, Cal{"CalLabel"};
-  TProgressBar Bar{"ProgressBar"};
-  TLabel Speaker{"SpeakerLabel"}, Left{"LineLeftLabel"}, Right{"LineRightLabel"};
-  TShape Dot{"SelectShape"}, FreqButton{"FreqShape"};
-  TLabel R{"RLabel"}, C{"CLabel"}, L{"LLabel"}, Level{"LevelLabel"}, Freq{"FreqLabel"};
-  TDisplayControls Display{Info, Extra, Result, Cal, Bar,   Speaker, Left,      Right,
-                           Dot,  R,     C,      L,   Level, Freq,    FreqButton};
+  TDisplayModel Display;
   std::unique_ptr<TToneGen> ToneGen;
   std::unique_ptr<TWaveIn> WaveIn;
   std::vector<char> Buffer;
@@ -182,7 +176,7 @@ void BM_BufferHandler(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations());
   state.counters["budget_percent"] =
       benchmark::Counter(100.0 * cpuSeconds / BufferSeconds, benchmark::Counter::kAvgIterations);
-  if (bench.Result.Caption() != "100 nF")
+  if (bench.Display.ResultLabel.Caption != "100 nF")
     state.SkipWithError("the handler did not show the reading");
 }
 BENCHMARK(BM_BufferHandler)->Unit(benchmark::kMillisecond);

@@ -58,7 +58,7 @@ class RunControl : public WindowTest {
     Card = nullptr;
     Form = &Start();
     Run = std::make_unique<TRunControl>(*Form, *Input, Out.Stream(), Err.Stream());
-    Run->OnReading = [this] { ++Readings; };
+    Run->OnReading = [this](const TMeterStep&) { ++Readings; };
   }
   void StartSimulated(const char* component, const std::vector<std::string>& options = {}) {
     std::string error;

@@ -191,13 +191,13 @@ class AveragedDisplayTest : public ::testing::Test {
     e.Frequency = hertz;
     e.Noise = noise;
     MakeAveragedReading(*State, e, State->RawReading, State->Reading);
-    ShowResult(*State, Display.Controls, State->Reading);
+    ShowResult(*State, Display, State->Reading);
   }
-  std::string Result() const { return Display.ResultLabel.Caption(); }
-  std::string Secondary() const { return Display.SecondaryLabel.Caption(); }
+  std::string Result() const { return Display.ResultLabel.Caption; }
+  std::string Secondary() const { return Display.SecondaryLabel.Caption; }
 
   std::unique_ptr<TMeterState> State = StartedMeterState();
-  TTestDisplay Display;
+  TDisplayModel Display;
 };
 
 TEST_F(AveragedDisplayTest, OffShowsEachBufferAsItIs) {
@@ -281,10 +281,10 @@ TEST_F(AveragedDisplayTest, AutoStopsAtTheTargetUncertainty) {
 TEST_F(AveragedDisplayTest, RelativeAndHoldTakeTheMean) {
   SetAverage(*State, 4);
   for (double scale : {1.01, 0.99}) Pass(CapacitorImpedance(100e-9, 980) * scale, 0.01);
-  ASSERT_TRUE(ToggleRelative(*State, Display.Controls));
+  ASSERT_TRUE(ToggleRelative(*State, Display));
   EXPECT_NEAR(State->RelativeValue, 100e-9, 1e-15);
   EXPECT_EQ(Secondary(), "\xCE\x94 +0.00 % of 100 nF  avg 2");
-  ToggleHold(*State, Display.Controls);
+  ToggleHold(*State, Display);
   EXPECT_EQ(Secondary(), "hold  \xCE\x94 +0.00 % of 100 nF  avg 2");
 }
 

@@ -25,22 +25,15 @@ TBuffer OneFrame(int at, int left, int right) {
 class BufferIntakeTest : public ::testing::Test {
  protected:
   TToneChange Take(const TBuffer& buffer, TToneReading tone = Tone) {
-    return TakeBuffer(*State, Display.Controls, buffer.data(), static_cast<long>(buffer.size()),
-                      tone)
-        .Tone;
+    return TakeBuffer(*State, Display, buffer.data(), static_cast<long>(buffer.size()), tone).Tone;
   }
-  // Counts every change of every control from now on.
-  void WatchControls() {
-    for (TControl* c :
-         std::vector<TControl*>{&Display.InfoLabel, &Display.ExtraLabel, &Display.ResultLabel,
-                                &Display.CalLabel, &Display.ProgressBar, &Display.SpeakerLabel,
-                                &Display.LineLeftLabel, &Display.LineRightLabel})
-      c->OnChanged = [this] { ++Changes; };
-  }
+  // The display as it stands now, for Unchanged to compare with.
+  void WatchControls() { Watched = Display; }
+  bool Unchanged() const { return Display == Watched; }
 
   std::unique_ptr<TMeterState> State = StartedMeterState();
-  TTestDisplay Display;
-  int Changes = 0;
+  TDisplayModel Display;
+  TDisplayModel Watched;
 };
 
 TEST_F(BufferIntakeTest, SkippedBuffersChangeOnlyTheCounts) {
@@ -58,14 +51,14 @@ TEST_F(BufferIntakeTest, SkippedBuffersChangeOnlyTheCounts) {
   EXPECT_EQ(State->PeakRight, 0);
   EXPECT_EQ(State->DisplayCount, 0);
   EXPECT_FALSE(State->AutoLevelActive);
-  EXPECT_EQ(Changes, 0);
+  EXPECT_TRUE(Unchanged());
   EXPECT_EQ(State->ProgressCount, 3);  // 254 + 5, modulo 256
 
   Take(loud);
   EXPECT_EQ(State->SkipBuffers, 0);
   EXPECT_EQ(State->PeakLeft, 12000);
   EXPECT_EQ(State->PeakRight, 25000);
-  EXPECT_EQ(Display.LineRightLabel.Caption(), "76.3 %");
+  EXPECT_EQ(Display.LineRightLabel.Caption, "76.3 %");
 }
 
 TEST_F(BufferIntakeTest, PeaksAndDiagnosticsCaptions) {
@@ -88,9 +81,9 @@ TEST_F(BufferIntakeTest, PeaksAndDiagnosticsCaptions) {
     Take(c.Buffer, {980, 64});
     EXPECT_EQ(State->PeakLeft, c.PeakLeft) << c.Name;
     EXPECT_EQ(State->PeakRight, c.PeakRight) << c.Name;
-    EXPECT_EQ(Display.LineLeftLabel.Caption(), c.LeftCaption) << c.Name;
-    EXPECT_EQ(Display.LineRightLabel.Caption(), c.RightCaption) << c.Name;
-    EXPECT_EQ(Display.SpeakerLabel.Caption(), "64 %") << c.Name;
+    EXPECT_EQ(Display.LineLeftLabel.Caption, c.LeftCaption) << c.Name;
+    EXPECT_EQ(Display.LineRightLabel.Caption, c.RightCaption) << c.Name;
+    EXPECT_EQ(Display.SpeakerLabel.Caption, "64 %") << c.Name;
   }
 }
 
@@ -99,9 +92,9 @@ TEST_F(BufferIntakeTest, ClosedDiagnosticsPanelKeepsItsCaptions) {
   Display.LineLeftLabel.Caption = "left";
   Take(Constant(1000, 20000));
   EXPECT_EQ(State->PeakRight, 20000);
-  EXPECT_EQ(Display.LineLeftLabel.Caption(), "left");
-  EXPECT_EQ(Display.LineRightLabel.Caption(), "");
-  EXPECT_EQ(Display.SpeakerLabel.Caption(), "");
+  EXPECT_EQ(Display.LineLeftLabel.Caption, "left");
+  EXPECT_EQ(Display.LineRightLabel.Caption, "");
+  EXPECT_EQ(Display.SpeakerLabel.Caption, "");
 }
 
 TEST(BufferIntakeSplit, DifferenceWrapsInSixteenBits) {
@@ -131,9 +124,9 @@ TEST_F(BufferIntakeTest, BufferWithoutRoomForAPassIsNotAnalysed) {
   WatchControls();
   const TBuffer shortBuffer = StereoBuffer(Frames - 1, [](int) { return std::pair{5000, 20000}; });
   Take(shortBuffer);
-  TakeBuffer(*State, Display.Controls, nullptr, 65536, Tone);
+  TakeBuffer(*State, Display, nullptr, 65536, Tone);
   EXPECT_EQ(State->PeakRight, 0);
-  EXPECT_EQ(Changes, 0);
+  EXPECT_TRUE(Unchanged());
 }
 
 TEST_F(BufferIntakeTest, ProgressPositionRoundsHalvesToEven) {
@@ -149,13 +142,13 @@ TEST_F(BufferIntakeTest, ProgressPositionRoundsHalvesToEven) {
   };
   for (const auto& c : cases) {
     State->ProgressCount = c.Count;
-    ShowProgress(*State, Display.Controls);
-    EXPECT_EQ(Display.ProgressBar.Position(), c.Position) << int(c.Count);
+    ShowProgress(*State, Display);
+    EXPECT_EQ(Display.ProgressBar.Position, c.Position) << int(c.Count);
   }
   State->ProgressScale = 100.0 / 34;
   State->ProgressCount = 17;  // 50 exactly
-  ShowProgress(*State, Display.Controls);
-  EXPECT_EQ(Display.ProgressBar.Position(), 50);
+  ShowProgress(*State, Display);
+  EXPECT_EQ(Display.ProgressBar.Position, 50);
 }
 
 TEST_F(BufferIntakeTest, HiddenProgressBarKeepsItsPosition) {
@@ -165,10 +158,10 @@ TEST_F(BufferIntakeTest, HiddenProgressBarKeepsItsPosition) {
   const TBuffer silence = Constant(0, 0);
   for (int i = 0; i < 3; ++i) {
     Take(silence);
-    ShowProgress(*State, Display.Controls);
+    ShowProgress(*State, Display);
   }
   EXPECT_EQ(State->ProgressCount, 3);
-  EXPECT_EQ(Display.ProgressBar.Position(), 7);
+  EXPECT_EQ(Display.ProgressBar.Position, 7);
 }
 
 // Measuring with a level outside 40 % to 80 %: the trigger and the first step
@@ -180,9 +173,9 @@ TEST_F(BufferIntakeTest, OutOfRangeLevelStartsTheSearchInTheSameBuffer) {
   EXPECT_EQ(tone, TToneChange::Level(64));
   EXPECT_TRUE(State->AutoLevelActive);
   EXPECT_EQ(State->AutoLevelStep, 1);
-  EXPECT_EQ(Display.InfoLabel.Caption(), "adjusting level");
-  EXPECT_FALSE(Display.ResultLabel.Visible());
-  EXPECT_EQ(Display.ResultLabel.Caption(), "100 nF");
+  EXPECT_EQ(Display.InfoLabel.Caption, "adjusting level");
+  EXPECT_FALSE(Display.ResultLabel.Visible);
+  EXPECT_EQ(Display.ResultLabel.Caption, "100 nF");
   EXPECT_EQ(State->DisplayCount, 0);
 }
 
@@ -192,8 +185,8 @@ TEST_F(BufferIntakeTest, GoodLevelIsEvaluatedAndShown) {
       DividerBuffer(Parallel(CapacitorImpedance(100e-9, 980), 22000.0), 980, 19661.0, 0.3);
   EXPECT_EQ(Take(buffer), TToneChange{});
   EXPECT_FALSE(State->AutoLevelActive);
-  EXPECT_EQ(Display.ResultLabel.Caption(), "100 nF");
-  EXPECT_TRUE(Display.ResultLabel.Visible());
+  EXPECT_EQ(Display.ResultLabel.Caption, "100 nF");
+  EXPECT_TRUE(Display.ResultLabel.Visible);
   EXPECT_EQ(State->DisplayCount, 1);
 }
 

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -15,7 +16,7 @@ namespace {
 
 class CommandsTest : public ::testing::Test {
  protected:
-  TDisplayControls& D() { return Display.Controls; }
+  TDisplayModel& D() { return Display; }
   // A meter that has shown a reading in mode C at 980 Hz.
   void ShowAReading() {
     State->ResultShown = true;
@@ -26,19 +27,13 @@ class CommandsTest : public ::testing::Test {
     Display.ResultLabel.Caption = "100 nF";
     Display.CalLabel.Visible = true;
   }
-  // Counts every change of every control from now on.
-  void WatchControls() {
-    for (TControl* c : std::vector<TControl*>{
-             &Display.InfoLabel, &Display.ExtraLabel, &Display.ResultLabel, &Display.CalLabel,
-             &Display.ProgressBar, &Display.SpeakerLabel, &Display.LineLeftLabel,
-             &Display.LineRightLabel, &Display.SelectShape, &Display.RLabel, &Display.CLabel,
-             &Display.LLabel, &Display.LevelLabel, &Display.FreqLabel, &Display.FreqShape})
-      c->OnChanged = [this] { ++Changes; };
-  }
+  // The display as it stands now, for Unchanged to compare with.
+  void WatchControls() { Watched = Display; }
+  bool Unchanged() const { return Display == Watched; }
 
   std::unique_ptr<TMeterState> State = StartedMeterState();
-  TTestDisplay Display;
-  int Changes = 0;
+  TDisplayModel Display;
+  TDisplayModel Watched;
 };
 
 TEST_F(CommandsTest, CalibrateWalksThroughThePhasesTheUserClicks) {
@@ -49,12 +44,12 @@ TEST_F(CommandsTest, CalibrateWalksThroughThePhasesTheUserClicks) {
   EXPECT_EQ(s.CalPhase, 1);
   EXPECT_EQ(s.CycleCount, CycleIdle);
   EXPECT_FALSE(s.ResultShown);
-  EXPECT_FALSE(Display.ResultLabel.Visible());
-  EXPECT_TRUE(Display.InfoLabel.Visible());
-  EXPECT_EQ(Display.InfoLabel.Caption(), "calibration step 1 : leave");
-  EXPECT_TRUE(Display.ExtraLabel.Visible());
-  EXPECT_EQ(Display.ExtraLabel.Caption(), "connections open, click continue");
-  EXPECT_EQ(Display.CalLabel.Caption(), "continue");
+  EXPECT_FALSE(Display.ResultLabel.Visible);
+  EXPECT_TRUE(Display.InfoLabel.Visible);
+  EXPECT_EQ(Display.InfoLabel.Caption, "calibration step 1 : leave");
+  EXPECT_TRUE(Display.ExtraLabel.Visible);
+  EXPECT_EQ(Display.ExtraLabel.Caption, "connections open, click continue");
+  EXPECT_EQ(Display.CalLabel.Caption, "continue");
 
   s.ProgressCount = 200;
   Display.ProgressBar.Position = 60;
@@ -66,13 +61,13 @@ TEST_F(CommandsTest, CalibrateWalksThroughThePhasesTheUserClicks) {
   EXPECT_EQ(s.CycleCount, 0);
   EXPECT_TRUE(s.AutoLevelActive);
   EXPECT_EQ(s.AutoLevelStep, 0);
-  EXPECT_EQ(Display.InfoLabel.Caption(), "calibration step 1 ...");
-  EXPECT_FALSE(Display.ExtraLabel.Visible());
-  EXPECT_FALSE(Display.CalLabel.Visible());
+  EXPECT_EQ(Display.InfoLabel.Caption, "calibration step 1 ...");
+  EXPECT_FALSE(Display.ExtraLabel.Visible);
+  EXPECT_FALSE(Display.CalLabel.Visible);
   EXPECT_EQ(s.ProgressCount, 0);
   EXPECT_EQ(s.ProgressScale, 100.0 / 24);
-  EXPECT_EQ(Display.ProgressBar.Position(), 0);
-  EXPECT_TRUE(Display.ProgressBar.Visible());
+  EXPECT_EQ(Display.ProgressBar.Position, 0);
+  EXPECT_TRUE(Display.ProgressBar.Visible);
 
   // The engine ends step 1 and asks for shorted terminals.
   s.CalPhase = 3;
@@ -90,12 +85,12 @@ TEST_F(CommandsTest, CalibrateWalksThroughThePhasesTheUserClicks) {
   EXPECT_EQ(s.CycleCount, 0);
   EXPECT_EQ(s.SkipBuffers, 0);
   EXPECT_FALSE(s.AutoLevelActive);
-  EXPECT_EQ(Display.InfoLabel.Caption(), "calibration step 2 ...");
-  EXPECT_FALSE(Display.ExtraLabel.Visible());
-  EXPECT_FALSE(Display.CalLabel.Visible());
+  EXPECT_EQ(Display.InfoLabel.Caption, "calibration step 2 ...");
+  EXPECT_FALSE(Display.ExtraLabel.Visible);
+  EXPECT_FALSE(Display.CalLabel.Visible);
   EXPECT_EQ(s.ProgressCount, 0);
   EXPECT_EQ(s.ProgressScale, 100.0 / 34);
-  EXPECT_TRUE(Display.ProgressBar.Visible());
+  EXPECT_TRUE(Display.ProgressBar.Visible);
 }
 
 TEST_F(CommandsTest, CalibrateDoesNothingWhileAStepRuns) {
@@ -106,7 +101,7 @@ TEST_F(CommandsTest, CalibrateDoesNothingWhileAStepRuns) {
     EXPECT_EQ(CalibrateCommand(*State, D()), TMeterStep{});
     EXPECT_EQ(State->CalPhase, phase);
     EXPECT_EQ(State->CycleCount, 3);
-    EXPECT_EQ(Changes, 0);
+    EXPECT_TRUE(Unchanged());
   }
 }
 
@@ -127,7 +122,7 @@ TEST_P(Modes, MoveTheDotAndChangeTheToneOnlyWhenItsFrequencyDiffers) {
   TMeterState& s = *State;
   s.Mode = c.From;
   ShowAReading();
-  Display.SelectShape.SetBounds(331, 37, 10, 10);
+  Display.SelectShape = {331, 37};
   if (!c.Changes) WatchControls();
 
   const TMeterStep step = ModeCommand(s, D(), {c.Tone, 77}, c.Letter);
@@ -136,21 +131,21 @@ TEST_P(Modes, MoveTheDotAndChangeTheToneOnlyWhenItsFrequencyDiffers) {
   EXPECT_EQ(s.CycleCount, CycleMeasuring);
   if (!c.Changes) {
     EXPECT_EQ(s.Mode, c.From);
-    EXPECT_EQ(Changes, 0);
+    EXPECT_TRUE(Unchanged());
     return;
   }
   EXPECT_EQ(s.Mode, c.Letter);
-  EXPECT_EQ(Display.SelectShape.Left(), c.DotLeft);
-  EXPECT_EQ(Display.SelectShape.Top(), c.DotTop);
+  EXPECT_EQ(Display.SelectShape.Left, c.DotLeft);
+  EXPECT_EQ(Display.SelectShape.Top, c.DotTop);
   if (c.NewTone == 0) {
     EXPECT_TRUE(s.ResultShown) << "the next result comes in the new quantity";
-    EXPECT_TRUE(Display.ResultLabel.Visible());
+    EXPECT_TRUE(Display.ResultLabel.Visible);
     EXPECT_EQ(s.SkipBuffers, 0);
   } else {
-    EXPECT_TRUE(Display.InfoLabel.Visible());
-    EXPECT_EQ(Display.InfoLabel.Caption(), "adjusting frequency");
-    EXPECT_FALSE(Display.ResultLabel.Visible());
-    EXPECT_FALSE(Display.CalLabel.Visible());
+    EXPECT_TRUE(Display.InfoLabel.Visible);
+    EXPECT_EQ(Display.InfoLabel.Caption, "adjusting frequency");
+    EXPECT_FALSE(Display.ResultLabel.Visible);
+    EXPECT_FALSE(Display.CalLabel.Visible);
     EXPECT_EQ(s.SkipBuffers, 3);
     EXPECT_FALSE(s.ResultShown);
   }
@@ -179,7 +174,7 @@ TEST_F(CommandsTest, LettersDoNothingDuringACalibration) {
   }
   EXPECT_EQ(State->Mode, 'C');
   EXPECT_EQ(State->SkipBuffers, 5);
-  EXPECT_EQ(Changes, 0);
+  EXPECT_TRUE(Unchanged());
 }
 
 TEST_F(CommandsTest, FixedLevelWithItsFrequencyToggleAndBack) {
@@ -191,17 +186,17 @@ TEST_F(CommandsTest, FixedLevelWithItsFrequencyToggleAndBack) {
   EXPECT_EQ(FixedLevelCommand(s, D()).Tone, TToneChange::FrequencyAtLevel(980, 80))
       << "low, whatever the mode";
   EXPECT_TRUE(s.FixedLevelMode);
-  EXPECT_TRUE(Display.FreqLabel.Visible());
-  EXPECT_TRUE(Display.FreqShape.Visible());
-  EXPECT_EQ(Display.FreqLabel.Caption(), "high freq.");
-  EXPECT_FALSE(Display.ResultLabel.Visible());
-  EXPECT_TRUE(Display.InfoLabel.Visible());
-  EXPECT_TRUE(Display.ExtraLabel.Visible());
-  EXPECT_FALSE(Display.ProgressBar.Visible());
-  EXPECT_EQ(Display.LevelLabel.Caption(), "stop");
-  EXPECT_EQ(Display.InfoLabel.Caption(), "fixed output level @ 980Hz");
-  EXPECT_EQ(Display.ExtraLabel.Caption(), "click on stop to measure");
-  EXPECT_FALSE(Display.CalLabel.Visible());
+  EXPECT_TRUE(Display.FreqLabel.Visible);
+  EXPECT_TRUE(Display.FreqShape.Visible);
+  EXPECT_EQ(Display.FreqLabel.Caption, "high freq.");
+  EXPECT_FALSE(Display.ResultLabel.Visible);
+  EXPECT_TRUE(Display.InfoLabel.Visible);
+  EXPECT_TRUE(Display.ExtraLabel.Visible);
+  EXPECT_FALSE(Display.ProgressBar.Visible);
+  EXPECT_EQ(Display.LevelLabel.Caption, "stop");
+  EXPECT_EQ(Display.InfoLabel.Caption, "fixed output level @ 980Hz");
+  EXPECT_EQ(Display.ExtraLabel.Caption, "click on stop to measure");
+  EXPECT_FALSE(Display.CalLabel.Visible);
   EXPECT_EQ(s.Mode, 'L');
   EXPECT_EQ(s.SkipBuffers, 0) << "no buffer is passed over at fixed level";
 
@@ -213,23 +208,23 @@ TEST_F(CommandsTest, FixedLevelWithItsFrequencyToggleAndBack) {
   for (const Toggle& t : toggles) {
     EXPECT_EQ(FrequencyCommand(s, D(), {t.Playing, 80}).Tone,
               TToneChange::FrequencyAtLevel(t.Next, 80));
-    EXPECT_EQ(Display.FreqLabel.Caption(), t.Label);
-    EXPECT_EQ(Display.InfoLabel.Caption(), "fixed output level @ " + std::to_string(t.Next) + "Hz");
+    EXPECT_EQ(Display.FreqLabel.Caption, t.Label);
+    EXPECT_EQ(Display.InfoLabel.Caption, "fixed output level @ " + std::to_string(t.Next) + "Hz");
   }
 
   EXPECT_EQ(FixedLevelCommand(s, D()).Tone, TToneChange::FrequencyAtLevel(11025, 64))
       << "the frequency of mode L at the measuring level";
   EXPECT_FALSE(s.FixedLevelMode);
-  EXPECT_FALSE(Display.FreqLabel.Visible());
-  EXPECT_FALSE(Display.FreqShape.Visible());
-  EXPECT_TRUE(Display.InfoLabel.Visible());
-  EXPECT_FALSE(Display.ExtraLabel.Visible());
-  EXPECT_FALSE(Display.ResultLabel.Visible());
+  EXPECT_FALSE(Display.FreqLabel.Visible);
+  EXPECT_FALSE(Display.FreqShape.Visible);
+  EXPECT_TRUE(Display.InfoLabel.Visible);
+  EXPECT_FALSE(Display.ExtraLabel.Visible);
+  EXPECT_FALSE(Display.ResultLabel.Visible);
   EXPECT_EQ(s.SkipBuffers, 3);
   EXPECT_FALSE(s.ResultShown);
-  EXPECT_EQ(Display.InfoLabel.Caption(), "adjusting frequency");
-  EXPECT_EQ(Display.LevelLabel.Caption(), "level 80 %");
-  EXPECT_TRUE(Display.CalLabel.Visible());
+  EXPECT_EQ(Display.InfoLabel.Caption, "adjusting frequency");
+  EXPECT_EQ(Display.LevelLabel.Caption, "level 80 %");
+  EXPECT_TRUE(Display.CalLabel.Visible);
 
   s.Mode = 'R';
   FixedLevelCommand(s, D());
@@ -241,8 +236,8 @@ TEST_F(CommandsTest, FixedLevelLeavesACalibrationStepAsItIs) {
   CalibrateCommand(s, D());
   CalibrateCommand(s, D());
   FixedLevelCommand(s, D());
-  EXPECT_EQ(Display.InfoLabel.Caption(), "fixed output level @ 980Hz");
-  EXPECT_FALSE(Display.ProgressBar.Visible());
+  EXPECT_EQ(Display.InfoLabel.Caption, "fixed output level @ 980Hz");
+  EXPECT_FALSE(Display.ProgressBar.Visible);
   EXPECT_EQ(s.CalPhase, 2);
   EXPECT_EQ(s.CycleCount, 0);
 }
@@ -309,17 +304,17 @@ TEST_F(CommandsTest, CreationAndAGoodStartGiveTheStartValues) {
   EXPECT_FALSE(messy->SoundcardOk) << "until the capture started";
   EXPECT_EQ(messy->VersionText, std::string(VersionText));
   EXPECT_EQ(messy->BinWidth, 2.691650390625);
-  EXPECT_FALSE(Display.FreqLabel.Visible());
-  EXPECT_FALSE(Display.FreqShape.Visible());
-  EXPECT_FALSE(Display.CalLabel.Visible()) << "shown again with the first result";
+  EXPECT_FALSE(Display.FreqLabel.Visible);
+  EXPECT_FALSE(Display.FreqShape.Visible);
+  EXPECT_FALSE(Display.CalLabel.Visible) << "shown again with the first result";
   EXPECT_EQ(messy->CycleCount, CycleIdle) << "measuring starts with the tone";
 
   TakeCaptureStart(*messy, D(), true);
   EXPECT_TRUE(messy->SoundcardOk);
   Display.ProgressBar.Visible = true;
   EXPECT_EQ(StartMeasuring(*messy, D()).Tone, TToneChange::Start(980, 64));
-  EXPECT_EQ(Display.InfoLabel.Caption(), "initialisation");
-  EXPECT_FALSE(Display.ProgressBar.Visible());
+  EXPECT_EQ(Display.InfoLabel.Caption, "initialisation");
+  EXPECT_FALSE(Display.ProgressBar.Visible);
 
   // The same record as the engine's own start values give, which the tests
   // and the benchmarks start from.
@@ -331,28 +326,28 @@ TEST_F(CommandsTest, CreationAndAGoodStartGiveTheStartValues) {
 
 TEST_F(CommandsTest, ASoundcardErrorLeavesThePassiveMeter) {
   State->SoundcardOk = true;
-  for (TControl* c : std::vector<TControl*>{&Display.ProgressBar, &Display.CalLabel,
-                                            &Display.RLabel, &Display.CLabel, &Display.LLabel})
+  Display.ProgressBar.Visible = true;
+  for (TLabelModel* c : {&Display.CalLabel, &Display.RLabel, &Display.CLabel, &Display.LLabel})
     c->Visible = true;
   Display.ResultLabel.Visible = true;
   TakeCaptureStart(*State, D(), false);
   EXPECT_FALSE(State->SoundcardOk);
-  EXPECT_EQ(Display.InfoLabel.Caption(), "soundcard error :");
-  EXPECT_EQ(Display.ExtraLabel.Caption(), "failed to open soundcard");
-  EXPECT_TRUE(Display.InfoLabel.Visible());
-  EXPECT_TRUE(Display.ExtraLabel.Visible());
-  for (const TControl* c :
-       std::vector<const TControl*>{&Display.ProgressBar, &Display.CalLabel, &Display.RLabel,
-                                    &Display.CLabel, &Display.LLabel})
-    EXPECT_FALSE(c->Visible()) << c->Name;
-  EXPECT_TRUE(Display.ResultLabel.Visible()) << "a start-up failure shows no result anyway";
+  EXPECT_EQ(Display.InfoLabel.Caption, "soundcard error :");
+  EXPECT_EQ(Display.ExtraLabel.Caption, "failed to open soundcard");
+  EXPECT_TRUE(Display.InfoLabel.Visible);
+  EXPECT_TRUE(Display.ExtraLabel.Visible);
+  EXPECT_FALSE(Display.ProgressBar.Visible);
+  for (const TLabelModel* c :
+       {&Display.CalLabel, &Display.RLabel, &Display.CLabel, &Display.LLabel})
+    EXPECT_FALSE(c->Visible) << c - &Display.CalLabel;
+  EXPECT_TRUE(Display.ResultLabel.Visible) << "a start-up failure shows no result anyway";
 
   // A recorder that stops while measuring takes the last reading with it.
   State->SoundcardOk = true;
   ShowRecordingStopped(*State, D());
   EXPECT_FALSE(State->SoundcardOk);
-  EXPECT_FALSE(Display.ResultLabel.Visible());
-  EXPECT_EQ(Display.ExtraLabel.Caption(), "recording stopped");
+  EXPECT_FALSE(Display.ResultLabel.Visible);
+  EXPECT_EQ(Display.ExtraLabel.Caption, "recording stopped");
 }
 
 TEST_F(CommandsTest, AStoredCalibrationLoadsWithOrWithoutErrors) {
@@ -398,15 +393,15 @@ TEST_P(FrequencyCommands, MoveTheToneOnlyWhenTheModesFrequencyChanges) {
   EXPECT_EQ(State->FrequencyChoice, c.After);
   if (c.NewTone == 0) {
     EXPECT_EQ(*step, TMeterStep{});
-    EXPECT_TRUE(Display.ResultLabel.Visible()) << "the next result simply comes";
+    EXPECT_TRUE(Display.ResultLabel.Visible) << "the next result simply comes";
     EXPECT_EQ(State->SkipBuffers, 0);
     return;
   }
   EXPECT_EQ(step->Tone, TToneChange::Frequency(c.NewTone)) << "the level stays as it is";
-  EXPECT_TRUE(Display.InfoLabel.Visible());
-  EXPECT_EQ(Display.InfoLabel.Caption(), "adjusting frequency");
-  EXPECT_FALSE(Display.ResultLabel.Visible());
-  EXPECT_FALSE(Display.CalLabel.Visible());
+  EXPECT_TRUE(Display.InfoLabel.Visible);
+  EXPECT_EQ(Display.InfoLabel.Caption, "adjusting frequency");
+  EXPECT_FALSE(Display.ResultLabel.Visible);
+  EXPECT_FALSE(Display.CalLabel.Visible);
   EXPECT_EQ(State->SkipBuffers, CommandSkipBuffers);
   EXPECT_FALSE(State->ResultShown);
 }
@@ -443,7 +438,7 @@ TEST_F(CommandsTest, TheFrequencyCommandWaitsForACalibrationToEndAndNeedsACard) 
     WatchControls();
     EXPECT_EQ(TestFrequencyCommand(*State, D(), {980, 64}, Fixed(100)), std::nullopt);
     EXPECT_EQ(State->FrequencyChoice, TFrequencyChoice{}) << int(phase);
-    EXPECT_EQ(Changes, 0) << int(phase);
+    EXPECT_TRUE(Unchanged()) << int(phase);
   }
 }
 
@@ -503,20 +498,20 @@ TEST_F(CommandsTest, AutoMovesTheToneAfterTwoReadingsAndShowsAdjustingFrequency)
   s.FrequencyChoice = Auto(980);
   const TEvaluation reading = MeasuredAt(CapacitorImpedance(1e-3, 980), 980);
   TMeterStep step = RunMeasurementCycle(s, D(), reading);
-  EXPECT_TRUE(step.Reading()) << "the first reading shows";
+  EXPECT_TRUE(step.HasReading()) << "the first reading shows";
   EXPECT_EQ(step.Tone, TToneChange{});
   step = RunMeasurementCycle(s, D(), reading);
-  EXPECT_FALSE(step.Reading()) << "the reading at the old frequency is not shown";
+  EXPECT_FALSE(step.HasReading()) << "the reading at the old frequency is not shown";
   EXPECT_EQ(step.Tone, TToneChange::Frequency(20));
-  EXPECT_EQ(Display.InfoLabel.Caption(), "adjusting frequency");
-  EXPECT_TRUE(Display.InfoLabel.Visible());
-  EXPECT_FALSE(Display.ResultLabel.Visible());
+  EXPECT_EQ(Display.InfoLabel.Caption, "adjusting frequency");
+  EXPECT_TRUE(Display.InfoLabel.Visible);
+  EXPECT_FALSE(Display.ResultLabel.Visible);
   EXPECT_EQ(s.SkipBuffers, CommandSkipBuffers);
   EXPECT_EQ(s.FrequencyChoice, Auto(20));
   // At home: the readings show, the tone stays.
   for (int i = 0; i < 4; ++i) {
     step = RunMeasurementCycle(s, D(), MeasuredAt(CapacitorImpedance(1e-3, 20), 20));
-    EXPECT_TRUE(step.Reading());
+    EXPECT_TRUE(step.HasReading());
     EXPECT_EQ(step.Tone, TToneChange{});
   }
 }
@@ -539,6 +534,60 @@ TEST_F(CommandsTest, AutoLeavesAHeldOrFixedDisplayAndTheOtherChoicesAlone) {
     for (int i = 0; i < 4; ++i)
       EXPECT_EQ(RunMeasurementCycle(*State, D(), reading).Tone, TToneChange{}) << c.Name;
     EXPECT_EQ(State->FrequencyChoice, c.Choice) << c.Name;
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// Between a good opening of the card and the start, the command line's choice
+// is kept for the start to play: nothing sounds yet, nothing is shown.
+TEST_F(CommandsTest, AFrequencyChosenBeforeTheStartIsPlayedByTheStart) {
+  TMeterState& s = *State;
+  CreateMeter(s, D());
+  TakeCaptureStart(s, D(), true);
+  WatchControls();
+  for (const TFrequencyChoice& choice : {Fixed(4410), Auto(980)}) {
+    const std::optional<TMeterStep> step = TestFrequencyCommand(s, D(), {500, 64}, choice);
+    ASSERT_TRUE(step);
+    EXPECT_EQ(*step, TMeterStep{}) << "nothing plays yet";
+    EXPECT_EQ(s.FrequencyChoice, choice);
+    EXPECT_TRUE(Unchanged());
+  }
+  s.FrequencyChoice = {};
+  EXPECT_TRUE(TestFrequencyCommand(s, D(), {500, 64}, Fixed(4410)));
+  EXPECT_EQ(StartMeasuring(s, D()).Tone, TToneChange::Start(4410, MeasuringLevel));
+
+  // A card that did not open takes no choice, before the start as after it.
+  CreateMeter(s, D());
+  TakeCaptureStart(s, D(), false);
+  EXPECT_EQ(TestFrequencyCommand(s, D(), {500, 64}, Fixed(4410)), std::nullopt);
+  EXPECT_EQ(s.FrequencyChoice, TFrequencyChoice{});
+}
+
+TEST_F(CommandsTest, TheReferenceIsAnyResistorThereIs) {
+  for (const double ohms : {1.0, 4700.0, 1e6}) EXPECT_TRUE(ReferenceCommand(*State, ohms)) << ohms;
+  EXPECT_EQ(State->ReferenceResistance, 1e6);
+  for (const double ohms : {0.0, -10.0, HUGE_VAL, std::nan("")})
+    EXPECT_FALSE(ReferenceCommand(*State, ohms)) << ohms;
+  EXPECT_EQ(State->ReferenceResistance, 1e6) << "a refused value changes nothing";
+}
+
+// A sweep's point, and the way back: the tone moves, and the buffers that let
+// the line settle pass first.
+TEST_F(CommandsTest, TheToneForAnotherPartAndBackToTheModes) {
+  TMeterState& s = *State;
+  s.SkipBuffers = 0;
+  EXPECT_EQ(ToneCommand(s, 1050), TMeterStep{TToneChange::Frequency(1050)});
+  EXPECT_EQ(s.SkipBuffers, StartSkipBuffers);
+  for (const char mode : {'C', 'R', 'L'}) {
+    s.Mode = mode;
+    s.SkipBuffers = 0;
+    EXPECT_EQ(ModeToneCommand(s).Tone,
+              TToneChange::Frequency(mode == 'L' ? s.HighFrequency : s.LowFrequency))
+        << mode;
+    EXPECT_EQ(s.SkipBuffers, CommandSkipBuffers);
   }
 }
 

@@ -1,6 +1,6 @@
 #pragma once
-// What the engine's tests share: a set of display controls, a started meter
-// state, and recorded buffers made from a known circuit.
+// What the engine's tests share: a started meter state and recorded buffers
+// made from a known circuit.
 
 #include <cmath>
 #include <complex>
@@ -11,33 +11,10 @@
 #include <random>
 #include <vector>
 
-#include "engine/DisplayControls.h"
+#include "engine/DisplayModel.h"
 #include "engine/Evaluation.h"
 #include "engine/Impedance.h"
 #include "engine/MeterState.h"
-
-struct TTestDisplay {
-  TLabel InfoLabel{"InfoLabel"};
-  TLabel ExtraLabel{"ExtraLabel"};
-  TLabel ResultLabel{"ResultLabel"};
-  TLabel CalLabel{"CalLabel"};
-  TProgressBar ProgressBar{"ProgressBar"};
-  TLabel SpeakerLabel{"SpeakerLabel"};
-  TLabel LineLeftLabel{"LineLeftLabel"};
-  TLabel LineRightLabel{"LineRightLabel"};
-  TShape SelectShape{"SelectShape"};
-  TLabel RLabel{"RLabel"};
-  TLabel CLabel{"CLabel"};
-  TLabel LLabel{"LLabel"};
-  TLabel LevelLabel{"LevelLabel"};
-  TLabel FreqLabel{"FreqLabel"};
-  TShape FreqShape{"FreqShape"};
-  TLabel SecondaryLabel{"SecondaryLabel"};
-  TDisplayControls Controls{InfoLabel,   ExtraLabel,   ResultLabel,   CalLabel,
-                            ProgressBar, SpeakerLabel, LineLeftLabel, LineRightLabel,
-                            SelectShape, RLabel,       CLabel,        LLabel,
-                            LevelLabel,  FreqLabel,    FreqShape,     &SecondaryLabel};
-};
 
 inline std::unique_ptr<TMeterState> StartedMeterState() {
   auto state = std::make_unique<TMeterState>();

@@ -17,7 +17,7 @@ struct TSearchRun {
 
 // Runs one search from its first buffer; `high` answers, for each of the six
 // deciding steps, whether the recorded peak was 60 % or more.
-TSearchRun RunSearch(TMeterState& state, TDisplayControls& display, const std::string& decisions,
+TSearchRun RunSearch(TMeterState& state, TDisplayModel& display, const std::string& decisions,
                      int highPeak = 19661, int lowPeak = 19660) {
   TSearchRun run;
   state.AutoLevelActive = true;
@@ -55,8 +55,8 @@ TEST(LevelSearch, BisectionSequences) {
   };
   for (const auto& c : cases) {
     auto state = StartedMeterState();
-    TTestDisplay display;
-    const TSearchRun run = RunSearch(*state, display.Controls, c.Decisions);
+    TDisplayModel display;
+    const TSearchRun run = RunSearch(*state, display, c.Decisions);
     EXPECT_EQ(run.Buffers, 14) << c.Decisions;
     EXPECT_EQ(run.LevelVolumes, c.LevelVolumes) << c.Decisions;
     EXPECT_EQ(run.LeftVolumes, c.LeftVolumes) << c.Decisions;
@@ -68,21 +68,21 @@ TEST(LevelSearch, BisectionSequences) {
 
 TEST(LevelSearch, SixtyPercentExactlyCountsAsHigh) {
   auto state = StartedMeterState();
-  TTestDisplay display;
-  const TSearchRun atTarget = RunSearch(*state, display.Controls, "dddddd", 19661, 0);
+  TDisplayModel display;
+  const TSearchRun atTarget = RunSearch(*state, display, "dddddd", 19661, 0);
   EXPECT_EQ(atTarget.FinalLevelVolume, 1);
-  const TSearchRun below = RunSearch(*state, display.Controls, "uuuuuu", 0, 19660);
+  const TSearchRun below = RunSearch(*state, display, "uuuuuu", 0, 19660);
   EXPECT_EQ(below.FinalLevelVolume, 127);
 }
 
 TEST(LevelSearch, FirstStepHidesTheResult) {
   auto state = StartedMeterState();
-  TTestDisplay display;
+  TDisplayModel display;
   display.InfoLabel.Visible = false;
   state->AutoLevelActive = true;
-  LevelSearchStep(*state, display.Controls);
-  EXPECT_TRUE(display.InfoLabel.Visible());
-  EXPECT_FALSE(display.ResultLabel.Visible());
+  LevelSearchStep(*state, display);
+  EXPECT_TRUE(display.InfoLabel.Visible);
+  EXPECT_FALSE(display.ResultLabel.Visible);
   EXPECT_EQ(state->AutoLevelStep, 1);
   EXPECT_EQ(state->LevelVolume, 64);
 }
@@ -99,29 +99,29 @@ TEST(LevelSearchTrigger, StartsOnlyWhileMeasuringOutsideFortyToEightyPercent) {
   };
   for (const auto& c : cases) {
     auto state = StartedMeterState();
-    TTestDisplay display;
+    TDisplayModel display;
     state->CycleCount = c.CycleCount;
     state->PeakRight = c.PeakRight;
     state->FixedLevelMode = c.FixedLevel;
     state->AutoLevelStep = 0;
-    CheckLevelTrigger(*state, display.Controls, c.LeftVolume);
+    CheckLevelTrigger(*state, display, c.LeftVolume);
     EXPECT_EQ(state->AutoLevelActive, c.Starts)
         << c.CycleCount << " " << c.PeakRight << " " << c.LeftVolume;
-    EXPECT_EQ(display.InfoLabel.Caption(), c.Starts ? "adjusting level" : "");
+    EXPECT_EQ(display.InfoLabel.Caption, c.Starts ? "adjusting level" : "");
     EXPECT_EQ(state->AutoLevelStep, 0);
   }
 }
 
 TEST(LevelSearchTrigger, DuringASearchOnlyTheCaptionChanges) {
   auto state = StartedMeterState();
-  TTestDisplay display;
+  TDisplayModel display;
   state->AutoLevelActive = true;
   state->AutoLevelStep = 7;
   state->PeakRight = 30000;
-  CheckLevelTrigger(*state, display.Controls, 50);
+  CheckLevelTrigger(*state, display, 50);
   EXPECT_TRUE(state->AutoLevelActive);
   EXPECT_EQ(state->AutoLevelStep, 7);
-  EXPECT_EQ(display.InfoLabel.Caption(), "adjusting level");
+  EXPECT_EQ(display.InfoLabel.Caption, "adjusting level");
 }
 
 }  // namespace

@@ -34,7 +34,7 @@ namespace {
 
 TEST(NoAllocation, SteadyMeasuringTakesNoMemory) {
   auto state = StartedMeterState();
-  TTestDisplay display;
+  TDisplayModel display;
   state->SkipBuffers = 0;
   state->DiagnosticsOpen = true;
   state->ProgressScale = 100.0 / 24;
@@ -51,19 +51,18 @@ TEST(NoAllocation, SteadyMeasuringTakesNoMemory) {
     for (char mode : {'C', 'R', 'L'}) {
       state->Mode = mode;
       for (int i = 0; i < 16; ++i) {
-        TakeBuffer(*state, display.Controls, good.data(), static_cast<long>(good.size()), tone);
-        ShowProgress(*state, display.Controls);
+        TakeBuffer(*state, display, good.data(), static_cast<long>(good.size()), tone);
+        ShowProgress(*state, display);
       }
     }
     tone.LeftVolume = 100;  // no search: the overflow warning
-    for (int i = 0; i < 16; ++i) TakeBuffer(*state, display.Controls, overflow.data(), 65536, tone);
+    for (int i = 0; i < 16; ++i) TakeBuffer(*state, display, overflow.data(), 65536, tone);
     tone.LeftVolume = 64;
     for (int i = 0; i < 14; ++i) {
-      const TToneChange change =
-          TakeBuffer(*state, display.Controls, overflow.data(), 65536, tone).Tone;
+      const TToneChange change = TakeBuffer(*state, display, overflow.data(), 65536, tone).Tone;
       if (change.Kind == TToneChange::tcLevel) tone.LeftVolume = change.Value;
     }
-    for (int i = 0; i < 16; ++i) TakeBuffer(*state, display.Controls, quiet.data(), 65536, tone);
+    for (int i = 0; i < 16; ++i) TakeBuffer(*state, display, quiet.data(), 65536, tone);
   };
 
   run();

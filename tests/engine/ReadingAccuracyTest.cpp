@@ -70,12 +70,12 @@ class TBench {
     State->CalPhase = 2;
     State->CycleCount = 0;
     for (unsigned k = 0; k <= 10; ++k)
-      RunMeasurementCycle(*State, Display.Controls, Evaluate("open", 980, 100 + k));
+      RunMeasurementCycle(*State, Display, Evaluate("open", 980, 100 + k));
     State->CycleCount = 0;
     for (unsigned k = 0; k <= 10; ++k)
-      RunMeasurementCycle(*State, Display.Controls, Evaluate("short", 980, 200 + k));
+      RunMeasurementCycle(*State, Display, Evaluate("short", 980, 200 + k));
     for (unsigned k = 0; k <= 10; ++k)
-      RunMeasurementCycle(*State, Display.Controls, Evaluate("short", 11025, 300 + k));
+      RunMeasurementCycle(*State, Display, Evaluate("short", 11025, 300 + k));
     State->AutoLevelActive = false;
     State->SkipBuffers = 0;
     ASSERT_TRUE(State->Calibrated);
@@ -97,7 +97,7 @@ class TBench {
 
   TSimOptions Card;
   std::unique_ptr<TMeterState> State = StartedMeterState();
-  TTestDisplay Display;
+  TDisplayModel Display;
 };
 
 // One bench of each card, calibrated once: the calibration is the slow part.

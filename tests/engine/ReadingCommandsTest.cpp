@@ -58,13 +58,13 @@ class ReadingDisplayTest : public ::testing::Test {
   // One display pass of the part as the divider sees it.
   void Pass(std::complex<double> Zm, double hertz, double noise = 1e-4) {
     State->Reading = ReadingOf(*State, Zm, hertz, noise);
-    ShowResult(*State, Display.Controls, State->Reading);
+    ShowResult(*State, Display, State->Reading);
   }
-  std::string Result() const { return Display.ResultLabel.Caption(); }
-  std::string Secondary() const { return Display.SecondaryLabel.Caption(); }
+  std::string Result() const { return Display.ResultLabel.Caption; }
+  std::string Secondary() const { return Display.SecondaryLabel.Caption; }
 
   std::unique_ptr<TMeterState> State = StartedMeterState();
-  TTestDisplay Display;
+  TDisplayModel Display;
 };
 
 TEST_F(ReadingDisplayTest, EachModeShowsItsSecondaryValues) {
@@ -103,7 +103,7 @@ TEST_F(ReadingDisplayTest, EachModeShowsItsSecondaryValues) {
     Pass(c.Zm, c.Hertz);
     EXPECT_EQ(Result(), c.Result) << c.Mode << c.Model;
     EXPECT_EQ(Secondary(), c.Secondary) << c.Mode << c.Model;
-    EXPECT_TRUE(Display.SecondaryLabel.Visible());
+    EXPECT_TRUE(Display.SecondaryLabel.Visible);
   }
 }
 
@@ -122,18 +122,18 @@ TEST_F(ReadingDisplayTest, TheWarningPassesHideTheSecondaryLine) {
   State->Mode = 'C';
   State->DisplayCount = 9;
   Pass(CapacitorImpedance(100e-9, 980), 980);
-  EXPECT_TRUE(Display.SecondaryLabel.Visible());
+  EXPECT_TRUE(Display.SecondaryLabel.Visible);
   Pass(CapacitorImpedance(100e-9, 980), 980);
-  EXPECT_FALSE(Display.SecondaryLabel.Visible());
-  EXPECT_EQ(Display.InfoLabel.Caption(), "not calibrated !");
+  EXPECT_FALSE(Display.SecondaryLabel.Visible);
+  EXPECT_EQ(Display.InfoLabel.Caption, "not calibrated !");
 }
 
 TEST_F(ReadingDisplayTest, RelativeShowsTheDeviationFromTheValueTaken) {
   State->Mode = 'C';
-  EXPECT_FALSE(ToggleRelative(*State, Display.Controls)) << "nothing shown yet";
+  EXPECT_FALSE(ToggleRelative(*State, Display)) << "nothing shown yet";
   EXPECT_FALSE(State->RelativeActive);
   Pass(CapacitorImpedance(100e-9, 980), 980);
-  ASSERT_TRUE(ToggleRelative(*State, Display.Controls));
+  ASSERT_TRUE(ToggleRelative(*State, Display));
   EXPECT_EQ(Secondary(), "\xCE\x94 +0.00 % of 100 nF");
   Pass(CapacitorImpedance(101.5e-9, 980), 980);
   EXPECT_EQ(Result(), "102 nF");
@@ -144,7 +144,7 @@ TEST_F(ReadingDisplayTest, RelativeShowsTheDeviationFromTheValueTaken) {
   Pass(4700.0, 980);
   EXPECT_EQ(Secondary().rfind("0.0\xC2\xB0", 0), 0u) << Secondary();
   State->Mode = 'C';
-  ASSERT_TRUE(ToggleRelative(*State, Display.Controls));
+  ASSERT_TRUE(ToggleRelative(*State, Display));
   EXPECT_FALSE(State->RelativeActive);
   Pass(CapacitorImpedance(101.5e-9, 980), 980);
   EXPECT_EQ(Secondary().rfind("D ", 0), 0u) << Secondary();
@@ -153,14 +153,14 @@ TEST_F(ReadingDisplayTest, RelativeShowsTheDeviationFromTheValueTaken) {
 TEST_F(ReadingDisplayTest, HoldFreezesTheDisplayUntilPressedAgain) {
   State->Mode = 'C';
   Pass(CapacitorImpedance(100e-9, 980), 980);
-  ToggleHold(*State, Display.Controls);
+  ToggleHold(*State, Display);
   EXPECT_EQ(Secondary().rfind("hold  D ", 0), 0u) << Secondary();
   const int count = State->DisplayCount;
   for (int i = 0; i < 20; ++i) Pass(CapacitorImpedance(220e-9, 980), 980);
   EXPECT_EQ(Result(), "100 nF");
   EXPECT_EQ(State->DisplayCount, count);
-  EXPECT_FALSE(ToggleRelative(*State, Display.Controls)) << "the reading in view is an old one";
-  ToggleHold(*State, Display.Controls);
+  EXPECT_FALSE(ToggleRelative(*State, Display)) << "the reading in view is an old one";
+  ToggleHold(*State, Display);
   Pass(CapacitorImpedance(220e-9, 980), 980);
   EXPECT_EQ(Result(), "220 nF");
   EXPECT_EQ(Secondary().rfind("D ", 0), 0u) << Secondary();

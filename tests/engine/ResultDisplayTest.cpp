@@ -126,14 +126,13 @@ class ResultDisplayTest : public ::testing::Test {
     State->PeakRight = 19661;
   }
   // One display pass with the 100 nF reading; what the result label shows.
-  TShown Pass() { return ShowResult(*State, Display.Controls, Reading); }
+  TShown Pass() { return ShowResult(*State, Display, Reading); }
   bool ShowsValue() const {
-    return Display.ResultLabel.Visible() && !Display.InfoLabel.Visible() &&
-           Display.CalLabel.Visible();
+    return Display.ResultLabel.Visible && !Display.InfoLabel.Visible && Display.CalLabel.Visible;
   }
 
   std::unique_ptr<TMeterState> State = StartedMeterState();
-  TTestDisplay Display;
+  TDisplayModel Display;
   TReading Reading = ReadingOf(*State, Parallel(CapacitorImpedance(100e-9, 980), 22000.0), 980);
 };
 
@@ -156,7 +155,7 @@ TEST_F(ResultDisplayTest, CalibratedWithAGoodLevelAlwaysShowsTheValue) {
   for (int i = 0; i < 40; ++i) {
     Pass();
     ASSERT_TRUE(ShowsValue()) << i;
-    EXPECT_EQ(Display.ResultLabel.Caption(), "100 nF");
+    EXPECT_EQ(Display.ResultLabel.Caption, "100 nF");
     EXPECT_LE(State->DisplayCount, 15);
   }
   EXPECT_EQ(State->DisplayCount, 40 % 16);
@@ -188,19 +187,19 @@ TEST_P(ResultDisplayAlternation, TenValuesThenSixWarnings) {
     EXPECT_EQ(shown, count < 10 ? TShown::shValue : TShown::shWarning) << c.Name << pass;
     if (count < 10) {
       ASSERT_TRUE(ShowsValue()) << c.Name << " pass " << pass;
-      EXPECT_EQ(Display.ResultLabel.Caption(), "100 nF");
-      EXPECT_FALSE(Display.ExtraLabel.Visible());
+      EXPECT_EQ(Display.ResultLabel.Caption, "100 nF");
+      EXPECT_FALSE(Display.ExtraLabel.Visible);
     } else {
-      ASSERT_FALSE(Display.ResultLabel.Visible()) << c.Name << " pass " << pass;
-      EXPECT_TRUE(Display.InfoLabel.Visible());
-      EXPECT_TRUE(Display.CalLabel.Visible());
-      EXPECT_EQ(Display.InfoLabel.Caption(), c.Info) << c.Name;
+      ASSERT_FALSE(Display.ResultLabel.Visible) << c.Name << " pass " << pass;
+      EXPECT_TRUE(Display.InfoLabel.Visible);
+      EXPECT_TRUE(Display.CalLabel.Visible);
+      EXPECT_EQ(Display.InfoLabel.Caption, c.Info) << c.Name;
       if (c.Extra) {
-        EXPECT_TRUE(Display.ExtraLabel.Visible());
-        EXPECT_EQ(Display.ExtraLabel.Caption(), c.Extra);
+        EXPECT_TRUE(Display.ExtraLabel.Visible);
+        EXPECT_EQ(Display.ExtraLabel.Caption, c.Extra);
       } else {
-        EXPECT_FALSE(Display.ExtraLabel.Visible());
-        EXPECT_EQ(Display.ExtraLabel.Caption(), "untouched");
+        EXPECT_FALSE(Display.ExtraLabel.Visible);
+        EXPECT_EQ(Display.ExtraLabel.Caption, "untouched");
       }
     }
     EXPECT_EQ(State->DisplayCount, (count + 1) % 16);
@@ -221,13 +220,9 @@ TEST_F(ResultDisplayTest, FixedLevelModeChangesNothing) {
   State->FixedLevelMode = true;
   State->DisplayCount = 7;
   State->PeakRight = 100;
-  int changes = 0;
-  for (TControl* control :
-       std::vector<TControl*>{&Display.InfoLabel, &Display.ExtraLabel, &Display.ResultLabel,
-                              &Display.CalLabel, &Display.ProgressBar})
-    control->OnChanged = [&] { ++changes; };
+  const TDisplayModel before = Display;
   for (int i = 0; i < 20; ++i) EXPECT_EQ(Pass(), TShown::shNothing) << "no reading at all";
-  EXPECT_EQ(changes, 0);
+  EXPECT_EQ(Display, before);
   EXPECT_EQ(State->DisplayCount, 7);
   EXPECT_FALSE(State->LevelLow);
   EXPECT_FALSE(State->ResultShown);
@@ -261,13 +256,13 @@ TEST_F(ResultDisplayTest, ModeChoosesTheQuantityAndItsCorrection) {
     // Silence: both bins are empty, the noise of rounding is all there is.
     const double noise = c.Reading.Zm == 10000.0 ? 500.0 : 1e-5;
     c.Reading = ReadingOf(*State, c.Reading.Zm, c.Reading.Frequency, noise);
-    ShowResult(*State, Display.Controls, c.Reading);
-    EXPECT_EQ(Display.ResultLabel.Caption(), c.Caption) << c.Mode << " " << c.Caption;
+    ShowResult(*State, Display, c.Reading);
+    EXPECT_EQ(Display.ResultLabel.Caption, c.Caption) << c.Mode << " " << c.Caption;
   }
   // Any other mode leaves the caption as it was.
   State->Mode = 'X';
-  ShowResult(*State, Display.Controls, Reading);
-  EXPECT_EQ(Display.ResultLabel.Caption(), "-----");
+  ShowResult(*State, Display, Reading);
+  EXPECT_EQ(Display.ResultLabel.Caption, "-----");
   EXPECT_TRUE(ShowsValue());
 }
 
@@ -275,11 +270,11 @@ TEST_F(ResultDisplayTest, CommaLocaleWritesACommaInTheValue) {
   TLocaleGuard guard;
   if (!guard.Use(CommaLocale)) GTEST_SKIP() << CommaLocale << " is not installed";
   State->Calibrated = true;
-  ShowResult(*State, Display.Controls, ReadingOf(*State, CapacitorImpedance(4.7e-9, 980), 980));
-  EXPECT_EQ(Display.ResultLabel.Caption(), "4,70 nF");
+  ShowResult(*State, Display, ReadingOf(*State, CapacitorImpedance(4.7e-9, 980), 980));
+  EXPECT_EQ(Display.ResultLabel.Caption, "4,70 nF");
   State->Mode = 'L';
-  ShowResult(*State, Display.Controls, ReadingOf(*State, InductorImpedance(5e-5, 11025), 11025));
-  EXPECT_EQ(Display.ResultLabel.Caption(), "50,0 " + Micro + "H");
+  ShowResult(*State, Display, ReadingOf(*State, InductorImpedance(5e-5, 11025), 11025));
+  EXPECT_EQ(Display.ResultLabel.Caption, "50,0 " + Micro + "H");
 }
 
 }  // namespace

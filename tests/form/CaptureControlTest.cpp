@@ -99,10 +99,11 @@ TEST_F(WindowTest, ARecorderThatStopsOnAnErrorIsReportedAndReleased) {
   ASSERT_TRUE(Deliver(5));
   // As if a reading were on show.
   MeterState.ResultShown = true;
-  form.ResultLabel.Visible = true;
-  form.ResultLabel.Caption = "4.70 kOhm";
-  form.InfoLabel.Visible = false;
-  form.CalLabel.Visible = true;
+  form.Display.ResultLabel.Visible = true;
+  form.Display.ResultLabel.Caption = "4.70 kOhm";
+  form.Display.InfoLabel.Visible = false;
+  form.Display.CalLabel.Visible = true;
+  form.ShowDisplay();
 
   Card->FailNext("waveInAddBuffer", MMSYSERR_NOMEM);
   ASSERT_TRUE(Card->DeliverNext());

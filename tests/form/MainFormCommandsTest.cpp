@@ -67,9 +67,10 @@ TEST_F(Commands, CalibrateWalksThroughItsPhases) {
   s.CycleCount = -1;
   s.SkipBuffers = 0;
   s.AutoLevelActive = false;
-  f.CalLabel.Visible = true;
-  f.ExtraLabel.Visible = true;
-  f.ProgressBar.Visible = false;
+  f.Display.CalLabel.Visible = true;
+  f.Display.ExtraLabel.Visible = true;
+  f.Display.ProgressBar.Visible = false;
+  f.ShowDisplay();
   f.CalShape.BrushColor = ButtonLitColour;
   f.ToneGen.LeftVolume = 90;
   const int playsBefore = PlayCalls();

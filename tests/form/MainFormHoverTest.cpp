@@ -138,7 +138,8 @@ TEST_F(HoverRouting, MovesReachTheirHandlersThroughTheForm) {
   ASSERT_TRUE(f.FreqLabel.Visible());
   MeterState.FixedLevelMode = false;  // let the calibrate button light
   MeterState.ResultShown = true;
-  f.CalLabel.Visible = true;
+  f.Display.CalLabel.Visible = true;
+  f.ShowDisplay();
 
   auto centre = [&](const TControl& c) {
     f.MouseMove(c.Left() + c.Width() / 2, c.Top() + c.Height() / 2);
@@ -177,7 +178,8 @@ TEST_F(HoverRouting, MovesReachTheirHandlersThroughTheForm) {
 TEST_F(HoverRouting, AHiddenLabelGetsNoMoves) {
   TMainForm& f = *Form;
   ShowAReading(f);
-  f.CalLabel.Visible = false;
+  f.Display.CalLabel.Visible = false;
+  f.ShowDisplay();
   f.MouseMove(79 + 38, 56 + 10);
   EXPECT_EQ(f.CalShape.BrushColor(), ButtonColour) << "the shape beneath has no handler";
   f.OrskImageDblClick();

@@ -211,11 +211,12 @@ class WindowTest : public ::testing::Test {
   // As if the buffer handler had just shown a reading.
   static void ShowAReading(TMainForm& form) {
     MeterState.ResultShown = true;
-    form.InfoLabel.Visible = false;
-    form.ExtraLabel.Visible = false;
-    form.ResultLabel.Visible = true;
-    form.ResultLabel.Caption = "100 nF";
-    form.CalLabel.Visible = true;
+    form.Display.InfoLabel.Visible = false;
+    form.Display.ExtraLabel.Visible = false;
+    form.Display.ResultLabel.Visible = true;
+    form.Display.ResultLabel.Caption = "100 nF";
+    form.Display.CalLabel.Visible = true;
+    form.ShowDisplay();
   }
 
   ScriptedSoundSystem* Card = nullptr;

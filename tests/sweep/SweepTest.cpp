@@ -181,14 +181,12 @@ TEST(Loudspeaker, SmallSignalParametersOfAKnownModel) {
 namespace {
 
 TEST(SweepRun, EachPointAveragesUntilGoodEnoughOrFourReadingsThenMovesOn) {
-  auto state = std::make_unique<TMeterState>();
   TSweepRun run({100, 1050, 11025});
-  EXPECT_EQ(run.Start(*state), TToneChange::Frequency(100));
-  EXPECT_EQ(state->SkipBuffers, StartSkipBuffers);
+  EXPECT_EQ(run.Current(), 100);
   // A clean reading completes a point at once.
   EXPECT_TRUE(run.TakeReading({100.0, -5.0}, 0.001));
   EXPECT_EQ(run.Points().back().Buffers, 1);
-  EXPECT_EQ(run.Advance(*state), TToneChange::Frequency(1050));
+  EXPECT_EQ(run.Current(), 1050);
   // Noisy ones are averaged: 0.008 / sqrt(N) falls below 0.5 % at N = 3.
   EXPECT_FALSE(run.TakeReading({99.0, 0.0}, 0.008));
   EXPECT_FALSE(run.TakeReading({101.0, 0.0}, 0.008));
@@ -197,23 +195,20 @@ TEST(SweepRun, EachPointAveragesUntilGoodEnoughOrFourReadingsThenMovesOn) {
   EXPECT_DOUBLE_EQ(run.Points().back().Z.real(), 100.0);
   EXPECT_DOUBLE_EQ(run.Points().back().Z.imag(), 1.0);
   EXPECT_NEAR(run.Points().back().Uncertainty, 0.008 / std::sqrt(3.0), 1e-12);
-  EXPECT_EQ(run.Advance(*state), TToneChange::Frequency(11025));
+  EXPECT_EQ(run.Current(), 11025);
   // Hopeless ones stop after four, and say how uncertain they stayed.
   for (int i = 0; i < 3; ++i) EXPECT_FALSE(run.TakeReading({1.0, 1.0}, 0.2));
   EXPECT_TRUE(run.TakeReading({1.0, 1.0}, 0.2));
   EXPECT_NEAR(run.Points().back().Uncertainty, 0.1, 1e-12);
   EXPECT_TRUE(run.Finished());
   EXPECT_FALSE(run.Interrupted());
-  EXPECT_EQ(run.Advance(*state), TToneChange{});
+  EXPECT_EQ(run.Current(), 0);
   EXPECT_FALSE(run.TakeReading({1.0, 1.0}, 0.0));
 }
 
 TEST(SweepRun, StoppingKeepsThePointsMeasuredAndIgnoresAHalfPoint) {
-  auto state = std::make_unique<TMeterState>();
   TSweepRun run({100, 1050, 11025});
-  run.Start(*state);
   EXPECT_TRUE(run.TakeReading({50.0, 0.0}, 0.0));
-  run.Advance(*state);
   EXPECT_FALSE(run.TakeReading({50.0, 0.0}, 0.05));
   run.Stop();
   EXPECT_TRUE(run.Finished());
@@ -224,9 +219,7 @@ TEST(SweepRun, StoppingKeepsThePointsMeasuredAndIgnoresAHalfPoint) {
 }
 
 TEST(SweepRun, AReadingWithoutANumberIsNotAveraged) {
-  auto state = std::make_unique<TMeterState>();
   TSweepRun run({100});
-  run.Start(*state);
   EXPECT_FALSE(run.TakeReading({std::nan(""), 0.0}, 0.0));
   EXPECT_FALSE(run.TakeReading({INFINITY, 0.0}, 0.0));
   EXPECT_TRUE(run.TakeReading({7.0, 0.0}, 0.0));
@@ -262,40 +255,30 @@ TEST(SweepFloor, PlansStartWhereTheEvaluationReadsTheTonesOwnBin) {
 }
 
 TEST(SweepDisplay, ThePointBeingMeasuredAndTheShareDone) {
-  const auto state = StartedMeterState();
-  TTestDisplay display;
+  TDisplayModel display;
   display.ResultLabel.Visible = true;
   display.SecondaryLabel.Visible = true;
   TSweepRun run({100, 1050, 11025});
-  run.Start(*state);
-  ShowSweepProgress(display.Controls, run);
-  EXPECT_EQ(display.InfoLabel.Caption(), "sweep 100 Hz, point 1 of 3 ...");
-  EXPECT_TRUE(display.InfoLabel.Visible());
-  EXPECT_FALSE(display.ExtraLabel.Visible()) << "the bar stands over it";
-  EXPECT_FALSE(display.ResultLabel.Visible());
-  EXPECT_FALSE(display.SecondaryLabel.Visible());
-  EXPECT_TRUE(display.ProgressBar.Visible());
-  EXPECT_EQ(display.ProgressBar.Position(), 0);
+  ShowSweepProgress(display, run);
+  EXPECT_EQ(display.InfoLabel.Caption, "sweep 100 Hz, point 1 of 3 ...");
+  EXPECT_TRUE(display.InfoLabel.Visible);
+  EXPECT_FALSE(display.ExtraLabel.Visible) << "the bar stands over it";
+  EXPECT_FALSE(display.ResultLabel.Visible);
+  EXPECT_FALSE(display.SecondaryLabel.Visible);
+  EXPECT_TRUE(display.ProgressBar.Visible);
+  EXPECT_EQ(display.ProgressBar.Position, 0);
 
   ASSERT_TRUE(run.TakeReading({3.0, -4.0}, 0.0));
-  run.Advance(*state);
-  ShowSweepProgress(display.Controls, run);
-  EXPECT_EQ(display.InfoLabel.Caption(), "sweep 1050 Hz, point 2 of 3 ...");
-  EXPECT_EQ(display.ProgressBar.Position(), 33);
+  ShowSweepProgress(display, run);
+  EXPECT_EQ(display.InfoLabel.Caption, "sweep 1050 Hz, point 2 of 3 ...");
+  EXPECT_EQ(display.ProgressBar.Position, 33);
 
-  // Stopped: the bar goes, the lines say so, and the tone returns to the
-  // mode's frequency after the buffers a command lets pass.
-  for (const char mode : {'C', 'L'}) {
-    state->Mode = mode;
-    state->SkipBuffers = 0;
-    run.Stop();
-    EXPECT_EQ(EndSweep(*state, display.Controls, run),
-              TToneChange::Frequency(mode == 'L' ? state->HighFrequency : state->LowFrequency));
-    EXPECT_EQ(state->SkipBuffers, CommandSkipBuffers);
-    EXPECT_FALSE(display.ProgressBar.Visible());
-    EXPECT_EQ(display.InfoLabel.Caption(), "sweep interrupted !");
-    EXPECT_EQ(display.ExtraLabel.Caption(), "1 of 3 points measured");
-  }
+  // Stopped: the bar goes and the lines say so.
+  run.Stop();
+  ShowSweepEnd(display, run);
+  EXPECT_FALSE(display.ProgressBar.Visible);
+  EXPECT_EQ(display.InfoLabel.Caption, "sweep interrupted !");
+  EXPECT_EQ(display.ExtraLabel.Caption, "1 of 3 points measured");
 }
 
 }  // namespace

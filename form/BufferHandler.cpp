@@ -1,4 +1,4 @@
-#include "engine/BufferHandler.h"
+#include "form/BufferHandler.h"
 
 #include "engine/BufferIntake.h"
 
@@ -30,22 +30,15 @@ void ApplyToneChange(TToneGen& toneGen, const TToneChange& change) {
   }
 }
 
-TMeterStep HandleBufferFull(const TMessage& message, TMeterState& state, TDisplayControls& display,
+TMeterStep HandleBufferFull(const TMessage& message, TMeterState& state, TDisplayModel& display,
                             TToneGen& toneGen, TWaveIn* waveIn) {
   if (waveIn == nullptr) return {};
-  const auto* header = reinterpret_cast<const WAVEHDR*>(message.LParam);
-  TMeterStep step;
-  try {
+  const TMeterStep step = HandOnBuffer(message, waveIn, [&](const char* data, long bytes) {
     const TToneReading tone{toneGen.Frequency(), toneGen.LeftVolume()};
-    const char* data = header != nullptr ? header->lpData : nullptr;
-    const long bytes = header != nullptr ? static_cast<long>(header->dwBufferLength) : 0;
-    step = TakeBuffer(state, display, data, bytes, tone);
-    ApplyToneChange(toneGen, step.Tone);
-  } catch (...) {
-    waveIn->AddNextBuffer();
-    throw;
-  }
-  waveIn->AddNextBuffer();
+    const TMeterStep taken = TakeBuffer(state, display, data, bytes, tone);
+    ApplyToneChange(toneGen, taken.Tone);
+    return taken;
+  });
   ShowProgress(state, display);
   return step;
 }

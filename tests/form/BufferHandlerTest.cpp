@@ -7,7 +7,7 @@
 
 #include "EngineTestSupport.h"
 #include "MeterRig.h"
-#include "engine/BufferHandler.h"
+#include "form/BufferHandler.h"
 
 namespace {
 
@@ -31,7 +31,7 @@ TEST_F(BufferHandlerTest, EveryBufferGoesBackToTheRecorder) {
   for (int i = 0; i < 12; ++i) ASSERT_TRUE(Rig.Record(buffer)) << "ring ran dry at buffer " << i;
   EXPECT_EQ(Rig.HandedBack() - before, 12u);
   EXPECT_EQ(Rig.Card->QueuedBuffers(), 3u);
-  EXPECT_EQ(Rig.Display.ResultLabel.Caption(), "220 nF");
+  EXPECT_EQ(Rig.Display.ResultLabel.Caption, "220 nF");
 }
 
 // A message that arrives after capture was closed finds no recorder; its
@@ -44,8 +44,7 @@ TEST_F(BufferHandlerTest, WithoutARecorderTheMessageIsIgnored) {
   Rig.State->ProgressCount = 9;
   Rig.State->DiagnosticsOpen = true;
   Rig.Display.ProgressBar.Visible = true;
-  int changes = 0;
-  Rig.Display.ProgressBar.OnChanged = Rig.Display.LineLeftLabel.OnChanged = [&] { ++changes; };
+  const TDisplayModel before = Rig.Display;
 
   WAVEHDR gone{};  // stands for freed memory: a null data pointer would crash a reader
   ASSERT_TRUE(PostMessage(Rig.Window, MM_WIM_DATA, 0, reinterpret_cast<LPARAM>(&gone)));
@@ -55,7 +54,7 @@ TEST_F(BufferHandlerTest, WithoutARecorderTheMessageIsIgnored) {
 
   EXPECT_EQ(Rig.State->SkipBuffers, 0);
   EXPECT_EQ(Rig.State->ProgressCount, 9);
-  EXPECT_EQ(changes, 0);
+  EXPECT_EQ(Rig.Display, before);
   EXPECT_TRUE(Rig.Card->Calls().empty());
 }
 
@@ -65,7 +64,7 @@ TEST_F(BufferHandlerTest, FailingAnalysisStillHandsTheBufferBack) {
   Rig.State->SkipBuffers = 0;
   Rig.State->Mode = 'R';
   Rig.State->OpenRp = 1e12;
-  Rig.Display.ResultLabel.OnChanged = [] { throw std::runtime_error("display failed"); };
+  Rig.Take = [](const char*, long) -> TMeterStep { throw std::runtime_error("analysis failed"); };
   const TBuffer buffer = DividerBuffer(4700.0, 980, 19661.0, 0.0);
   const std::size_t before = Rig.HandedBack();
   for (int i = 0; i < 8; ++i) EXPECT_THROW(Rig.Record(buffer), std::runtime_error) << i;
@@ -73,9 +72,9 @@ TEST_F(BufferHandlerTest, FailingAnalysisStillHandsTheBufferBack) {
   EXPECT_EQ(Rig.Card->QueuedBuffers(), 3u);
   EXPECT_TRUE(Rig.WaveIn->IsRecording());
 
-  Rig.Display.ResultLabel.OnChanged = nullptr;
+  Rig.Take = nullptr;
   EXPECT_TRUE(Rig.Record(buffer));
-  EXPECT_EQ(Rig.Display.ResultLabel.Caption(), "4.70 kOhm");
+  EXPECT_EQ(Rig.Display.ResultLabel.Caption, "4.70 kOhm");
 }
 
 // The level search's volume reaches the device at once through PresetVolume.
@@ -107,9 +106,9 @@ TEST_F(BufferHandlerTest, DiagnosticsShowTheTonesVolumeAndTheLevels) {
   Rig.State->SkipBuffers = 0;
   Rig.State->DiagnosticsOpen = true;
   ASSERT_TRUE(Rig.Record(Constant(-3277, 19661)));
-  EXPECT_EQ(Rig.Display.SpeakerLabel.Caption(), "64 %");
-  EXPECT_EQ(Rig.Display.LineLeftLabel.Caption(), "10.0 %");
-  EXPECT_EQ(Rig.Display.LineRightLabel.Caption(), "60.0 %");
+  EXPECT_EQ(Rig.Display.SpeakerLabel.Caption, "64 %");
+  EXPECT_EQ(Rig.Display.LineLeftLabel.Caption, "10.0 %");
+  EXPECT_EQ(Rig.Display.LineRightLabel.Caption, "60.0 %");
 }
 
 // The evaluation takes the frequency the tone plays, not the mode's.
@@ -120,7 +119,7 @@ TEST_F(BufferHandlerTest, EvaluationUsesTheFrequencyThatPlays) {
   Rig.ToneGen->Play();
   ASSERT_TRUE(Rig.Record(
       DividerBuffer(Parallel(CapacitorImpedance(47e-9, 11025), 1e6), 11025, 19661.0, 1.0)));
-  EXPECT_EQ(Rig.Display.ResultLabel.Caption(), "47.0 nF");
+  EXPECT_EQ(Rig.Display.ResultLabel.Caption, "47.0 nF");
 }
 
 TEST_F(BufferHandlerTest, ProgressBarFollowsTheCountAfterTheHandBack) {
@@ -131,12 +130,12 @@ TEST_F(BufferHandlerTest, ProgressBarFollowsTheCountAfterTheHandBack) {
     ASSERT_TRUE(Rig.Record(silence));
     EXPECT_EQ(Rig.State->ProgressCount, i);
   }
-  EXPECT_EQ(Rig.Display.ProgressBar.Position(), 21);  // 5 x 100/24 = 20.83
+  EXPECT_EQ(Rig.Display.ProgressBar.Position, 21);  // 5 x 100/24 = 20.83
   Rig.Display.ProgressBar.Visible = false;
   Rig.State->SkipBuffers = 1;
   ASSERT_TRUE(Rig.Record(silence));
   EXPECT_EQ(Rig.State->ProgressCount, 6);
-  EXPECT_EQ(Rig.Display.ProgressBar.Position(), 21);
+  EXPECT_EQ(Rig.Display.ProgressBar.Position, 21);
 }
 
 }  // namespace

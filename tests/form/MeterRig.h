@@ -11,7 +11,7 @@
 
 #include "EngineTestSupport.h"
 #include "capture/UWavein.h"
-#include "engine/BufferHandler.h"
+#include "form/BufferHandler.h"
 #include "platform/ui/Messages.h"
 #include "tests/platform_sound/scripted/ScriptedSoundSystem.h"
 #include "tonegen/ToneGen.h"
@@ -25,7 +25,8 @@ class TMeterRig {
     Window = MessageQueue::RegisterWindow([this](const TMessage& m) {
       if (m.Msg != MM_WIM_DATA) return;
       if (BeforeHandler) BeforeHandler();
-      LastStep = HandleBufferFull(m, *State, Display.Controls, *ToneGen, WaveIn.get());
+      LastStep = Take ? HandOnBuffer(m, WaveIn.get(), Take)
+                      : HandleBufferFull(m, *State, Display, *ToneGen, WaveIn.get());
     });
     ToneGen = std::make_unique<TToneGen>();
     ToneGen->Loop = true;
@@ -70,11 +71,13 @@ class TMeterRig {
 
   ScriptedSoundSystem* Card = nullptr;
   std::unique_ptr<TMeterState> State = StartedMeterState();
-  TTestDisplay Display;
+  TDisplayModel Display;
   std::unique_ptr<TToneGen> ToneGen;
   std::unique_ptr<TWaveIn> WaveIn;
   HWND Window = 0;
   bool OpenedOk = false;
   std::function<void()> BeforeHandler;
+  // In place of the meter's own analysis, when set.
+  std::function<TMeterStep(const char* data, long bytes)> Take;
   TMeterStep LastStep;  // what the last buffer handled showed
 };
