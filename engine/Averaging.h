@@ -11,8 +11,8 @@
 #include <optional>
 #include <string_view>
 
-#include "engine/NumberText.h"
 #include "engine/Reading.h"
+#include "units/NumberText.h"
 
 struct TMeterState;
 struct TEvaluation;

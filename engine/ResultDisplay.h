@@ -9,8 +9,8 @@
 #include "engine/Evaluation.h"
 #include "engine/MeterState.h"
 #include "engine/MeterStep.h"
-#include "engine/NumberText.h"
 #include "engine/Reading.h"
+#include "units/NumberText.h"
 
 inline constexpr int LevelLowLimit = 4095;        // this or less is too low
 inline constexpr int LevelOverflowLimit = 31131;  // this or more overflows

@@ -101,7 +101,7 @@ std::optional<double> ReadValue(const TNumberKey& key, std::string_view text, bo
     if (failure == std::errc() && std::isfinite(parsed)) value = parsed;
     pos = static_cast<std::size_t>(end - number.data());
   } else {
-    value = ReadQuantity(number, pos, &outOfRange);
+    value = ReadQuantityAt(number, pos, &outOfRange);
   }
   if (!value || pos != number.size() || number.empty()) return std::nullopt;
   return negative ? -*value : *value;
