@@ -91,11 +91,10 @@ TEST(ReadQuantityAt, StopsAfterTheNumberAndItsPrefix) {
     std::optional<double> Value;
     std::size_t Pos;
   } cases[] = {
-      {"100nF", 0, 1e-7, 4},      {"1e-6f", 0, 1e-6, 4},  // after an exponent "f" is the farad, not
-                                                          // femto
-      {"4k7+1k", 0, 4700, 3},     {"4k7+1k", 4, 1000, 6},     {"(10||2.2uH)", 5, 2.2e-6, 9},
-      {"47Ohm", 0, 47, 2},        {"+5", 0, std::nullopt, 0}, {"abc", 0, std::nullopt, 0},
-      {".x", 0, std::nullopt, 1},
+      // After an exponent "f" is the farad, not femto.
+      {"1e-6f", 0, 1e-6, 4},      {"100nF", 0, 1e-7, 4},         {"4k7+1k", 0, 4700, 3},
+      {"4k7+1k", 4, 1000, 6},     {"(10||2.2uH)", 5, 2.2e-6, 9}, {"47Ohm", 0, 47, 2},
+      {"+5", 0, std::nullopt, 0}, {"abc", 0, std::nullopt, 0},   {".x", 0, std::nullopt, 1},
   };
   for (const auto& c : cases) {
     std::size_t pos = c.From;
