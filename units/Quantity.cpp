@@ -1,8 +1,7 @@
 #include "units/Quantity.h"
 
-#include <locale.h>
-
 #include <cctype>
+#include <clocale>
 #include <cmath>
 #include <cstdlib>
 #include <string>
