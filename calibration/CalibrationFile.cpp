@@ -14,7 +14,7 @@
 #include <cstdlib>
 
 #include "calibration/CalibrationDisk.h"
-#include "engine/NumberText.h"
+#include "units/NumberText.h"
 
 namespace CalibrationFile {
 

@@ -12,6 +12,7 @@
 #include "engine/ReadingCommands.h"
 #include "engine/Version.h"
 #include "sweep/SweepControl.h"
+#include "units/Quantity.h"
 
 namespace {
 
@@ -56,21 +57,12 @@ std::optional<std::string> Conflict(const TCommandLine& o, bool simOptionGiven) 
   return std::nullopt;
 }
 
-// A resistance as plain digits with an optional k or M, read the same in every
-// locale: 100, 4.7k, 1M, 1e3. Zero, negative and non-finite values are no
+// A resistance as people write it on a part, read the same in every locale:
+// 100, 4.7k, 4k7, 1M, 1e3. Zero, negative and non-finite values are no
 // resistor anyone can fit.
 std::optional<double> ReadResistance(std::string_view text) {
-  double scale = 1.0;
-  if (!text.empty() && (text.back() == 'k' || text.back() == 'M')) {
-    scale = text.back() == 'k' ? 1e3 : 1e6;
-    text.remove_suffix(1);
-  }
-  if (text.empty() || text.front() == '+' || text.front() == '-') return std::nullopt;
-  double value = 0.0;
-  const auto [end, failure] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (failure != std::errc{} || end != text.data() + text.size()) return std::nullopt;
-  value *= scale;
-  if (!std::isfinite(value) || !(value > 0.0)) return std::nullopt;
+  const std::optional<double> value = ParseQuantity(text);
+  if (!value || !std::isfinite(*value) || !(*value > 0.0)) return std::nullopt;
   return value;
 }
 

@@ -6,7 +6,7 @@
 #include "engine/Evaluation.h"
 #include "engine/LevelSearch.h"
 #include "engine/MeasurementCycle.h"
-#include "engine/NumberText.h"
+#include "units/NumberText.h"
 
 namespace {
 

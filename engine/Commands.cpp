@@ -4,7 +4,7 @@
 #include <cmath>
 #include <string>
 
-#include "engine/NumberText.h"
+#include "units/NumberText.h"
 
 namespace {
 

@@ -4,7 +4,6 @@
 #include <charconv>
 #include <cmath>
 
-#include "engine/MeterState.h"
 #include "engine/TestFrequencies.h"
 
 namespace {

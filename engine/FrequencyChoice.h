@@ -31,6 +31,10 @@ struct TFrequencyChoice {
   bool operator==(const TFrequencyChoice&) const = default;
 };
 
+// Each mode's own frequency: R and C are measured at the low one, L at the high one.
+inline constexpr std::uint16_t StartLowFrequency = 980;
+inline constexpr std::uint16_t StartHighFrequency = 11025;
+
 // Where auto starts: the frequency the capacitance mode starts at, where all
 // but the ends of every range already read well.
 inline constexpr int AutoStartFrequency = 980;

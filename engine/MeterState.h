@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string>
 
-#include "engine/Averaging.h"
+#include "engine/Averager.h"
 #include "engine/FrequencyChoice.h"
 #include "engine/Reading.h"
 
@@ -93,8 +93,6 @@ extern TMeterState MeterState;
 
 // The fixed values of the instrument.
 inline constexpr char StartMode = 'C';
-inline constexpr std::uint16_t StartLowFrequency = 980;
-inline constexpr std::uint16_t StartHighFrequency = 11025;
 inline constexpr std::int32_t StartSampleRate = 44100;
 inline constexpr std::int32_t StartBufferBytes = 65536;
 inline constexpr std::int32_t StartSkipBuffers = 5;

@@ -9,8 +9,8 @@
 #include "engine/Evaluation.h"
 #include "engine/MeterState.h"
 #include "engine/MeterStep.h"
-#include "engine/NumberText.h"
 #include "engine/Reading.h"
+#include "engine/ValueCaption.h"
 
 inline constexpr int LevelLowLimit = 4095;        // this or less is too low
 inline constexpr int LevelOverflowLimit = 31131;  // this or more overflows
@@ -19,14 +19,3 @@ inline constexpr int DisplayCycle = 16;
 
 // Nothing at fixed output level or on hold, where no pass runs.
 TShown ShowResult(TMeterState& state, TDisplayModel& display, const TReading& reading);
-
-// The caption of a corrected value in the unit of a mode ('R', 'C' or 'L'),
-// from the one table of ranges; "-----" outside it or where the number cannot
-// be written.
-TShortText ValueCaption(char mode, double value);
-TShortText ResistanceCaption(double Rx);
-TShortText CapacitanceCaption(double Cx);
-TShortText InductanceCaption(double Lx);
-
-// The 'R' rule as a whole: OpenRp taken out in parallel, ShortRs in series.
-TShortText ResistanceCaption(double Rp, double OpenRp, double ShortRs);

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <string_view>
 
-#include "engine/ResultDisplay.h"
+#include "engine/ValueCaption.h"
 
 namespace {
 

@@ -9,8 +9,8 @@
 #include <string_view>
 
 #include "engine/MeterState.h"
-#include "engine/NumberText.h"
 #include "engine/Reading.h"
+#include "units/NumberText.h"
 
 // Before the count of readings in the value while averaging: "avg 16".
 inline constexpr std::string_view AverageMark = "avg ";

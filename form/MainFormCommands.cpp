@@ -1,8 +1,6 @@
 // The user's commands. The engine carries each out on the meter state and the
 // display; the window passes the click on and plays what it asks of the tone.
 
-#include <array>
-#include <charconv>
 #include <string>
 
 #include "engine/Commands.h"
@@ -10,6 +8,7 @@
 #include "form/BufferHandler.h"
 #include "form/MainForm.h"
 #include "platform/ui/Application.h"
+#include "units/SiText.h"
 
 TToneReading TMainForm::Tone() const { return {ToneGen.Frequency(), ToneGen.LeftVolume()}; }
 
@@ -80,16 +79,6 @@ bool TMainForm::ReferenceCommand(double ohms) {
 
 // "Rref 10 kOhm": short enough for the panel beside the level button.
 std::string ReferenceText(double ohms) {
-  const char* unit = " Ohm";
-  if (ohms >= 1e6) {
-    ohms /= 1e6;
-    unit = " MOhm";
-  } else if (ohms >= 1e3) {
-    ohms /= 1e3;
-    unit = " kOhm";
-  }
-  std::array<char, 64> digits{};
-  const auto written = std::to_chars(digits.data(), digits.data() + digits.size(), ohms,
-                                     std::chars_format::general, 6);
-  return "Rref " + std::string(digits.data(), written.ptr) + unit;
+  static constexpr TSiRange Ranges[] = {{1e6, SiAbove, 1, 1e6, 6, "M"}, {1e3, 1e6, 1, 1e3, 6, "k"}};
+  return "Rref " + SiText(ohms, {.Ranges = Ranges, .Gap = " ", .Unit = "Ohm"}).Str();
 }

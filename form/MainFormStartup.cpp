@@ -1,10 +1,10 @@
 #include "capture/SoundcardUnit.h"
 #include "engine/Commands.h"
 #include "engine/MeterState.h"
-#include "engine/NumberText.h"
 #include "form/MainForm.h"
 #include "platform/sound/MMSystem.h"
 #include "platform/ui/Application.h"
+#include "units/NumberText.h"
 
 char CalibrationSeparator() {
   const std::string_view separator = DecimalSeparator();

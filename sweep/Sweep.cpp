@@ -6,25 +6,18 @@
 #include <numbers>
 
 #include "engine/TestFrequencies.h"
+#include "units/Quantity.h"
 
 namespace {
 
 constexpr std::string_view RangeForm =
     "sweep range must be FROM:TO[:POINTS] in hertz, for example 20:20000:60";
 
-// A positive decimal number with an optional k (times 1000), read the same in
-// every locale.
+// A number with an optional SI prefix ("20", "1.5k", "20e3"), read the same in
+// every locale; the range is checked with the others.
 std::optional<double> ReadHertz(std::string_view text) {
-  double factor = 1.0;
-  if (!text.empty() && (text.back() == 'k' || text.back() == 'K')) {
-    factor = 1000.0;
-    text.remove_suffix(1);
-  }
-  double value = 0.0;
-  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (text.empty() || error != std::errc() || end != text.data() + text.size()) return {};
-  value *= factor;
-  if (!std::isfinite(value)) return {};
+  const std::optional<double> value = ParseQuantity(text);
+  if (!value || !std::isfinite(*value)) return {};
   return value;
 }
 

@@ -2,7 +2,8 @@
 
 #include <charconv>
 #include <cmath>
-#include <cstdio>
+
+#include "units/SiText.h"
 
 void AnalyseSweep(TSweepReport& report) {
   report.Resonances = FindResonances(report.Points);
@@ -22,14 +23,7 @@ std::string Cell(double v) {
 
 }  // namespace
 
-std::string Rounded(double v, int digits) {
-  char text[32];
-  std::snprintf(text, sizeof text, "%.*g", digits, v);
-  // printf writes the regional separator when the program runs under one.
-  for (char& c : text)
-    if (c == ',') c = '.';
-  return text;
-}
+std::string Rounded(double v, int digits) { return SignificantText(v, digits); }
 
 std::vector<std::string> SweepSummary(const TSweepReport& report) {
   std::vector<std::string> lines;

@@ -8,6 +8,8 @@
 #include <fstream>
 #include <vector>
 
+#include "units/SiText.h"
+
 #if defined(__SANITIZE_ADDRESS__)
 // The plotting library's font lookup and driver loader keep their caches for the
 // life of the process, which the leak checker would report at every exit. A
@@ -28,12 +30,11 @@ enum : PLINT { InkBlack = 1, InkCurve = 2, InkBand = 3, InkMark = 4, InkGrid = 5
 
 // Plain numbers with an SI prefix on log axes ("200", "1k", "20k"), not powers of ten.
 std::string LogLabel(double logValue) {
-  const double v = std::pow(10.0, logValue);
-  if (v >= 1e6) return Rounded(v / 1e6, 3) + "M";
-  if (v >= 1e3) return Rounded(v / 1e3, 3) + "k";
-  if (v >= 1.0) return Rounded(v, 3);
-  if (v >= 1e-3) return Rounded(v * 1e3, 3) + "m";
-  return Rounded(v, 3);
+  static constexpr TSiRange Ranges[] = {{1e6, SiAbove, 1, 1e6, 3, "M"},
+                                        {1e3, 1e6, 1, 1e3, 3, "k"},
+                                        {1.0, 1e3, 1, 1, 3, ""},
+                                        {1e-3, 1.0, 1e3, 1, 3, "m"}};
+  return SiText(std::pow(10.0, logValue), {.Ranges = Ranges, .OtherDigits = 3}).Str();
 }
 
 void LabelLogAxis(PLINT axis, PLFLT value, char* text, PLINT length, PLPointer) {

@@ -306,4 +306,18 @@ TEST_F(CommandsAfterAFailure, HelpTheEmblemAndFixedLevelStillWork) {
   EXPECT_TRUE(Card->SoundLooping());
 }
 
+// The diagnostics panel's reference: six significant digits, a prefix from a
+// thousand ohms up, and a point in every locale.
+TEST(ReferenceText, ScalesToKiloAndMegaOhm) {
+  const struct {
+    double Ohms;
+    const char* Text;
+  } cases[] = {
+      {100, "Rref 100 Ohm"},           {47.25, "Rref 47.25 Ohm"}, {999.5, "Rref 999.5 Ohm"},
+      {1000, "Rref 1 kOhm"},           {4700, "Rref 4.7 kOhm"},   {10000, "Rref 10 kOhm"},
+      {123456.7, "Rref 123.457 kOhm"}, {1e6, "Rref 1 MOhm"},      {2.2e6, "Rref 2.2 MOhm"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(ReferenceText(c.Ohms), c.Text) << c.Ohms;
+}
+
 }  // namespace

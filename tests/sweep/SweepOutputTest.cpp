@@ -9,6 +9,7 @@
 #include <numbers>
 #include <sstream>
 
+#include "../engine/LocaleGuard.h"
 #include "sweep/SweepCsv.h"
 #include "sweep/SweepPlot.h"
 
@@ -126,6 +127,24 @@ TEST(SweepPlot, RefusesWhatItCannotWrite) {
   EXPECT_FALSE(PlotSweep(report, "/nonexistent-folder/plot.png", error));
   EXPECT_NE(error.find("cannot write"), std::string::npos);
   EXPECT_FALSE(PlotSweep(TSweepReport{}, "empty.png", error));
+}
+
+// The summary's numbers as programs read the file's comments: the general
+// format of C with a point in every locale ("reference 10000 ohm").
+TEST(SweepCsv, SummaryNumbersAreTheGeneralFormatWithAPoint) {
+  const struct {
+    double Value;
+    int Digits;
+    const char* Text;
+  } cases[] = {
+      {10000, 6, "10000"},  {20000, 6, "20000"}, {1234567, 6, "1.23457e+06"},
+      {2.71828, 3, "2.72"}, {1e-5, 3, "1e-05"},  {0.5, 4, "0.5"},
+  };
+  TLocaleGuard locale;
+  for (const char* name : {"C", CommaLocale}) {
+    if (!locale.Use(name)) continue;
+    for (const auto& c : cases) EXPECT_EQ(Rounded(c.Value, c.Digits), c.Text) << name;
+  }
 }
 
 }  // namespace

@@ -118,7 +118,7 @@ class TComponentReader {
   std::optional<TComponentNode> ReadValue() {
     std::size_t at = Pos;
     bool outOfRange = false;
-    const auto value = ReadQuantity(Text, at, &outOfRange);
+    const auto value = ReadQuantityAt(Text, at, &outOfRange);
     if (!value) {
       Pos = at;
       Range = outOfRange;

@@ -3,12 +3,12 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
-#include <cstdio>
 #include <limits>
 #include <optional>
 #include <string_view>
 
 #include "platform/sound/simulated/Quantity.h"
+#include "units/SiText.h"
 
 namespace {
 
@@ -101,7 +101,7 @@ std::optional<double> ReadValue(const TNumberKey& key, std::string_view text, bo
     if (failure == std::errc() && std::isfinite(parsed)) value = parsed;
     pos = static_cast<std::size_t>(end - number.data());
   } else {
-    value = ReadQuantity(number, pos, &outOfRange);
+    value = ReadQuantityAt(number, pos, &outOfRange);
   }
   if (!value || pos != number.size() || number.empty()) return std::nullopt;
   return negative ? -*value : *value;
@@ -198,8 +198,7 @@ std::string SimOptionsHelpText() {
     text += "  " + name + meaning + "\n";
   };
   for (const auto& number : NumberKeys) {
-    char value[32];
-    std::snprintf(value, sizeof value, "%g", defaults.*number.Field);
+    const std::string value = SignificantText(defaults.*number.Field, 6);
     line(std::string(number.Name) + "=" + (*number.Unit ? number.Unit : "VALUE"),
          std::string(number.Meaning) + " (default " + value + ")");
   }

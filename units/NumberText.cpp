@@ -1,4 +1,4 @@
-#include "engine/NumberText.h"
+#include "units/NumberText.h"
 
 #include <charconv>
 #include <clocale>

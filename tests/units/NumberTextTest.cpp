@@ -5,8 +5,8 @@
 #include <limits>
 #include <string>
 
-#include "LocaleGuard.h"
-#include "engine/NumberText.h"
+#include "../engine/LocaleGuard.h"
+#include "units/NumberText.h"
 
 namespace {
 

@@ -1,0 +1,16 @@
+#pragma once
+// The corrected value as the display writes it, in the unit of its mode, from
+// the one table of ranges: "4.70 kOhm", "100 nF", "2.2 \u00b5H".
+
+#include "units/NumberText.h"
+
+// The caption of a corrected value in the unit of a mode ('R', 'C' or 'L'),
+// from the one table of ranges; "-----" outside it or where the number cannot
+// be written.
+TShortText ValueCaption(char mode, double value);
+TShortText ResistanceCaption(double Rx);
+TShortText CapacitanceCaption(double Cx);
+TShortText InductanceCaption(double Lx);
+
+// The 'R' rule as a whole: OpenRp taken out in parallel, ShortRs in series.
+TShortText ResistanceCaption(double Rp, double OpenRp, double ShortRs);
