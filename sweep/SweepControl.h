@@ -86,7 +86,6 @@ class TSweepControl {
   void ToCurrentPoint();
   void Finish();
   bool Write(const TSweepReport& report);
-  void Say(std::FILE* stream, const std::string& text);
 
   TSweepMeter Meter;
   std::FILE* Out;
