@@ -102,7 +102,7 @@ TConsoleReply RunConsoleCommand(TMainForm& form, std::string_view line) {
     const std::optional<char> model = ModelNamed(Lower(argument));
     if (!model)
       return {TConsoleOutcome::coRefused,
-              "model: parallel, series or auto, not \"" + EscapedText(argument) + "\""};
+              "model: parallel, series or auto, not \"" + EchoedText(argument) + "\""};
     if (form.Closed()) return {TConsoleOutcome::coNotNow, "the meter is closed"};
     form.ModelCommand(*model);
     return {};
@@ -114,7 +114,7 @@ TConsoleReply RunConsoleCommand(TMainForm& form, std::string_view line) {
     if (!setting)
       return {TConsoleOutcome::coRefused,
               "average: a count from 1 to " + std::to_string(LargestAverage) +
-                  ", auto or off, not \"" + EscapedText(argument) + "\""};
+                  ", auto or off, not \"" + EchoedText(argument) + "\""};
     if (form.Closed()) return {TConsoleOutcome::coNotNow, "the meter is closed"};
     form.AverageCommand(*setting);
     return {};
@@ -127,7 +127,7 @@ TConsoleReply RunConsoleCommand(TMainForm& form, std::string_view line) {
     const std::optional<TFrequencyChoice> choice = ReadFrequencyChoice(asked);
     if (!choice)
       return {TConsoleOutcome::coRefused, "frequency needs " + FrequencyChoiceRefusal(asked) +
-                                              ", not \"" + EscapedText(argument) + "\""};
+                                              ", not \"" + EchoedText(argument) + "\""};
     if (form.Closed()) return {TConsoleOutcome::coNotNow, "the meter is closed"};
     if (!form.TestFrequencyCommand(*choice))
       return {TConsoleOutcome::coNotNow, form.Meter().CalPhase != 0
@@ -152,7 +152,7 @@ TConsoleReply RunConsoleCommand(TMainForm& form, std::string_view line) {
   });
   if (command == std::end(Commands)) {
     if (word.empty()) return {TConsoleOutcome::coUnknown, "no command given"};
-    return {TConsoleOutcome::coUnknown, "unknown command: " + EscapedText(split.Word)};
+    return {TConsoleOutcome::coUnknown, "unknown command: " + EchoedText(split.Word)};
   }
 
   switch (command->Action) {
@@ -178,5 +178,5 @@ TConsoleReply RunConsoleCommand(TMainForm& form, std::string_view line) {
     case TConsoleAction::caReading:
       break;
   }
-  return {TConsoleOutcome::coUnknown, "unknown command: " + EscapedText(split.Word)};
+  return {TConsoleOutcome::coUnknown, "unknown command: " + EchoedText(split.Word)};
 }

@@ -29,6 +29,10 @@ TRunControl::TRunControl(TMainForm& form, TLineInput& input, std::FILE* out, std
     : Form(form), Input(input), Out(out), Err(err) {
   Form.OnBufferTaken = [this](const TMeterStep& step) { BufferTaken(step); };
   Input.OnLine = [this](const std::string& line) { return Line(line); };
+  Input.OnTooLong = [this] {
+    Say(Err, "a line longer than " + std::to_string(LongestLine) +
+                 " bytes is refused; nothing of it was done\n");
+  };
   IdleHandler = Application.AddIdleHandler([this] {
     TTestCircuitControls& card = ActiveTestCircuit();
     if (const std::optional<char> mode = std::exchange(StartMode, std::nullopt);
@@ -44,6 +48,7 @@ TRunControl::TRunControl(TMainForm& form, TLineInput& input, std::FILE* out, std
 TRunControl::~TRunControl() {
   Application.RemoveIdleHandler(IdleHandler);
   Input.OnLine = nullptr;
+  Input.OnTooLong = nullptr;
   Form.OnBufferTaken = nullptr;
 }
 
@@ -113,7 +118,7 @@ void TRunControl::CheckWaits() {
     WaitingFor.reset();
     Input.Resume();
   } else if (Count >= WaitForGivesUp) {
-    Say(Err, "wait-for: the display did not show \"" + EscapedText(*WaitingFor) + "\" within " +
+    Say(Err, "wait-for: the display did not show \"" + EchoedText(*WaitingFor) + "\" within " +
                  std::to_string(WaitForLimit) + " buffers\n");
     WaitingFor.reset();
     End(1);
