@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <ostream>
 #include <string>
@@ -39,6 +40,53 @@ TEST(CommandLineRun, HelpAndVersionGoToStandardOutput) {
   EXPECT_EQ(version.ExitCode, 0);
   EXPECT_EQ(version.Out, "brindavel 1.05\n");
   EXPECT_EQ(version.Err, "");
+}
+
+// Exit code 0 only when the run did what it was asked and wrote what it said
+// it wrote; each case through the real program, in virtual time.
+TEST(CommandLineRun, TheExitCodeSaysWhetherTheRunDidWhatItWasAsked) {
+  const std::string calibrate =
+      "wait 25\ncalibrate\ndut open\ncalibrate\nwait-for shortcircuit\ndut short\ncalibrate\n"
+      "wait-for calibration done\nquit\n";
+  const auto readOnlyCalibration = [](const fs::path& dir) {
+    std::ofstream(dir / "Brindavel.cal") << "1e9\r\n0.01\r\n1e-11\r\n1e-8\r\n";
+    fs::permissions(dir / "Brindavel.cal", fs::perms::owner_read);
+  };
+  const struct {
+    const char* Name;
+    std::string Shell;  // $0 is the program
+    std::string Input;
+    std::function<void(const fs::path&)> Prepare;
+    int Code;
+    const char* Says;  // the start of standard error
+  } cases[] = {
+      {"help", "\"$0\" --help > /dev/null", "", nullptr, 0, ""},
+      {"help on a full disk", "\"$0\" --help > /dev/full", "", nullptr, 1,
+       "brindavel: cannot write to standard output: "},
+      {"version on a full disk", "\"$0\" --version > /dev/full", "", nullptr, 1,
+       "brindavel: cannot write to standard output: "},
+      {"calibrated and saved", "\"$0\" --console --fast --simulate '100nF||22k' > /dev/null",
+       calibrate, nullptr, 0, ""},
+      {"calibrated, not saved", "\"$0\" --console --fast --simulate '100nF||22k' > /dev/null",
+       calibrate, readOnlyCalibration, 1, "brindavel: Brindavel.cal not saved: it is read-only"},
+      {"a line refused", "\"$0\" --console --fast --simulate 1k > /dev/null",
+       std::string(70000, 'x') + "log pwned.csv\nquit\n", nullptr, 0,
+       "a line longer than 8192 bytes is refused; nothing of it was done\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TTempDirectory dir;
+    if (c.Prepare) c.Prepare(dir.Path());
+    TProgramLaunch launch;
+    launch.Argv = {"/bin/sh", "-c", c.Shell, BRINDAVEL_PROGRAM};
+    launch.Directory = dir.Path();
+    launch.Input = c.Input;
+    launch.Environment = {{"LC_ALL", "C"}, {"DISPLAY", std::nullopt}};
+    const TProgramResult r = RunProgram(launch, 120s);
+    EXPECT_EQ(r.ExitCode, c.Code) << r.Err;
+    EXPECT_TRUE(r.Err.starts_with(c.Says)) << r.Err;
+    EXPECT_FALSE(fs::exists(fs::path(dir.Path()) / "pwned.csv"));
+  }
 }
 
 struct WrongCase {
