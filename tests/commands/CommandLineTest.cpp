@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -246,6 +248,20 @@ TEST(CommandLine, ARefusedValueIsEchoedEscapedAndCut) {
     EXPECT_EQ(parsed.Text.find('\x1b'), std::string::npos) << parsed.Text;
     EXPECT_NE(parsed.Text.find("\\x1b"), std::string::npos) << parsed.Text;
   }
+}
+
+// The help book tells what each option does, and what the exit code says.
+TEST(CommandLine, TheHelpBookDescribesEveryOptionAndExitCode) {
+  std::ifstream file(BRINDAVEL_HELP_BOOK);
+  ASSERT_TRUE(file) << BRINDAVEL_HELP_BOOK;
+  const std::string book((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  for (const TOptionInfo& option : CommandLineOptions()) {
+    std::string entry = "<dt>" + std::string(option.Name);
+    if (!option.Value.empty()) entry += " " + std::string(option.Value);
+    EXPECT_NE(book.find(entry), std::string::npos) << entry;
+  }
+  for (const char* code : {"<td>0</td>", "<td>1</td>", "<td>2</td>", "<td>128 + N</td>"})
+    EXPECT_NE(book.find(code), std::string::npos) << code;
 }
 
 TEST(CommandLine, TheSimulatedCardsOptionsAreListedOnRequest) {
