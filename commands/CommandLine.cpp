@@ -262,6 +262,29 @@ constexpr TOptionInfo Options[] = {
      .Take = TakeOutput},
 };
 
+// What the parser found for one option of the table.
+struct TGiven {
+  CLI::Option* Option = nullptr;
+  std::string Value;
+  std::vector<std::string> Values;  // of an option that may be repeated
+};
+
+// The values of the options given, those kept as written or the others, in
+// the order of the table; the first refusal.
+TRefusal TakeValues(std::span<const TGiven> given, TCommandLine& o, bool asWritten) {
+  for (std::size_t i = 0; i < given.size(); ++i) {
+    const TOptionInfo& info = Options[i];
+    if (!info.Take || info.AsWritten != asWritten || given[i].Option->count() == 0) continue;
+    if (!info.Repeatable) {
+      if (TRefusal refusal = info.Take(o, given[i].Value)) return refusal;
+      continue;
+    }
+    for (const std::string& value : given[i].Values)
+      if (TRefusal refusal = info.Take(o, value)) return refusal;
+  }
+  return {};
+}
+
 }  // namespace
 
 std::span<const TOptionInfo> CommandLineOptions() { return Options; }
@@ -273,11 +296,6 @@ TParsedCommandLine ParseCommandLine(std::span<const std::string> arguments,
   app.footer(UsageFooter(simOptionsHelp));
 
   TCommandLine o;
-  struct TGiven {
-    CLI::Option* Option = nullptr;
-    std::string Value;
-    std::vector<std::string> Values;  // of an option that may be repeated
-  };
   std::array<TGiven, std::size(Options)> given;
   for (std::size_t i = 0; i < given.size(); ++i) {
     const TOptionInfo& info = Options[i];
@@ -316,22 +334,12 @@ TParsedCommandLine ParseCommandLine(std::span<const std::string> arguments,
 
   // What names a card is kept as written and judged together first; then
   // each value in the order of the table.
-  for (const bool asWritten : {true, false}) {
-    for (std::size_t i = 0; i < given.size(); ++i) {
-      const TOptionInfo& info = Options[i];
-      if (!info.Take || info.AsWritten != asWritten) continue;
-      const std::vector<std::string> values =
-          info.Repeatable ? given[i].Values : std::vector<std::string>{given[i].Value};
-      if (given[i].Option->count() == 0) continue;
-      for (const std::string& value : values)
-        if (std::optional<std::string> refusal = info.Take(o, value)) return Error(*refusal);
-    }
-    if (!asWritten) break;
-    if (std::ranges::any_of(o.SimOptions, [](const std::string& v) { return IsWord(v, "help"); }) &&
-        !simOptionsHelp.empty())
-      return {TCommandLineAction::claHelp, {}, simOptionsHelp};
-    if (auto conflict = Conflict(o)) return Error(*conflict);
-  }
+  if (auto refusal = TakeValues(given, o, true)) return Error(*refusal);
+  if (std::ranges::any_of(o.SimOptions, [](const std::string& v) { return IsWord(v, "help"); }) &&
+      !simOptionsHelp.empty())
+    return {TCommandLineAction::claHelp, {}, simOptionsHelp};
+  if (auto conflict = Conflict(o)) return Error(*conflict);
+  if (auto refusal = TakeValues(given, o, false)) return Error(*refusal);
   return {TCommandLineAction::claRun, std::move(o), {}};
 }
 
