@@ -15,6 +15,7 @@
 #include "platform/sound/NoSoundSystem.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/StopSignals.h"
+#include "platform/ui/TextOut.h"
 #include "platform/ui/console/ConsoleView.h"
 #include "platform/ui/fltk/PictureWindow.h"
 #include "program/HelpBook.h"
@@ -175,11 +176,10 @@ bool ConsoleHelp(const std::vector<std::filesystem::path>& places, const std::st
       if (book.empty()) {
         std::string where;
         for (const auto& place : places) where += (where.empty() ? "" : ", ") + place.string();
-        std::fprintf(stderr, "help book %s not found in %s\n", bookName.c_str(), where.c_str());
+        SayLine(stderr, "help book " + bookName + " not found in " + where);
         return false;
       }
-      std::printf("help book: %s\n", book.c_str());
-      std::fflush(stdout);
+      SayLine(stdout, "help book: " + book);
       return true;
     }
     case HELP_COMMAND:
