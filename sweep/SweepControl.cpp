@@ -52,7 +52,8 @@ std::string NotMeasuring(const TMeterState& state) {
 
 std::optional<TSweepFiles> SweepFilesFor(const std::string& csv, std::string& error) {
   if (!EndsWithCsv(csv)) {
-    error = "the sweep's file must end in .csv (its plots go beside it): " + EchoedText(csv);
+    error = "the sweep's file must end in .csv (its plots go beside it): " +
+            EchoedText(csv, PathEchoLimit);
     return {};
   }
   const std::string stem = Stem(csv);
@@ -91,7 +92,7 @@ bool TSweepControl::Start(const TSweepRange& requested, std::string& error) {
   // Found out now rather than after the whole sweep; appending leaves a file
   // that is there untouched until the sweep writes it.
   if (!std::ofstream(files->Csv, std::ios::app)) {
-    error = "sweep: cannot write " + EscapedText(files->Csv);
+    error = "sweep: cannot write " + EchoedText(files->Csv, PathEchoLimit);
     return false;
   }
   ++Sweeps;
@@ -202,7 +203,7 @@ bool TSweepControl::Write(const TSweepReport& report) {
     WriteSweepCsv(csv, report);
     csv.close();
     if (!csv) {
-      SayLine(Err, "sweep: cannot write " + EscapedText(Files.Csv));
+      SayLine(Err, "sweep: cannot write " + EchoedText(Files.Csv, PathEchoLimit));
       return false;
     }
   }

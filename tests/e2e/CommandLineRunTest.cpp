@@ -117,6 +117,9 @@ TEST_P(WrongArgument, OneLineExitCodeTwoAndNothingStarted) {
   EXPECT_EQ(r.Err.rfind("brindavel: ", 0), 0u) << r.Err;
   EXPECT_EQ(r.Err.find('\n'), r.Err.size() - 1) << "one line: " << r.Err;
   EXPECT_NE(r.Err.find(c.Says), std::string::npos) << r.Err;
+  // what is echoed is escaped and cut
+  EXPECT_LT(r.Err.size(), 1000u);
+  EXPECT_EQ(r.Err.find('\x1b'), std::string::npos) << r.Err;
 
   std::vector<std::string> after;
   for (const auto& e : fs::directory_iterator(dir.Path())) after.push_back(e.path().string());
@@ -188,6 +191,18 @@ INSTANTIATE_TEST_SUITE_P(
         WrongCase{"MalformedDeviceName", {"--console", "--device", "sound card"}, "--device"},
         WrongCase{
             "MalformedMixerName", {"--console", "--mixer", "my mixer"}, "--mixer: \"my mixer\""},
+        WrongCase{"LogPathWithAnEscape",
+                  {"--console", "--simulate", "1k", "--log", "a\x1b[31m/x.csv"},
+                  "--log: cannot open a\\x1b[31m/x.csv: "},
+        WrongCase{"ReplayPathWithAnEscape",
+                  {"--console", "--replay", "b\x1b[0m.wav"},
+                  "--replay: cannot read \"b\\x1b[0m.wav\": "},
+        WrongCase{"AHundredKilobyteValue",
+                  {"--console", "--simulate", "1k", "--model", std::string(100000, 'x')},
+                  "--model needs parallel, series or auto, not \"xxxxxxxxxx"},
+        WrongCase{"DeepBrackets",
+                  {"--console", "--simulate", std::string(70, '(') + "1k" + std::string(70, ')')},
+                  "brackets go at most 64 deep"},
         WrongCase{"NoDisplay", {"--simulate", "100nF"}, "--console", {{"DISPLAY", std::nullopt}}},
         WrongCase{"DisplayThatCannotBeOpened",
                   {"--simulate", "100nF"},
