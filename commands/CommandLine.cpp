@@ -2,6 +2,7 @@
 
 #include <CLI/CLI.hpp>
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <charconv>
 #include <cmath>
@@ -11,6 +12,8 @@
 #include "engine/FrequencyChoice.h"
 #include "engine/ReadingCommands.h"
 #include "engine/Version.h"
+#include "platform/ui/EscapedText.h"
+#include "platform/ui/Words.h"
 #include "sweep/SweepControl.h"
 #include "units/Quantity.h"
 
@@ -39,7 +42,7 @@ TParsedCommandLine Error(std::string text) {
 }
 
 // What only makes sense together, once CLI11 has taken the line apart.
-std::optional<std::string> Conflict(const TCommandLine& o, bool simOptionGiven) {
+std::optional<std::string> Conflict(const TCommandLine& o) {
   if (o.Simulate && o.Replay) return "--simulate and --replay cannot be used together";
   if (o.Device && (o.Simulate || o.Replay))
     return "--device names a real sound card; it cannot be used with --simulate or --replay";
@@ -47,7 +50,7 @@ std::optional<std::string> Conflict(const TCommandLine& o, bool simOptionGiven) 
     return "--mixer names a real sound card's mixer; it cannot be used with --simulate or --replay";
   if (o.Mixer && o.Mixer->empty())
     return "--mixer needs a control device name, e.g. --mixer hw:1, or none";
-  if (simOptionGiven && !o.Simulate) return "--sim-option needs --simulate";
+  if (!o.SimOptions.empty() && !o.Simulate) return "--sim-option needs --simulate";
   if (o.Fast && !o.Simulate && !o.Replay)
     return "--fast needs --simulate or --replay (a real sound card keeps its own time)";
   if (o.Simulate && o.Simulate->empty())
@@ -66,15 +69,217 @@ std::optional<double> ReadResistance(std::string_view text) {
   return value;
 }
 
+// A value as a refusal echoes it: escaped and cut.
+std::string Not(std::string_view value) { return ", not \"" + EchoedText(value) + "\""; }
+
+using TRefusal = std::optional<std::string>;
+
+TRefusal TakeDevice(TCommandLine& o, const std::string& value) {
+  o.Device = value;
+  return {};
+}
+
+TRefusal TakeMixer(TCommandLine& o, const std::string& value) {
+  o.Mixer = IsWord(value, "none") ? std::string("none") : value;
+  return {};
+}
+
+TRefusal TakeSimulate(TCommandLine& o, const std::string& value) {
+  o.Simulate = value;
+  return {};
+}
+
+TRefusal TakeSimOption(TCommandLine& o, const std::string& value) {
+  o.SimOptions.push_back(value);
+  return {};
+}
+
+TRefusal TakeReplay(TCommandLine& o, const std::string& value) {
+  o.Replay = value;
+  return {};
+}
+
+TRefusal TakeMode(TCommandLine& o, const std::string& value) {
+  const std::string mode = Lower(value);
+  if (mode != "r" && mode != "c" && mode != "l") return "--mode needs r, c or l" + Not(value);
+  o.Mode = static_cast<char>(std::toupper(static_cast<unsigned char>(mode[0])));
+  return {};
+}
+
+TRefusal TakeLog(TCommandLine& o, const std::string& value) {
+  if (value.empty()) return "--log needs a file name, e.g. --log run.csv";
+  o.Log = value;
+  return {};
+}
+
+TRefusal TakeBuffers(TCommandLine& o, const std::string& value) {
+  const std::optional<std::int64_t> count = ReadCount(value);
+  if (!count || *count == 0) return "--buffers needs a whole number of at least 1" + Not(value);
+  o.Buffers = count;
+  return {};
+}
+
+TRefusal TakeModel(TCommandLine& o, const std::string& value) {
+  const std::optional<char> named = ModelNamed(Lower(value));
+  if (!named) return "--model needs parallel, series or auto" + Not(value);
+  o.Model = *named;
+  return {};
+}
+
+TRefusal TakeReference(TCommandLine& o, const std::string& value) {
+  const std::optional<double> ohms = ReadResistance(value);
+  if (!ohms) return "--reference needs a resistance in ohms greater than 0" + Not(value);
+  o.Reference = *ohms;
+  return {};
+}
+
+TRefusal TakeFrequency(TCommandLine& o, const std::string& value) {
+  const std::string asked = Lower(value);
+  const std::optional<TFrequencyChoice> choice = ReadFrequencyChoice(asked);
+  if (!choice) return "--frequency needs " + FrequencyChoiceRefusal(asked) + Not(value);
+  o.Frequency = choice->Kind == TFrequencyChoice::fcFixed ? choice->Hertz : 0;
+  o.AutoFrequency = choice->Kind == TFrequencyChoice::fcAuto;
+  return {};
+}
+
+TRefusal TakeAverage(TCommandLine& o, const std::string& value) {
+  const std::optional<int> setting = AverageNamed(Lower(value));
+  if (!setting)
+    return "--average needs a count of readings from 1 to " + std::to_string(LargestAverage) +
+           ", auto or off" + Not(value);
+  o.Average = *setting;
+  return {};
+}
+
+TRefusal TakeSweep(TCommandLine& o, const std::string& value) {
+  if (o.Replay) return "--sweep needs a card that plays the tone; a recording cannot follow it";
+  std::string error;
+  o.Sweep = ParseSweepRange(value, error);
+  if (!o.Sweep) return "--sweep: " + error + Not(value);
+  return {};
+}
+
+TRefusal TakeOutput(TCommandLine& o, const std::string& value) {
+  std::string error;
+  if (!SweepFilesFor(value, error)) return "--output: " + error;
+  o.Output = value;
+  return {};
+}
+
+// Every option, in the order --help lists them.
+constexpr TOptionInfo Options[] = {
+    {.Name = "--device",
+     .Value = "NAME",
+     .Meaning = "the ALSA PCM device to measure with (default: default)",
+     .Take = TakeDevice,
+     .AsWritten = true},
+    {.Name = "--mixer",
+     .Value = "NAME|none",
+     .Meaning = "the ALSA control device whose mixer is set for measuring and put back at the end "
+                "(default: the card of the device), or none to leave every mixer alone",
+     .Take = TakeMixer,
+     .AsWritten = true},
+    {.Name = "--data-folder",
+     .Meaning = "run in the user's data folder ($XDG_DATA_HOME/brindavel, made if missing) "
+                "instead of the current directory, as the desktop entry does",
+     .Flag = &TCommandLine::DataFolder},
+    {.Name = "--list-devices",
+     .Meaning = "list the ALSA devices that record and play, and which have a stereo line input",
+     .Flag = &TCommandLine::ListDevices},
+    {.Name = "--mode",
+     .Value = "r|c|l",
+     .Meaning = "measure resistance, capacitance or inductance from the start",
+     .Take = TakeMode},
+    {.Name = "--log",
+     .Value = "FILE.csv",
+     .Meaning = "write a row for every buffer to FILE.csv: the time, the value in SI units at full "
+                "precision and what the display shows; an existing log is continued",
+     .Take = TakeLog},
+    {.Name = "--simulate",
+     .Value = "TEXT",
+     .Meaning = "a simulated sound card with this component between its terminals, "
+                "e.g. \"100nF||22k\"",
+     .Take = TakeSimulate,
+     .AsWritten = true},
+    {.Name = "--sim-option",
+     .Value = "KEY=VALUE",
+     .Meaning = "a flaw of the simulated card, e.g. noise=-80, or ideal; may be repeated",
+     .Take = TakeSimOption,
+     .Repeatable = true,
+     .AsWritten = true},
+    {.Name = "--replay",
+     .Value = "FILE.wav",
+     .Meaning = "take the line input from a recording (44100 Hz stereo 16-bit PCM WAV)",
+     .Take = TakeReplay,
+     .AsWritten = true},
+    {.Name = "--console",
+     .Meaning = "print the display as text lines instead of a window",
+     .Flag = &TCommandLine::Console},
+    {.Name = "--fast",
+     .Meaning = "run the simulated or replayed card in virtual time",
+     .Flag = &TCommandLine::Fast},
+    {.Name = "--buffers",
+     .Value = "N",
+     .Meaning = "close normally after N recorded buffers",
+     .Take = TakeBuffers},
+    {.Name = "--model",
+     .Value = "parallel|series|auto",
+     .Meaning = "the equivalent circuit of the value: parallel (the default), series, or auto "
+                "(series below the reference resistance, parallel above)",
+     .Take = TakeModel},
+    {.Name = "--reference",
+     .Value = "OHMS",
+     .Meaning = "the resistor fitted between the drive and the terminals (default 10000)",
+     .Take = TakeReference},
+    {.Name = "--frequency",
+     .Value = "HZ|auto|default",
+     .Meaning = "test every mode at this frequency, one that divides 44100, or auto: the one that "
+                "suits the part (default 980 Hz for R and C, 11025 Hz for L)",
+     .Take = TakeFrequency},
+    {.Name = "--average",
+     .Value = "N|auto|off",
+     .Meaning = "show the mean of the last N readings of the same part (1 to 100), or auto: until "
+                "the value is known to 0.1 % or 16 readings; off (the default) shows each "
+                "buffer's own reading",
+     .Take = TakeAverage},
+    {.Name = "--sweep",
+     .Value = "FROM:TO[:POINTS]",
+     .Meaning = "measure the impedance at POINTS frequencies (default 60) from FROM to TO Hz, "
+                "e.g. 20:20000:60, then print what the curve shows",
+     .Take = TakeSweep},
+    {.Name = "--output",
+     .Value = "FILE.csv",
+     .Meaning = "write each sweep to this CSV file, its plots beside it as .png and .svg "
+                "(default: sweep-DATE-TIME.csv)",
+     .Take = TakeOutput},
+};
+
+// What the parser found for one option of the table.
+struct TGiven {
+  CLI::Option* Option = nullptr;
+  std::string Value;
+  std::vector<std::string> Values;  // of an option that may be repeated
+};
+
+// The values of the options given, those kept as written or the others, in
+// the order of the table; the first refusal.
+TRefusal TakeValues(std::span<const TGiven> given, TCommandLine& o, bool asWritten) {
+  for (std::size_t i = 0; i < given.size(); ++i) {
+    const TOptionInfo& info = Options[i];
+    if (!info.Take || info.AsWritten != asWritten || given[i].Option->count() == 0) continue;
+    if (!info.Repeatable) {
+      if (TRefusal refusal = info.Take(o, given[i].Value)) return refusal;
+      continue;
+    }
+    for (const std::string& value : given[i].Values)
+      if (TRefusal refusal = info.Take(o, value)) return refusal;
+  }
+  return {};
+}
+
 }  // namespace
 
-std::optional<std::int64_t> ReadCount(std::string_view text) {
-  if (text.empty() || text.front() < '0' || text.front() > '9') return std::nullopt;
-  std::int64_t value = 0;
-  const auto [end, failure] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (failure != std::errc{} || end != text.data() + text.size()) return std::nullopt;
-  return value;
-}
+std::span<const TOptionInfo> CommandLineOptions() { return Options; }
 
 TParsedCommandLine ParseCommandLine(std::span<const std::string> arguments,
                                     const std::string& simOptionsHelp) {
@@ -83,85 +288,24 @@ TParsedCommandLine ParseCommandLine(std::span<const std::string> arguments,
   app.footer(UsageFooter(simOptionsHelp));
 
   TCommandLine o;
-  std::string device, mixer, simulate, replay, buffers, mode, log, model, reference, frequency,
-      average, sweep, output;
-  std::vector<std::string> simOptions;
-  CLI::Option* deviceOption =
-      app.add_option("--device", device, "the ALSA PCM device to measure with (default: default)")
-          ->type_name("NAME");
-  CLI::Option* mixerOption =
-      app.add_option("--mixer", mixer,
-                     "the ALSA control device whose mixer is set for measuring and put back at "
-                     "the end (default: the card of the device), or none to leave every mixer "
-                     "alone")
-          ->type_name("NAME|none");
-  app.add_flag("--data-folder", o.DataFolder,
-               "run in the user's data folder ($XDG_DATA_HOME/brindavel, made if missing) "
-               "instead of the current directory, as the desktop entry does");
-  app.add_flag("--list-devices", o.ListDevices,
-               "list the ALSA devices that record and play, and which have a stereo line input");
-  CLI::Option* modeOption =
-      app.add_option("--mode", mode, "measure resistance, capacitance or inductance from the start")
-          ->type_name("r|c|l");
-  CLI::Option* logOption =
-      app.add_option("--log", log,
-                     "write a row for every buffer to FILE.csv: the time, the value in SI units "
-                     "at full precision and what the display shows; an existing log is continued")
-          ->type_name("FILE.csv");
-  CLI::Option* simulateOption =
-      app.add_option("--simulate", simulate,
-                     "a simulated sound card with this component between its terminals, "
-                     "e.g. \"100nF||22k\"")
-          ->type_name("TEXT");
-  CLI::Option* simOption =
-      app.add_option("--sim-option", simOptions,
-                     "a flaw of the simulated card, e.g. noise=-80, or ideal; may be repeated")
-          ->type_name("KEY=VALUE")
-          ->allow_extra_args(false);
-  CLI::Option* replayOption =
-      app.add_option("--replay", replay,
-                     "take the line input from a recording (44100 Hz stereo 16-bit PCM WAV)")
-          ->type_name("FILE.wav");
-  app.add_flag("--console", o.Console, "print the display as text lines instead of a window");
-  app.add_flag("--fast", o.Fast, "run the simulated or replayed card in virtual time");
-  CLI::Option* buffersOption =
-      app.add_option("--buffers", buffers, "close normally after N recorded buffers")
-          ->type_name("N");
-  CLI::Option* modelOption =
-      app.add_option("--model", model,
-                     "the equivalent circuit of the value: parallel (the default), series, or "
-                     "auto (series below the reference resistance, parallel above)")
-          ->type_name("parallel|series|auto");
-  CLI::Option* referenceOption =
-      app.add_option("--reference", reference,
-                     "the resistor fitted between the drive and the terminals (default 10000)")
-          ->type_name("OHMS");
-  CLI::Option* frequencyOption =
-      app.add_option("--frequency", frequency,
-                     "test every mode at this frequency, one that divides 44100, or auto: the "
-                     "one that suits the part (default 980 Hz for R and C, 11025 Hz for L)")
-          ->type_name("HZ|auto|default");
-  CLI::Option* averageOption =
-      app.add_option("--average", average,
-                     "show the mean of the last N readings of the same part (1 to 100), or "
-                     "auto: until the value is known to 0.1 % or 16 readings; off (the "
-                     "default) shows each buffer's own reading")
-          ->type_name("N|auto|off");
-  CLI::Option* sweepOption =
-      app.add_option("--sweep", sweep,
-                     "measure the impedance at POINTS frequencies (default 60) from FROM to TO "
-                     "Hz, e.g. 20:20000:60, then print what the curve shows")
-          ->type_name("FROM:TO[:POINTS]");
-  CLI::Option* outputOption =
-      app.add_option("--output", output,
-                     "write each sweep to this CSV file, its plots beside it as .png and .svg "
-                     "(default: sweep-DATE-TIME.csv)")
-          ->type_name("FILE.csv");
-  // Given twice, the second would silently win; one of them is a mistake.
-  for (CLI::Option* single : {deviceOption, mixerOption, simulateOption, replayOption,
-                              buffersOption, modeOption, logOption, modelOption, referenceOption,
-                              frequencyOption, sweepOption, outputOption, averageOption})
-    single->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
+  std::array<TGiven, std::size(Options)> given;
+  for (std::size_t i = 0; i < given.size(); ++i) {
+    const TOptionInfo& info = Options[i];
+    const std::string name(info.Name), meaning(info.Meaning);
+    if (info.Flag) {
+      given[i].Option = app.add_flag(name, o.*info.Flag, meaning);
+    } else if (info.Repeatable) {
+      given[i].Option = app.add_option(name, given[i].Values, meaning)
+                            ->type_name(std::string(info.Value))
+                            ->allow_extra_args(false);
+    } else {
+      // Given twice, the second would silently win; one of them is a mistake,
+      // refused below.
+      given[i].Option = app.add_option(name, given[i].Value, meaning)
+                            ->type_name(std::string(info.Value))
+                            ->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
+    }
+  }
 
   std::vector<std::string> reversed(arguments.rbegin(), arguments.rend());
   try {
@@ -173,75 +317,21 @@ TParsedCommandLine ParseCommandLine(std::span<const std::string> arguments,
   } catch (const CLI::CallForVersion& e) {
     return {TCommandLineAction::claVersion, {}, std::string(e.what()) + "\n"};
   } catch (const CLI::ParseError& e) {
-    return Error(std::string(e.what()) + " (see --help)");
+    // CLI11 quotes the arguments it did not expect as they were given.
+    return Error(EchoedText(OneLine(e.what()), 3 * EchoLimit) + " (see --help)");
   }
-  for (CLI::Option* single : {deviceOption, mixerOption, simulateOption, replayOption,
-                              buffersOption, modeOption, logOption, modelOption, referenceOption,
-                              frequencyOption, sweepOption, outputOption, averageOption})
-    if (single->count() > 1) return Error(single->get_name() + " may be given only once");
+  for (std::size_t i = 0; i < given.size(); ++i)
+    if (!Options[i].Flag && !Options[i].Repeatable && given[i].Option->count() > 1)
+      return Error(std::string(Options[i].Name) + " may be given only once");
 
-  if (deviceOption->count() > 0) o.Device = device;
-  if (mixerOption->count() > 0) o.Mixer = mixer;
-  if (simulateOption->count() > 0) o.Simulate = simulate;
-  if (replayOption->count() > 0) o.Replay = replay;
-  if (std::ranges::find(simOptions, "help") != simOptions.end() && !simOptionsHelp.empty())
+  // What names a card is kept as written and judged together first; then
+  // each value in the order of the table.
+  if (auto refusal = TakeValues(given, o, true)) return Error(*refusal);
+  if (std::ranges::any_of(o.SimOptions, [](const std::string& v) { return IsWord(v, "help"); }) &&
+      !simOptionsHelp.empty())
     return {TCommandLineAction::claHelp, {}, simOptionsHelp};
-  o.SimOptions = std::move(simOptions);
-  if (auto conflict = Conflict(o, simOption->count() > 0)) return Error(*conflict);
-  if (modeOption->count() > 0) {
-    if (mode.size() != 1 || std::string_view("rclRCL").find(mode[0]) == std::string_view::npos)
-      return Error("--mode needs r, c or l, not \"" + mode + "\"");
-    o.Mode = static_cast<char>(std::toupper(static_cast<unsigned char>(mode[0])));
-  }
-  if (logOption->count() > 0) {
-    if (log.empty()) return Error("--log needs a file name, e.g. --log run.csv");
-    o.Log = log;
-  }
-  if (modelOption->count() > 0) {
-    const std::optional<char> named = ModelNamed(model);
-    if (!named) return Error("--model needs parallel, series or auto, not \"" + model + "\"");
-    o.Model = *named;
-  }
-  if (referenceOption->count() > 0) {
-    const std::optional<double> ohms = ReadResistance(reference);
-    if (!ohms)
-      return Error("--reference needs a resistance in ohms greater than 0, not \"" + reference +
-                   "\"");
-    o.Reference = *ohms;
-  }
-  if (frequencyOption->count() > 0) {
-    const std::optional<TFrequencyChoice> choice = ReadFrequencyChoice(frequency);
-    if (!choice)
-      return Error("--frequency needs " + FrequencyChoiceRefusal(frequency) + ", not \"" +
-                   frequency + "\"");
-    o.Frequency = choice->Kind == TFrequencyChoice::fcFixed ? choice->Hertz : 0;
-    o.AutoFrequency = choice->Kind == TFrequencyChoice::fcAuto;
-  }
-  if (averageOption->count() > 0) {
-    const std::optional<int> setting = AverageNamed(average);
-    if (!setting)
-      return Error("--average needs a count of readings from 1 to " +
-                   std::to_string(LargestAverage) + ", auto or off, not \"" + average + "\"");
-    o.Average = *setting;
-  }
-  if (sweepOption->count() > 0) {
-    if (o.Replay)
-      return Error("--sweep needs a card that plays the tone; a recording cannot follow it");
-    std::string error;
-    o.Sweep = ParseSweepRange(sweep, error);
-    if (!o.Sweep) return Error("--sweep: " + error + ", not \"" + sweep + "\"");
-  }
-  if (outputOption->count() > 0) {
-    std::string error;
-    if (!SweepFilesFor(output, error)) return Error("--output: " + error);
-    o.Output = output;
-  }
-  if (buffersOption->count() > 0) {
-    const std::optional<std::int64_t> count = ReadCount(buffers);
-    if (!count || *count == 0)
-      return Error("--buffers needs a whole number of at least 1, not \"" + buffers + "\"");
-    o.Buffers = count;
-  }
+  if (auto conflict = Conflict(o)) return Error(*conflict);
+  if (auto refusal = TakeValues(given, o, false)) return Error(*refusal);
   return {TCommandLineAction::claRun, std::move(o), {}};
 }
 

@@ -1,12 +1,7 @@
 #pragma once
-// The program's command line, read into plain values before anything starts:
-//
-//   brindavel [--device NAME] [--mixer NAME|none] [--simulate TEXT] [--sim-option KEY=VALUE]...
-//             [--replay FILE.wav] [--console] [--fast] [--buffers N]
-//             [--mode r|c|l] [--model parallel|series|auto] [--reference OHMS]
-//             [--frequency HZ|auto|default] [--average N|auto|off] [--log FILE.csv]
-//             [--data-folder] [--list-devices] [--sweep FROM:TO[:POINTS]] [--output FILE.csv]
-//             [--help] [--version]
+// The program's command line, read into plain values before anything starts.
+// Its options stand in one table (CommandLineOptions) that both the reading
+// and --help are made from; a new option is one more row there.
 //
 // Only the shape of the line is judged here: which options go together and
 // what --buffers holds. Whether a component text, a sim option, a device name
@@ -16,6 +11,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "sweep/Sweep.h"
@@ -55,6 +51,25 @@ struct TParsedCommandLine {
   std::string Text;
 };
 
+// One option: how --help shows it and what it does to the options. Keywords
+// in a value are taken in any case (--model SERIES); names, files and
+// numbers as written. A refusal echoes the value escaped and cut.
+struct TOptionInfo {
+  std::string_view Name;        // "--device"
+  std::string_view Value = {};  // what --help shows for the value; empty for a flag
+  std::string_view Meaning;     // the --help text
+  bool TCommandLine::*Flag = nullptr;
+  // What the value does to the options; the one-line refusal when it is wrong.
+  std::optional<std::string> (*Take)(TCommandLine& options, const std::string& value) = nullptr;
+  bool Repeatable = false;
+  // Kept as written and judged together with the others (which card, which
+  // device) before any value is read.
+  bool AsWritten = false;
+};
+
+// Every option in the order --help lists them.
+std::span<const TOptionInfo> CommandLineOptions();
+
 // The arguments after the program's name.
 // simOptionsHelp lists the simulated card's --sim-option values; --help shows
 // it, and --sim-option help shows only it.
@@ -62,8 +77,3 @@ TParsedCommandLine ParseCommandLine(std::span<const std::string> arguments,
                                     const std::string& simOptionsHelp = {});
 TParsedCommandLine ParseCommandLine(int argc, const char* const* argv,
                                     const std::string& simOptionsHelp = {});
-
-// A count given with --buffers or typed after wait: a whole number without
-// sign, spaces or exponent, read the same in every locale. Nothing when the
-// text is not one or does not fit.
-std::optional<std::int64_t> ReadCount(std::string_view text);

@@ -1,13 +1,13 @@
 #include "commands/ConsoleCommands.h"
 
 #include <algorithm>
-#include <cctype>
 
 #include "engine/Averaging.h"
 #include "engine/FrequencyChoice.h"
 #include "engine/ReadingCommands.h"
 #include "platform/sound/TestCircuit.h"
 #include "platform/ui/EscapedText.h"
+#include "platform/ui/Words.h"
 
 namespace {
 
@@ -57,20 +57,6 @@ constexpr TConsoleCommandInfo Commands[] = {
      TConsoleAction::caRun},
 };
 
-std::string_view Trim(std::string_view text) {
-  const auto first = text.find_first_not_of(" \t\r\n");
-  if (first == std::string_view::npos) return {};
-  const auto last = text.find_last_not_of(" \t\r\n");
-  return text.substr(first, last - first + 1);
-}
-
-std::string Lower(std::string_view text) {
-  std::string out(text);
-  std::ranges::transform(out, out.begin(),
-                         [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return out;
-}
-
 // Where a pointer would be put to hit the control: its middle.
 bool Reachable(const TForm& form, const TControl& control) {
   if (form.Closed()) return false;
@@ -106,11 +92,9 @@ std::string ConsoleCommandsText() {
 }
 
 TConsoleReply RunConsoleCommand(TMainForm& form, std::string_view line) {
-  const std::string_view text = Trim(line);
-  const auto space = text.find_first_of(" \t");
-  const std::string word = Lower(text.substr(0, space));
-  const std::string_view argument =
-      space == std::string_view::npos ? std::string_view{} : Trim(text.substr(space));
+  const TSplitLine split = SplitLine(line);
+  const std::string word = Lower(split.Word);
+  const std::string_view argument = split.Argument;
 
   if (word == "model") {
     if (argument.empty())
@@ -118,7 +102,7 @@ TConsoleReply RunConsoleCommand(TMainForm& form, std::string_view line) {
     const std::optional<char> model = ModelNamed(Lower(argument));
     if (!model)
       return {TConsoleOutcome::coRefused,
-              "model: parallel, series or auto, not \"" + EscapedText(argument) + "\""};
+              "model: parallel, series or auto, not \"" + EchoedText(argument) + "\""};
     if (form.Closed()) return {TConsoleOutcome::coNotNow, "the meter is closed"};
     form.ModelCommand(*model);
     return {};
@@ -130,7 +114,7 @@ TConsoleReply RunConsoleCommand(TMainForm& form, std::string_view line) {
     if (!setting)
       return {TConsoleOutcome::coRefused,
               "average: a count from 1 to " + std::to_string(LargestAverage) +
-                  ", auto or off, not \"" + EscapedText(argument) + "\""};
+                  ", auto or off, not \"" + EchoedText(argument) + "\""};
     if (form.Closed()) return {TConsoleOutcome::coNotNow, "the meter is closed"};
     form.AverageCommand(*setting);
     return {};
@@ -143,7 +127,7 @@ TConsoleReply RunConsoleCommand(TMainForm& form, std::string_view line) {
     const std::optional<TFrequencyChoice> choice = ReadFrequencyChoice(asked);
     if (!choice)
       return {TConsoleOutcome::coRefused, "frequency needs " + FrequencyChoiceRefusal(asked) +
-                                              ", not \"" + EscapedText(argument) + "\""};
+                                              ", not \"" + EchoedText(argument) + "\""};
     if (form.Closed()) return {TConsoleOutcome::coNotNow, "the meter is closed"};
     if (!form.TestFrequencyCommand(*choice))
       return {TConsoleOutcome::coNotNow, form.Meter().CalPhase != 0
@@ -168,7 +152,7 @@ TConsoleReply RunConsoleCommand(TMainForm& form, std::string_view line) {
   });
   if (command == std::end(Commands)) {
     if (word.empty()) return {TConsoleOutcome::coUnknown, "no command given"};
-    return {TConsoleOutcome::coUnknown, "unknown command: " + EscapedText(text.substr(0, space))};
+    return {TConsoleOutcome::coUnknown, "unknown command: " + EchoedText(split.Word)};
   }
 
   switch (command->Action) {
@@ -194,5 +178,5 @@ TConsoleReply RunConsoleCommand(TMainForm& form, std::string_view line) {
     case TConsoleAction::caReading:
       break;
   }
-  return {TConsoleOutcome::coUnknown, "unknown command: " + EscapedText(text.substr(0, space))};
+  return {TConsoleOutcome::coUnknown, "unknown command: " + EchoedText(split.Word)};
 }

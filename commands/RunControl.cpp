@@ -1,31 +1,19 @@
 #include "commands/RunControl.h"
 
 #include <algorithm>
-#include <cctype>
 #include <limits>
 #include <utility>
 
-#include "commands/CommandLine.h"
 #include "commands/ConsoleCommands.h"
 #include "engine/DisplayText.h"
 #include "platform/sound/MMSystem.h"
 #include "platform/sound/TestCircuit.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/EscapedText.h"
+#include "platform/ui/TextOut.h"
+#include "platform/ui/Words.h"
 
 namespace {
-
-std::string_view Trim(std::string_view text) {
-  const auto first = text.find_first_not_of(" \t\r\n");
-  if (first == std::string_view::npos) return {};
-  const auto last = text.find_last_not_of(" \t\r\n");
-  return text.substr(first, last - first + 1);
-}
-
-bool IsWord(std::string_view text, std::string_view word) {
-  return std::ranges::equal(
-      text, word, [](char a, char b) { return std::tolower(static_cast<unsigned char>(a)) == b; });
-}
 
 // A whole number of buffers; one too large to count is as good as forever.
 std::optional<std::int64_t> WaitCount(std::string_view text) {
@@ -41,6 +29,10 @@ TRunControl::TRunControl(TMainForm& form, TLineInput& input, std::FILE* out, std
     : Form(form), Input(input), Out(out), Err(err) {
   Form.OnBufferTaken = [this](const TMeterStep& step) { BufferTaken(step); };
   Input.OnLine = [this](const std::string& line) { return Line(line); };
+  Input.OnTooLong = [this] {
+    Say(Err, "a line longer than " + std::to_string(LongestLine) +
+                 " bytes is refused; nothing of it was done\n");
+  };
   IdleHandler = Application.AddIdleHandler([this] {
     TTestCircuitControls& card = ActiveTestCircuit();
     if (const std::optional<char> mode = std::exchange(StartMode, std::nullopt);
@@ -56,12 +48,8 @@ TRunControl::TRunControl(TMainForm& form, TLineInput& input, std::FILE* out, std
 TRunControl::~TRunControl() {
   Application.RemoveIdleHandler(IdleHandler);
   Input.OnLine = nullptr;
+  Input.OnTooLong = nullptr;
   Form.OnBufferTaken = nullptr;
-}
-
-void TRunControl::Say(std::FILE* stream, const std::string& text) {
-  std::fwrite(text.data(), 1, text.size(), stream);
-  std::fflush(stream);
 }
 
 void TRunControl::End(int code) {
@@ -87,7 +75,8 @@ void TRunControl::WriteLogRow(const TMeterStep& step) {
                          DisplayLine(Form.Display).value_or(""), Form.PlaybackFaultText());
   row.Time = LogClock();
   if (!Log->Write(row)) {
-    Say(Err, "log: cannot write to " + Log->Path() + "; the log is closed\n");
+    Say(Err,
+        "log: cannot write to " + EchoedText(Log->Path(), PathEchoLimit) + "; the log is closed\n");
     Log.reset();
   }
 }
@@ -130,7 +119,7 @@ void TRunControl::CheckWaits() {
     WaitingFor.reset();
     Input.Resume();
   } else if (Count >= WaitForGivesUp) {
-    Say(Err, "wait-for: the display did not show \"" + EscapedText(*WaitingFor) + "\" within " +
+    Say(Err, "wait-for: the display did not show \"" + EchoedText(*WaitingFor) + "\" within " +
                  std::to_string(WaitForLimit) + " buffers\n");
     WaitingFor.reset();
     End(1);
@@ -138,12 +127,8 @@ void TRunControl::CheckWaits() {
 }
 
 bool TRunControl::Line(const std::string& line) {
-  const std::string_view text = Trim(line);
+  const auto [text, word, argument] = SplitLine(line);
   if (text.empty()) return true;
-  const auto space = text.find_first_of(" \t");
-  const std::string_view word = text.substr(0, space);
-  const std::string_view argument =
-      space == std::string_view::npos ? std::string_view{} : Trim(text.substr(space));
 
   if (IsWord(word, "wait")) {
     const std::optional<std::int64_t> count = WaitCount(argument);

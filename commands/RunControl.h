@@ -77,7 +77,6 @@ class TRunControl {
   void WriteLogRow(const TMeterStep& step);
   void LogCommand(std::string_view argument);
   void End(int code);
-  void Say(std::FILE* stream, const std::string& text);
 
   TMainForm& Form;
   TLineInput& Input;

@@ -154,6 +154,8 @@ class TMainForm : public TForm {
   // What start-up did to the machine, for shutdown to undo.
   bool MixerSaved() const { return MixerStateSaved; }
   bool MeasuringStarted() const { return Measuring; }
+  // False once closing could not save the calibration it had to keep.
+  bool CalibrationSaved() const { return !CalibrationSaveFailed; }
 
   // The card's own words for why the tone stopped, once the display says
   // "playback stopped"; empty before.
@@ -196,6 +198,7 @@ class TMainForm : public TForm {
 
   bool MixerStateSaved = false;
   bool Measuring = false;
+  bool CalibrationSaveFailed = false;
   std::string PlaybackFault;
   // The calibration in force when the calibrate command began one; nothing
   // when none was. Closing before that calibration completes writes this.

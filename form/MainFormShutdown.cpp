@@ -57,10 +57,11 @@ void TMainForm::SaveCalibration() {
   // Mid-calibration the four values may hold running sums; they must never
   // become the next start's calibration.
   if (s.CalPhase != 0) {
-    if (CalibrationBefore) CalibrationFile::Save(*CalibrationBefore, CalibrationSeparator());
+    if (CalibrationBefore)
+      CalibrationSaveFailed = !CalibrationFile::Save(*CalibrationBefore, CalibrationSeparator());
     return;
   }
   if (s.Calibrated)
-    CalibrationFile::Save({s.OpenRp, s.ShortRs, s.StrayCapacitance, s.StrayInductance},
-                          CalibrationSeparator());
+    CalibrationSaveFailed = !CalibrationFile::Save(
+        {s.OpenRp, s.ShortRs, s.StrayCapacitance, s.StrayInductance}, CalibrationSeparator());
 }

@@ -9,6 +9,8 @@
 #include <cstring>
 #include <ctime>
 
+#include "platform/ui/EscapedText.h"
+
 namespace {
 
 // A field as CSV wants it: quoted when it holds a separator, a quote or a
@@ -70,7 +72,7 @@ const std::string& TReadingLog::Header() {
 std::unique_ptr<TReadingLog> TReadingLog::Open(const std::string& path, std::string& error) {
   TFile file(std::fopen(path.c_str(), "a+"));
   if (!file) {
-    error = "cannot open " + path + ": " + std::strerror(errno);
+    error = "cannot open " + EchoedText(path, PathEchoLimit) + ": " + std::strerror(errno);
     return nullptr;
   }
   bool endsLine = true;
@@ -79,8 +81,8 @@ std::unique_ptr<TReadingLog> TReadingLog::Open(const std::string& path, std::str
   // Reading and then writing needs a positioning call between them.
   std::fseek(file.get(), 0, SEEK_END);
   if (first && *first != Header()) {
-    error =
-        path + " is not a log of this meter (its first line is not the header); give another file";
+    error = EchoedText(path, PathEchoLimit) +
+            " is not a log of this meter (its first line is not the header); give another file";
     return nullptr;
   }
   std::string start;
@@ -88,7 +90,7 @@ std::unique_ptr<TReadingLog> TReadingLog::Open(const std::string& path, std::str
   // A row cut short by a crash stays as it is; the next one starts a line.
   if (first && !endsLine) start = "\n";
   if (!start.empty() && (std::fputs(start.c_str(), file.get()) < 0 || std::fflush(file.get()))) {
-    error = "cannot write to " + path + ": " + std::strerror(errno);
+    error = "cannot write to " + EchoedText(path, PathEchoLimit) + ": " + std::strerror(errno);
     return nullptr;
   }
   return std::make_unique<TReadingLog>(path, std::move(file));

@@ -14,6 +14,8 @@
 #include "form/MainForm.h"
 #include "platform/sound/NoSoundSystem.h"
 #include "platform/ui/Application.h"
+#include "platform/ui/StopSignals.h"
+#include "platform/ui/TextOut.h"
 #include "platform/ui/console/ConsoleView.h"
 #include "platform/ui/fltk/PictureWindow.h"
 #include "program/HelpBook.h"
@@ -46,6 +48,11 @@ void StopOnBrokenPipe() {
 constexpr int ExitViewFailed = 1;
 // A sweep that could not start or whose files could not be written.
 constexpr int ExitSweepFailed = 1;
+// A calibration that had to be kept but could not be saved.
+constexpr int ExitCalibrationNotSaved = 1;
+// A sweep cut short by a stop signal exits as the shell reports a process the
+// signal ended: 128 and the signal's number (130 for Ctrl+C).
+constexpr int ExitBySignal = 128;
 
 // A library that ends the process with exit() in the middle of a run would
 // leave the static destructors to close the meter, in an order that destroys
@@ -137,11 +144,15 @@ int RunMeter(TLineInput& input, const TCommandLine& options, std::function<void(
     ActiveSweep = &sweep;
     Application.Run();
     // Ctrl+C, quit or the window closed: what the sweep measured is kept.
+    const bool sweepCut = sweep.Busy();
     sweep.Stop();
     ActiveSweep = nullptr;
     MainForm->OnKeyDown = nullptr;
     code = run.ExitCode();
+    if (code == 0 && sweepCut && StopSignalArrived() != 0)
+      code = ExitBySignal + StopSignalArrived();
     if (code == 0 && sweepFailed) code = ExitSweepFailed;
+    if (code == 0 && !MainForm->CalibrationSaved()) code = ExitCalibrationNotSaved;
   }
   MeterOpen = false;
   Application.DestroyForms();
@@ -165,11 +176,10 @@ bool ConsoleHelp(const std::vector<std::filesystem::path>& places, const std::st
       if (book.empty()) {
         std::string where;
         for (const auto& place : places) where += (where.empty() ? "" : ", ") + place.string();
-        std::fprintf(stderr, "help book %s not found in %s\n", bookName.c_str(), where.c_str());
+        SayLine(stderr, "help book " + bookName + " not found in " + where);
         return false;
       }
-      std::printf("help book: %s\n", book.c_str());
-      std::fflush(stdout);
+      SayLine(stdout, "help book: " + book);
       return true;
     }
     case HELP_COMMAND:

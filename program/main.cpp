@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <clocale>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <string>
 
@@ -42,6 +43,15 @@ __attribute__((constructor(101))) void KeepStandardDescriptorsOpen() {
   }
 }
 
+// Help, the version and the device list: exit code 0 only when all of it was
+// written (a full disk or a closed pipe makes it 1, with one line saying so).
+int WriteAll(const std::string& text) {
+  std::fputs(text.c_str(), stdout);
+  if (std::fflush(stdout) == 0 && !std::ferror(stdout)) return 0;
+  std::fprintf(stderr, "brindavel: cannot write to standard output: %s\n", std::strerror(errno));
+  return 1;
+}
+
 int BadArguments(const std::string& line) {
   std::fprintf(stderr, "brindavel: %s\n", line.c_str());
   return ExitBadArguments;
@@ -58,8 +68,7 @@ int main(int argc, char** argv) {
   switch (parsed.Action) {
     case TCommandLineAction::claHelp:
     case TCommandLineAction::claVersion:
-      std::fputs(parsed.Text.c_str(), stdout);
-      return std::fflush(stdout) == 0 ? 0 : 1;
+      return WriteAll(parsed.Text);
     case TCommandLineAction::claError:
       return BadArguments(parsed.Text);
     case TCommandLineAction::claRun:
@@ -67,8 +76,7 @@ int main(int argc, char** argv) {
   }
   const TCommandLine& options = parsed.Options;
   if (options.ListDevices) {
-    std::fputs(DeviceListText(ListAlsaDevices()).c_str(), stdout);
-    return std::fflush(stdout) == 0 ? 0 : 1;
+    return WriteAll(DeviceListText(ListAlsaDevices()));
   }
 
   std::string error;

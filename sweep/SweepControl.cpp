@@ -7,6 +7,8 @@
 
 #include "engine/MeterState.h"
 #include "platform/ui/EscapedText.h"
+#include "platform/ui/TextOut.h"
+#include "platform/ui/Words.h"
 #include "sweep/SweepCsv.h"
 #include "sweep/SweepPlot.h"
 
@@ -37,20 +39,6 @@ std::string TimedSweepFile() {
   return name;
 }
 
-std::string_view Trim(std::string_view text) {
-  const auto first = text.find_first_not_of(" \t\r\n");
-  if (first == std::string_view::npos) return {};
-  const auto last = text.find_last_not_of(" \t\r\n");
-  return text.substr(first, last - first + 1);
-}
-
-bool IsWord(std::string_view text, std::string_view word) {
-  if (text.size() != word.size()) return false;
-  for (std::size_t i = 0; i < text.size(); ++i)
-    if (std::tolower(static_cast<unsigned char>(text[i])) != word[i]) return false;
-  return true;
-}
-
 // Why the meter takes no readings a sweep could use now; empty when it does.
 std::string NotMeasuring(const TMeterState& state) {
   if (!state.SoundcardOk) return "there is no sound card to measure with";
@@ -64,7 +52,8 @@ std::string NotMeasuring(const TMeterState& state) {
 
 std::optional<TSweepFiles> SweepFilesFor(const std::string& csv, std::string& error) {
   if (!EndsWithCsv(csv)) {
-    error = "the sweep's file must end in .csv (its plots go beside it): " + EscapedText(csv);
+    error = "the sweep's file must end in .csv (its plots go beside it): " +
+            EchoedText(csv, PathEchoLimit);
     return {};
   }
   const std::string stem = Stem(csv);
@@ -80,12 +69,6 @@ TSweepControl::TSweepControl(TSweepMeter meter, std::FILE* out, std::FILE* err)
     : Meter(std::move(meter)), Out(out), Err(err) {}
 
 TSweepControl::~TSweepControl() = default;
-
-void TSweepControl::Say(std::FILE* stream, const std::string& text) {
-  std::fwrite(text.data(), 1, text.size(), stream);
-  std::fputc('\n', stream);
-  std::fflush(stream);
-}
 
 bool TSweepControl::Start(const TSweepRange& requested, std::string& error) {
   if (Run) {
@@ -109,18 +92,18 @@ bool TSweepControl::Start(const TSweepRange& requested, std::string& error) {
   // Found out now rather than after the whole sweep; appending leaves a file
   // that is there untouched until the sweep writes it.
   if (!std::ofstream(files->Csv, std::ios::app)) {
-    error = "sweep: cannot write " + EscapedText(files->Csv);
+    error = "sweep: cannot write " + EchoedText(files->Csv, PathEchoLimit);
     return false;
   }
   ++Sweeps;
   Files = *files;
   Range = *range;
   if (range->From > requested.From)
-    Say(Out, "sweep starts at " + std::to_string(lowest) +
-                 " Hz: the meter cannot measure lower frequencies yet");
+    SayLine(Out, "sweep starts at " + std::to_string(lowest) +
+                     " Hz: the meter cannot measure lower frequencies yet");
   Run = std::make_unique<TSweepRun>(SweepFrequencies(Range));
-  Say(Out, "sweep " + Rounded(Range.From, 6) + " Hz to " + Rounded(Range.To, 6) + " Hz, " +
-               std::to_string(Run->Frequencies().size()) + " points, into " + Files.Csv);
+  SayLine(Out, "sweep " + Rounded(Range.From, 6) + " Hz to " + Rounded(Range.To, 6) + " Hz, " +
+                   std::to_string(Run->Frequencies().size()) + " points, into " + Files.Csv);
   ToCurrentPoint();
   return true;
 }
@@ -139,7 +122,7 @@ void TSweepControl::Reading(const TMeterStep& step) {
     Pending.reset();
     std::string error;
     if (!Start(range, error)) {
-      Say(Err, error);
+      SayLine(Err, error);
       if (OnEnded) OnEnded(true);
     }
     return;
@@ -157,11 +140,11 @@ void TSweepControl::Reading(const TMeterStep& step) {
   if (Run->TakeReading(reading.Z, reading.ZUncertainty)) {
     const TSweepPoint& p = Run->Points().back();
     const TSweepRow row = SweepRowOf(p);
-    Say(Out, "point " + std::to_string(Run->Points().size()) + " of " +
-                 std::to_string(Run->Frequencies().size()) + ": " + std::to_string(p.Frequency) +
-                 " Hz, |Z| " + Rounded(row.AbsZ, 4) + " ohm, phase " +
-                 Rounded(row.PhaseDegrees, 3) + " deg, \u00b1" + Rounded(p.Uncertainty * 100, 2) +
-                 " %");
+    SayLine(Out, "point " + std::to_string(Run->Points().size()) + " of " +
+                     std::to_string(Run->Frequencies().size()) + ": " +
+                     std::to_string(p.Frequency) + " Hz, |Z| " + Rounded(row.AbsZ, 4) +
+                     " ohm, phase " + Rounded(row.PhaseDegrees, 3) + " deg, \u00b1" +
+                     Rounded(p.Uncertainty * 100, 2) + " %");
     if (Run->Finished()) {
       Finish();
       return;
@@ -178,7 +161,7 @@ void TSweepControl::Reading(const TMeterStep& step) {
 void TSweepControl::Stop() {
   if (Pending && !Run) {
     Pending.reset();
-    Say(Out, "sweep interrupted before its first point; nothing written");
+    SayLine(Out, "sweep interrupted before its first point; nothing written");
     if (OnEnded) OnEnded(false);
     return;
   }
@@ -205,10 +188,10 @@ void TSweepControl::Finish() {
   report.Points = run->Points();
   report.Interrupted = run->Interrupted();
   AnalyseSweep(report);
-  for (const std::string& line : SweepSummary(report)) Say(Out, line);
+  for (const std::string& line : SweepSummary(report)) SayLine(Out, line);
   bool failed = false;
   if (report.Points.empty())
-    Say(Out, "sweep: no point was measured; nothing written");
+    SayLine(Out, "sweep: no point was measured; nothing written");
   else
     failed = !Write(report);
   if (OnEnded) OnEnded(failed);
@@ -220,7 +203,7 @@ bool TSweepControl::Write(const TSweepReport& report) {
     WriteSweepCsv(csv, report);
     csv.close();
     if (!csv) {
-      Say(Err, "sweep: cannot write " + EscapedText(Files.Csv));
+      SayLine(Err, "sweep: cannot write " + EchoedText(Files.Csv, PathEchoLimit));
       return false;
     }
   }
@@ -228,28 +211,25 @@ bool TSweepControl::Write(const TSweepReport& report) {
   for (const std::string& plot : {Files.Png, Files.Svg}) {
     std::string error;
     if (!PlotSweep(report, plot, error)) {
-      Say(Err, "sweep: " + error);
+      SayLine(Err, "sweep: " + error);
       plotted = false;
     }
   }
-  Say(Out, "sweep written to " + Files.Csv + (plotted ? ", " + Files.Png + ", " + Files.Svg : ""));
+  SayLine(Out,
+          "sweep written to " + Files.Csv + (plotted ? ", " + Files.Png + ", " + Files.Svg : ""));
   if (plotted && ShowPlot) ShowPlot(Files.Png);
   return plotted;
 }
 
 std::optional<bool> TSweepControl::Command(std::string_view line) {
-  const std::string_view text = Trim(line);
-  const auto space = text.find_first_of(" \t");
-  const std::string_view word = text.substr(0, space);
-  const std::string_view argument =
-      space == std::string_view::npos ? std::string_view{} : Trim(text.substr(space));
+  const auto [text, word, argument] = SplitLine(line);
   if (IsWord(word, "stop")) {
     if (!argument.empty()) {
-      Say(Err, "stop takes no argument");
+      SayLine(Err, "stop takes no argument");
       return false;
     }
     if (!Run && !Pending) {
-      Say(Err, "stop: no sweep is running");
+      SayLine(Err, "stop: no sweep is running");
       return false;
     }
     Stop();
@@ -261,13 +241,13 @@ std::optional<bool> TSweepControl::Command(std::string_view line) {
   if (!argument.empty()) {
     const std::optional<TSweepRange> parsed = ParseSweepRange(argument, error);
     if (!parsed) {
-      Say(Err, error);
+      SayLine(Err, error);
       return false;
     }
     range = *parsed;
   }
   if (!Start(range, error)) {
-    Say(Err, error);
+    SayLine(Err, error);
     return false;
   }
   return true;

@@ -67,6 +67,8 @@ class TSweepControl {
   std::function<void(bool failed)> OnEnded;
 
   bool Running() const { return Run != nullptr; }
+  // Running, or asked for and waiting for the meter to measure.
+  bool Busy() const { return Run != nullptr || Pending.has_value(); }
   // Starts a sweep now; false with one line for the user when it cannot.
   bool Start(const TSweepRange& range, std::string& error);
   // Starts the sweep at the first reading of a meter that measures.
@@ -86,7 +88,6 @@ class TSweepControl {
   void ToCurrentPoint();
   void Finish();
   bool Write(const TSweepReport& report);
-  void Say(std::FILE* stream, const std::string& text);
 
   TSweepMeter Meter;
   std::FILE* Out;

@@ -1,15 +1,18 @@
 // What is typed or piped into the meter's standard input, as the console and
 // the window read it: any bytes are taken line by line, each line is a command
-// or refused, what the meter answers is printable lines only, and nothing
+// or refused, a line over the limit is refused whole and no piece of it taken
+// as a command, what the meter answers is printable lines only, and nothing
 // crashes, whatever state the commands leave the meter in.
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "commands/RunControl.h"
 #include "engine/MeterState.h"
@@ -77,6 +80,38 @@ void StartMeter() {
   MainForm->Activate();
 }
 
+// The lines of the input longer than the limit, each without its line end.
+int OverlongLines(std::string_view text) {
+  int count = 0;
+  for (std::size_t start = 0; start < text.size();) {
+    const std::size_t end = std::min(text.find('\n', start), text.size());
+    std::string_view line = text.substr(start, end - start);
+    if (line.ends_with('\r')) line.remove_suffix(1);
+    if (line.size() > LongestLine) ++count;
+    start = end + 1;
+  }
+  return count;
+}
+
+int LinesSaying(const std::string& text, std::string_view said) {
+  int count = 0;
+  for (std::size_t start = 0; start < text.size();) {
+    const std::size_t end = std::min(text.find('\n', start), text.size());
+    if (std::string_view(text).substr(start, end - start) == said) ++count;
+    start = end + 1;
+  }
+  return count;
+}
+
+// The run control's reader, with a check that nothing over the limit gets
+// through to it.
+void GuardLines(TLineInput& input) {
+  input.OnLine = [line = std::move(input.OnLine)](const std::string& text) {
+    if (text.size() > LongestLine) std::abort();
+    return line(text);
+  };
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -92,6 +127,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   {
     TLineInput input(pipe[0]);
     auto run = std::make_unique<TRunControl>(*MainForm, input, out.Get(), err.Get());
+    GuardLines(input);
     // As the console's loop does, but a wait ends at once: a fresh control
     // takes the next line.
     for (int rounds = 0; rounds < 100000 && !input.Ended(); ++rounds) {
@@ -101,6 +137,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         run.reset();
         input.Resume();
         run = std::make_unique<TRunControl>(*MainForm, input, out.Get(), err.Get());
+        GuardLines(input);
         continue;
       }
       if (input.WatchFd() >= 0) input.ReadAvailable();
@@ -108,6 +145,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!input.Ended()) std::abort();
   }
   ::close(pipe[0]);
-  if (!PrintableLines(out.Text()) || !PrintableLines(err.Text())) std::abort();
+  const std::string said = err.Text();
+  if (!PrintableLines(out.Text()) || !PrintableLines(said)) std::abort();
+  const std::string refusal = "a line longer than " + std::to_string(LongestLine) +
+                              " bytes is refused; nothing of it was done";
+  if (LinesSaying(said, refusal) != OverlongLines({reinterpret_cast<const char*>(data), sent}))
+    std::abort();
   return 0;
 }

@@ -15,6 +15,7 @@ void TApplication::Initialize() { IsTerminated = false; }
 
 void TApplication::Adopt(std::unique_ptr<TForm> form) {
   if (!Main) Main = form.get();
+  form->OnClosed = [this, closed = form.get()] { FormClosed(*closed); };
   Forms.push_back(std::move(form));
 }
 
@@ -93,6 +94,6 @@ void TApplication::DestroyForms() {
   IsTerminated = false;
 }
 
-void TApplication::FormClosed(TForm& form) {
+void TApplication::FormClosed(const TForm& form) {
   if (&form == Main) Terminate();
 }

@@ -83,11 +83,9 @@ class TApplication {
   // new run; references to the forms dangle afterwards.
   void DestroyForms();
 
-  // Called by a form that has closed.
-  void FormClosed(TForm& form);
-
  private:
   void Adopt(std::unique_ptr<TForm> form);
+  void FormClosed(const TForm& form);
   void HeadlessLoop();
 
   struct IdleHandler {

@@ -44,38 +44,48 @@ void AppendHex(std::string& out, unsigned char c) {
   out += Digits[c & 0xF];
 }
 
+// The escaped form of the character at text[pos]; pos moves past it.
+std::string EscapedCharacter(std::string_view text, std::size_t& pos) {
+  const auto c = static_cast<unsigned char>(text[pos]);
+  if (c >= 0x20 && c < 0x7F) {
+    ++pos;
+    return c == '\\' ? "\\\\" : std::string(1, static_cast<char>(c));
+  }
+  if (const std::size_t length = SequenceLength(text, pos)) {
+    pos += length;
+    return std::string(text.substr(pos - length, length));
+  }
+  ++pos;
+  switch (c) {
+    case '\t':
+      return "\\t";
+    case '\n':
+      return "\\n";
+    case '\r':
+      return "\\r";
+    default: {
+      std::string out;
+      AppendHex(out, c);
+      return out;
+    }
+  }
+}
+
 }  // namespace
 
 std::string EscapedText(std::string_view text) {
   std::string out;
   out.reserve(text.size());
+  for (std::size_t pos = 0; pos < text.size();) out += EscapedCharacter(text, pos);
+  return out;
+}
+
+std::string EchoedText(std::string_view text, std::size_t limit) {
+  std::string out;
   for (std::size_t pos = 0; pos < text.size();) {
-    const auto c = static_cast<unsigned char>(text[pos]);
-    if (c >= 0x20 && c < 0x7F) {
-      if (c == '\\') out += '\\';
-      out += static_cast<char>(c);
-      ++pos;
-      continue;
-    }
-    if (const std::size_t length = SequenceLength(text, pos)) {
-      out.append(text.substr(pos, length));
-      pos += length;
-      continue;
-    }
-    switch (c) {
-      case '\t':
-        out += "\\t";
-        break;
-      case '\n':
-        out += "\\n";
-        break;
-      case '\r':
-        out += "\\r";
-        break;
-      default:
-        AppendHex(out, c);
-    }
-    ++pos;
+    const std::string next = EscapedCharacter(text, pos);
+    if (out.size() + next.size() > limit) return out + "...";
+    out += next;
   }
   return out;
 }

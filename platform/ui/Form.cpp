@@ -3,8 +3,6 @@
 #include <algorithm>
 #include <ranges>
 
-#include "platform/ui/Application.h"
-
 TForm::TForm(TComponent* owner) : TComponent(owner) {
   FormNotifier.OnChanged = [this] {
     if (OnChange) OnChange(nullptr);
@@ -102,6 +100,6 @@ bool TForm::Close() {
   IsClosed = true;
   IsActive = false;
   Visible = false;
-  Application.FormClosed(*this);
+  if (OnClosed) OnClosed();
   return true;
 }

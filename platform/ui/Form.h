@@ -66,6 +66,9 @@ class TForm : public TComponent {
   // The view's one hook for repainting: after any property of the form or of
   // one of its controls was assigned.
   TFormChangeEvent OnChange;
+  // Once the form has closed, after OnClose let it: the owner of the form
+  // (the application, whose loop ends with its main form) hears it here.
+  TNotifyEvent OnClosed;
 
   // The form holds references: controls are members of the derived form and
   // must not outlive it. Inserting takes over the control's OnChanged.

@@ -6,6 +6,7 @@
 // it calls Resume. Nothing is read ahead while lines wait, so a pipe stays full
 // on the writer's side instead of in memory here.
 
+#include <cstddef>
 #include <functional>
 #include <string>
 
@@ -13,6 +14,11 @@
 // once: enough that no script's commands are split across an instant of
 // virtual time, few enough that a flood on standard input cannot stop the card.
 inline constexpr int LinesPerIdleTurn = 64;
+
+// The longest line taken, in bytes without its line end: room for any command
+// with a file path. A longer line is refused whole, however it goes on, so
+// that no piece of it is ever taken for a command of its own.
+inline constexpr std::size_t LongestLine = 8 * 1024;
 
 class TLineInput {
  public:
@@ -23,6 +29,9 @@ class TLineInput {
   std::function<bool(const std::string& line)> OnLine;
   // Once, after the last line has been handed over. The run goes on.
   std::function<void()> OnEnd;
+  // Instead of OnLine for a line longer than LongestLine, in its place among
+  // the lines; none of it reaches OnLine.
+  std::function<void()> OnTooLong;
 
   // Lets lines follow again. Safe inside OnLine and inside any handler: the
   // next line comes from the loop, never from this call.
@@ -49,4 +58,6 @@ class TLineInput {
   bool AtEnd = false;  // nothing more to read; lines may still wait
   bool EndReported = false;
   bool Waiting = false;
+  // The rest of a line already refused is read and dropped up to its end.
+  bool Dropping = false;
 };

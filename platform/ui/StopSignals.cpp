@@ -17,11 +17,15 @@ constexpr std::array<int, 3> StopSignalNumbers{SIGINT, SIGTERM, SIGHUP};
 int PipeRead = -1;
 int PipeWrite = -1;
 std::atomic<int> Unanswered{0};
+std::atomic<int> FirstSignal{0};
+static_assert(std::atomic<int>::is_always_lock_free, "set in a signal handler");
 int Installed = 0;
 std::array<struct sigaction, StopSignalNumbers.size()> Previous{};
 
 void OnStopSignal(int number) {
   const int saved = errno;
+  int none = 0;
+  FirstSignal.compare_exchange_strong(none, number);
   if (Unanswered.fetch_add(1) > 0) {
     signal(number, SIG_DFL);
     raise(number);
@@ -45,6 +49,7 @@ bool OpenPipe() {
 TStopSignals::TStopSignals() {
   if (Installed++ > 0 || !OpenPipe()) return;
   Unanswered = 0;
+  FirstSignal = 0;
   struct sigaction action {};
   action.sa_handler = OnStopSignal;
   sigemptyset(&action.sa_mask);
@@ -61,6 +66,8 @@ TStopSignals::~TStopSignals() {
 }
 
 int TStopSignals::Fd() const { return PipeRead; }
+
+int StopSignalArrived() { return FirstSignal; }
 
 bool TStopSignals::Take() {
   if (PipeRead < 0) return false;

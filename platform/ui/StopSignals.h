@@ -19,3 +19,8 @@ class TStopSignals {
   // Empties the pipe; true when a signal had arrived.
   bool Take();
 };
+
+// The first stop signal that arrived while handlers were installed (SIGINT,
+// SIGTERM or SIGHUP), 0 for none; installing them again starts afresh. A run
+// cut short by one says so in its exit code.
+int StopSignalArrived();

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -123,6 +125,145 @@ TEST(CommandLine, HelpAndVersionAreTextsForStandardOutput) {
   EXPECT_EQ(version.Text, "brindavel 1.05\n");
 }
 
+// The table the options are read from also writes --help: the text users and
+// scripts have seen stays as it was, byte for byte.
+TEST(CommandLine, HelpIsWrittenFromTheOptionTableAsBefore) {
+  const std::string simOptions = "--sim-option values:\n  ideal   every flaw at zero\n";
+  const std::string expected = R"(Brindavel: a sound-card RLC meter.
+Usage: brindavel [OPTIONS]
+
+Options:
+  -h,--help                   Print this help message and exit
+  --version                   Display program version information and exit
+  --device NAME               the ALSA PCM device to measure with (default: default)
+  --mixer NAME|none           the ALSA control device whose mixer is set for measuring and put back at the end (default: the card of the device), or none to leave every mixer alone
+  --data-folder               run in the user's data folder ($XDG_DATA_HOME/brindavel, made if missing) instead of the current directory, as the desktop entry does
+  --list-devices              list the ALSA devices that record and play, and which have a stereo line input
+  --mode r|c|l                measure resistance, capacitance or inductance from the start
+  --log FILE.csv              write a row for every buffer to FILE.csv: the time, the value in SI units at full precision and what the display shows; an existing log is continued
+  --simulate TEXT             a simulated sound card with this component between its terminals, e.g. "100nF||22k"
+  --sim-option KEY=VALUE ...  a flaw of the simulated card, e.g. noise=-80, or ideal; may be repeated
+  --replay FILE.wav           take the line input from a recording (44100 Hz stereo 16-bit PCM WAV)
+  --console                   print the display as text lines instead of a window
+  --fast                      run the simulated or replayed card in virtual time
+  --buffers N                 close normally after N recorded buffers
+  --model parallel|series|auto
+                              the equivalent circuit of the value: parallel (the default), series, or auto (series below the reference resistance, parallel above)
+  --reference OHMS            the resistor fitted between the drive and the terminals (default 10000)
+  --frequency HZ|auto|default test every mode at this frequency, one that divides 44100, or auto: the one that suits the part (default 980 Hz for R and C, 11025 Hz for L)
+  --average N|auto|off        show the mean of the last N readings of the same part (1 to 100), or auto: until the value is known to 0.1 % or 16 readings; off (the default) shows each buffer's own reading
+  --sweep FROM:TO[:POINTS]    measure the impedance at POINTS frequencies (default 60) from FROM to TO Hz, e.g. 20:20000:60, then print what the curve shows
+  --output FILE.csv           write each sweep to this CSV file, its plots beside it as .png and .svg (default: sweep-DATE-TIME.csv)
+
+--sim-option values:
+  ideal   every flaw at zero
+
+Without --simulate or --replay the meter runs on the sound card: ALSA's default
+device, or the one --device names. Commands are read from standard input, one a
+line, in the window as in the console:
+  calibrate      calibrate, or continue a calibration
+  r              measure resistance
+  c              measure capacitance
+  l              measure inductance
+  level          fixed output level on / stop (diagnostics panel)
+  freq           the other test frequency at fixed level (diagnostics panel)
+  diagnostics    diagnostics panel on / off
+  model [parallel|series|auto] the equivalent circuit of the value; alone: say which
+  frequency [HZ|auto|default] the test frequency: one dividing 44100 for every mode, auto (the one that suits the part), or each mode's own; alone: say which
+  relative       the value shown becomes the reference (click on the display); again: off
+  hold           freeze the display; again: go on
+  average [N|auto|off] show the mean of the last N readings (1 to 100), auto (until known to 0.1 % or 16 readings) or off; alone: say which
+  help           the help file
+  quit           close the meter
+  dut TEXT       put another component between the terminals, e.g. dut 100nF||22k
+  log FILE.csv   write every buffer's reading to FILE.csv; log off stops
+  sweep [FROM:TO[:POINTS]] the impedance from FROM to TO Hz (alone: 20:20000:60), written as CSV and plots
+  stop           stop a sweep, keeping and writing the points measured
+  wait N         wait until N more buffers have been recorded
+  wait-for TEXT  wait until the display shows TEXT (at most 2000 buffers)
+The help book BRINDAVEL.html tells the rest.
+)";
+  const TParsedCommandLine parsed =
+      ParseCommandLine(std::vector<std::string>{"--help"}, simOptions);
+  ASSERT_EQ(parsed.Action, TCommandLineAction::claHelp);
+  EXPECT_EQ(parsed.Text, expected);
+  for (const TOptionInfo& option : CommandLineOptions())
+    EXPECT_NE(parsed.Text.find("  " + std::string(option.Name) + " "), std::string::npos)
+        << option.Name;
+}
+
+// One case rule for every option: keywords in any case, names as written.
+TEST(CommandLine, KeywordsAreTakenInAnyCase) {
+  const struct {
+    std::vector<std::string> Line;
+    bool (*Holds)(const TCommandLine&);
+  } cases[] = {
+      {{"--mode", "R"}, [](const TCommandLine& o) { return o.Mode == 'R'; }},
+      {{"--mode", "c"}, [](const TCommandLine& o) { return o.Mode == 'C'; }},
+      {{"--model", "SERIES"}, [](const TCommandLine& o) { return o.Model == 'S'; }},
+      {{"--model", "Auto"}, [](const TCommandLine& o) { return o.Model == 'A'; }},
+      {{"--frequency", "AUTO"}, [](const TCommandLine& o) { return o.AutoFrequency; }},
+      {{"--frequency", "Default"},
+       [](const TCommandLine& o) { return o.Frequency == 0 && !o.AutoFrequency; }},
+      {{"--average", "Off"}, [](const TCommandLine& o) { return o.Average == 1; }},
+      {{"--average", "AUTO"}, [](const TCommandLine& o) { return o.Average == 0; }},
+      {{"--mixer", "NONE"}, [](const TCommandLine& o) { return o.Mixer == "none"; }},
+      // what the user names is theirs: a device, a file, a component
+      {{"--mixer", "Hw:1"}, [](const TCommandLine& o) { return o.Mixer == "Hw:1"; }},
+      {{"--log", "RUN.CSV"}, [](const TCommandLine& o) { return o.Log == "RUN.CSV"; }},
+      {{"--simulate", "1MOhm", "--sim-option", "ideal"},
+       [](const TCommandLine& o) { return o.Simulate == "1MOhm"; }},
+  };
+  for (const auto& c : cases) {
+    const TParsedCommandLine parsed = Parse(c.Line);
+    ASSERT_EQ(parsed.Action, TCommandLineAction::claRun) << c.Line[1] << ": " << parsed.Text;
+    EXPECT_TRUE(c.Holds(parsed.Options)) << c.Line[0] << " " << c.Line[1];
+  }
+  const std::vector<std::string> simHelp = {"--sim-option", "HELP"};
+  EXPECT_EQ(ParseCommandLine(simHelp, "keys\n").Action, TCommandLineAction::claHelp);
+}
+
+// One echo rule for every refusal: the value escaped, so that it cannot drive
+// the terminal, and cut, so that a pasted file is not printed back whole.
+TEST(CommandLine, ARefusedValueIsEchoedEscapedAndCut) {
+  const std::string hostile = "\x1b[31m" + std::string(100 * 1024, 'x');
+  int refused = 0;
+  for (const TOptionInfo& option : CommandLineOptions()) {
+    if (!option.Take) continue;
+    const TParsedCommandLine parsed = Parse({std::string(option.Name), hostile});
+    if (parsed.Action != TCommandLineAction::claError) continue;
+    ++refused;
+    EXPECT_LT(parsed.Text.size(), 400u) << option.Name;
+    EXPECT_EQ(parsed.Text.find('\x1b'), std::string::npos) << option.Name;
+    if (parsed.Text.find("\\x1b[31m") != std::string::npos) {
+      EXPECT_NE(parsed.Text.find("xxx..."), std::string::npos) << parsed.Text;
+    }
+  }
+  // mode, buffers, model, reference, frequency, average, sweep and output judge their value
+  EXPECT_GE(refused, 8);
+  for (const std::string& unknown : {"--" + hostile, std::string("--fast\x1b")}) {
+    const TParsedCommandLine parsed = Parse({unknown});
+    ASSERT_EQ(parsed.Action, TCommandLineAction::claError);
+    EXPECT_LT(parsed.Text.size(), 400u);
+    EXPECT_EQ(parsed.Text.find('\x1b'), std::string::npos) << parsed.Text;
+    EXPECT_NE(parsed.Text.find("\\x1b"), std::string::npos) << parsed.Text;
+  }
+}
+
+// The help book tells what each option does, and what the exit code says.
+TEST(CommandLine, TheHelpBookDescribesEveryOptionAndExitCode) {
+  std::ifstream file(BRINDAVEL_HELP_BOOK);
+  ASSERT_TRUE(file) << BRINDAVEL_HELP_BOOK;
+  const std::string book((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  for (const TOptionInfo& option : CommandLineOptions()) {
+    std::string entry = "<dt>" + std::string(option.Name);
+    if (!option.Value.empty()) entry += " " + std::string(option.Value);
+    EXPECT_NE(book.find(entry), std::string::npos) << entry;
+  }
+  for (const char* code : {"<td>0</td>", "<td>1</td>", "<td>2</td>", "<td>128 + N</td>"})
+    EXPECT_NE(book.find(code), std::string::npos) << code;
+}
+
 TEST(CommandLine, TheSimulatedCardsOptionsAreListedOnRequest) {
   const std::string keys = "  noise=dBFS   the noise\n";
   const std::vector<std::string> help = {"--help"};
@@ -231,15 +372,5 @@ INSTANTIATE_TEST_SUITE_P(
         RefusedCase{"OutputOnlyExtension", {"--output", ".csv"}, "must end in .csv"},
         RefusedCase{"OutputEmpty", {"--output", ""}, "--output"}),
     [](const auto& info) { return std::string(info.param.Name); });
-
-TEST(CommandLine, CountsAreWholeNumbersInEveryLocale) {
-  EXPECT_EQ(ReadCount("0"), 0);
-  EXPECT_EQ(ReadCount("40"), 40);
-  EXPECT_EQ(ReadCount("007"), 7);
-  EXPECT_EQ(ReadCount("9223372036854775807"), INT64_MAX);
-  for (const char* bad :
-       {"", "-1", "+1", " 1", "1 ", "1.0", "1,0", "1e2", "0x10", "x", "9223372036854775808"})
-    EXPECT_FALSE(ReadCount(bad)) << bad;
-}
 
 }  // namespace

@@ -222,6 +222,37 @@ TEST_F(RunControl, ARefusedLineIsEchoedWithItsControlCharactersEscaped) {
             "dut: cannot read \"1k\\x7f\\tx\" at character 3\n");
 }
 
+// One case rule, one echo rule and one line limit for every command typed.
+TEST_F(RunControl, KeywordsInAnyCaseEchoesCutAndOverlongLinesRefusedWhole) {
+  StartSimulated("100nF");
+  const std::string junk(LongestLine + 1, 'x');
+  const struct {
+    std::string Line;
+    std::string Said;  // on standard error
+  } cases[] = {
+      {"MODEL SERIES", ""},
+      {"Average AUTO", ""},
+      {"FREQUENCY Default", ""},
+      {"LOG OFF", ""},
+      {"WAIT 0", ""},
+      {"model \x1b[2J" + std::string(5000, 'y'),
+       "model: parallel, series or auto, not \"\\x1b[2J" + std::string(80 - 7, 'y') + "...\"\n"},
+      {junk + " log pwned.csv",
+       "a line longer than 8192 bytes is refused; nothing of it was done\n"},
+      // the longest line, with a CR LF end, is taken: an unknown word, cut
+      {junk.substr(1) + "\r", "unknown command: " + std::string(80, 'x') + "...\n"},
+  };
+  for (const auto& c : cases) {
+    const std::string before = Err.Text();
+    Type(c.Line + "\n");
+    TakeLines();
+    EXPECT_EQ(Err.Text().substr(before.size()), c.Said) << c.Line.substr(0, 40);
+  }
+  EXPECT_EQ(MeterState.Model, 'S');
+  EXPECT_EQ(MeterState.Average, AverageAuto);
+  EXPECT_FALSE(Form->Closed()) << "no piece of a refused line ran";
+}
+
 // However many buffers a script asks to wait for, the wait neither ends early
 // nor turns into a count that no run can reach back from.
 TEST_F(RunControl, AWaitTooLongForAnyRunWaitsUntilTheEnd) {

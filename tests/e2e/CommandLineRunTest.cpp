@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <ostream>
 #include <string>
@@ -41,6 +42,53 @@ TEST(CommandLineRun, HelpAndVersionGoToStandardOutput) {
   EXPECT_EQ(version.Err, "");
 }
 
+// Exit code 0 only when the run did what it was asked and wrote what it said
+// it wrote; each case through the real program, in virtual time.
+TEST(CommandLineRun, TheExitCodeSaysWhetherTheRunDidWhatItWasAsked) {
+  const std::string calibrate =
+      "wait 25\ncalibrate\ndut open\ncalibrate\nwait-for shortcircuit\ndut short\ncalibrate\n"
+      "wait-for calibration done\nquit\n";
+  const auto readOnlyCalibration = [](const fs::path& dir) {
+    std::ofstream(dir / "Brindavel.cal") << "1e9\r\n0.01\r\n1e-11\r\n1e-8\r\n";
+    fs::permissions(dir / "Brindavel.cal", fs::perms::owner_read);
+  };
+  const struct {
+    const char* Name;
+    std::string Shell;  // $0 is the program
+    std::string Input;
+    std::function<void(const fs::path&)> Prepare;
+    int Code;
+    const char* Says;  // the start of standard error
+  } cases[] = {
+      {"help", "\"$0\" --help > /dev/null", "", nullptr, 0, ""},
+      {"help on a full disk", "\"$0\" --help > /dev/full", "", nullptr, 1,
+       "brindavel: cannot write to standard output: "},
+      {"version on a full disk", "\"$0\" --version > /dev/full", "", nullptr, 1,
+       "brindavel: cannot write to standard output: "},
+      {"calibrated and saved", "\"$0\" --console --fast --simulate '100nF||22k' > /dev/null",
+       calibrate, nullptr, 0, ""},
+      {"calibrated, not saved", "\"$0\" --console --fast --simulate '100nF||22k' > /dev/null",
+       calibrate, readOnlyCalibration, 1, "brindavel: Brindavel.cal not saved: it is read-only"},
+      {"a line refused", "\"$0\" --console --fast --simulate 1k > /dev/null",
+       std::string(70000, 'x') + "log pwned.csv\nquit\n", nullptr, 0,
+       "a line longer than 8192 bytes is refused; nothing of it was done\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TTempDirectory dir;
+    if (c.Prepare) c.Prepare(dir.Path());
+    TProgramLaunch launch;
+    launch.Argv = {"/bin/sh", "-c", c.Shell, BRINDAVEL_PROGRAM};
+    launch.Directory = dir.Path();
+    launch.Input = c.Input;
+    launch.Environment = {{"LC_ALL", "C"}, {"DISPLAY", std::nullopt}};
+    const TProgramResult r = RunProgram(launch, 120s);
+    EXPECT_EQ(r.ExitCode, c.Code) << r.Err;
+    EXPECT_TRUE(r.Err.starts_with(c.Says)) << r.Err;
+    EXPECT_FALSE(fs::exists(fs::path(dir.Path()) / "pwned.csv"));
+  }
+}
+
 struct WrongCase {
   const char* Name;
   std::vector<std::string> Arguments;
@@ -69,6 +117,9 @@ TEST_P(WrongArgument, OneLineExitCodeTwoAndNothingStarted) {
   EXPECT_EQ(r.Err.rfind("brindavel: ", 0), 0u) << r.Err;
   EXPECT_EQ(r.Err.find('\n'), r.Err.size() - 1) << "one line: " << r.Err;
   EXPECT_NE(r.Err.find(c.Says), std::string::npos) << r.Err;
+  // what is echoed is escaped and cut
+  EXPECT_LT(r.Err.size(), 1000u);
+  EXPECT_EQ(r.Err.find('\x1b'), std::string::npos) << r.Err;
 
   std::vector<std::string> after;
   for (const auto& e : fs::directory_iterator(dir.Path())) after.push_back(e.path().string());
@@ -140,6 +191,18 @@ INSTANTIATE_TEST_SUITE_P(
         WrongCase{"MalformedDeviceName", {"--console", "--device", "sound card"}, "--device"},
         WrongCase{
             "MalformedMixerName", {"--console", "--mixer", "my mixer"}, "--mixer: \"my mixer\""},
+        WrongCase{"LogPathWithAnEscape",
+                  {"--console", "--simulate", "1k", "--log", "a\x1b[31m/x.csv"},
+                  "--log: cannot open a\\x1b[31m/x.csv: "},
+        WrongCase{"ReplayPathWithAnEscape",
+                  {"--console", "--replay", "b\x1b[0m.wav"},
+                  "--replay: cannot read \"b\\x1b[0m.wav\": "},
+        WrongCase{"AHundredKilobyteValue",
+                  {"--console", "--simulate", "1k", "--model", std::string(100000, 'x')},
+                  "--model needs parallel, series or auto, not \"xxxxxxxxxx"},
+        WrongCase{"DeepBrackets",
+                  {"--console", "--simulate", std::string(70, '(') + "1k" + std::string(70, ')')},
+                  "brackets go at most 64 deep"},
         WrongCase{"NoDisplay", {"--simulate", "100nF"}, "--console", {{"DISPLAY", std::nullopt}}},
         WrongCase{"DisplayThatCannotBeOpened",
                   {"--simulate", "100nF"},

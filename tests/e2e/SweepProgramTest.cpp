@@ -297,21 +297,31 @@ TEST(SweepProgram, StoppedHalfwayKeepsItsPointsAndSaysSo) {
   EXPECT_NE(r.Out.find("] ", shown + 1), std::string::npos) << "the meter measures on\n" << r.Out;
 }
 
-TEST(SweepProgram, CtrlCKeepsThePointsMeasured) {
-  TTempDirectory dir;
-  // So many points that the signal comes in the middle, even in virtual time.
-  TProgram program(Sweep(
-      {"--simulate", "1k+100nF", "--sweep", "100:20000:1000", "--output", "c.csv"}, dir.Path()));
-  ASSERT_TRUE(program.Started());
-  ASSERT_TRUE(program.WaitForOutput("point 1 of ", Clock::now() + 60s)) << program.Out();
-  program.Signal(SIGINT);
-  const TProgramResult r = program.Finish(Clock::now() + 60s);
-  EXPECT_EQ(r.ExitCode, 0) << r.Err;
-  const TSweepFile sweep = ReadSweepCsv(fs::path(dir.Path()) / "c.csv");
-  ASSERT_GE(sweep.Rows.size(), 1u) << r.Out;
-  EXPECT_NE(r.Out.find("sweep interrupted: " + std::to_string(sweep.Rows.size()) + " of "),
-            std::string::npos)
-      << r.Out;
+// The points are kept, but the sweep was not done: the exit code says which
+// signal cut it short, as the shell reports a process it ended.
+TEST(SweepProgram, AStopSignalKeepsThePointsMeasuredAndExitsWithItsNumber) {
+  const struct {
+    int Number;
+    int Code;
+  } cases[] = {{SIGINT, 130}, {SIGTERM, 143}, {SIGHUP, 129}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Number);
+    TTempDirectory dir;
+    // So many points that the signal comes in the middle, even in virtual time.
+    TProgram program(Sweep(
+        {"--simulate", "1k+100nF", "--sweep", "100:20000:1000", "--output", "c.csv"}, dir.Path()));
+    ASSERT_TRUE(program.Started());
+    ASSERT_TRUE(program.WaitForOutput("point 1 of ", Clock::now() + 60s)) << program.Out();
+    program.Signal(c.Number);
+    const TProgramResult r = program.Finish(Clock::now() + 60s);
+    EXPECT_EQ(r.Signal, 0) << "closed, not killed";
+    EXPECT_EQ(r.ExitCode, c.Code) << r.Err;
+    const TSweepFile sweep = ReadSweepCsv(fs::path(dir.Path()) / "c.csv");
+    ASSERT_GE(sweep.Rows.size(), 1u) << r.Out;
+    EXPECT_NE(r.Out.find("sweep interrupted: " + std::to_string(sweep.Rows.size()) + " of "),
+              std::string::npos)
+        << r.Out;
+  }
 }
 
 TEST(SweepProgram, RefusalsAreOneLine) {

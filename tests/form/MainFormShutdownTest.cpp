@@ -128,6 +128,53 @@ TEST_F(Shutdown, TheFileIsWrittenOnlyWhenACalibrationIsInForce) {
   }
 }
 
+// The run's exit code hears of a calibration it had to keep but could not.
+TEST_F(Shutdown, TheFormTellsWhetherTheCalibrationWasSaved) {
+  struct Case {
+    const char* Name;
+    std::function<void()> Before;
+    std::function<void()> During;
+    bool Saved;
+  };
+  const Case cases[] = {
+      {"nothing to save", [] {}, [] {}, true},
+      {"saved", [] {},
+       [] {
+         MeterState.Calibrated = true;
+         MeterState.OpenRp = 1e5;
+       },
+       true},
+      {"a value no file can hold", [] {},
+       [] {
+         MeterState.Calibrated = true;
+         MeterState.OpenRp = std::numeric_limits<double>::infinity();
+       },
+       false},
+      {"a read-only file",
+       [] {
+         WriteFile("Brindavel.cal", GoodFile);
+         std::filesystem::permissions("Brindavel.cal", std::filesystem::perms::owner_read);
+       },
+       [] { MeterState.OpenRp = 2e6; }, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    UseScriptedCard();
+    AddGoodLines();
+    std::filesystem::remove("Brindavel.cal");
+    c.Before();
+    TMainForm& form = Start();
+    ASSERT_TRUE(MeterState.SoundcardOk);
+    c.During();
+    EXPECT_TRUE(form.CalibrationSaved()) << "before the close";
+    form.Close();
+    EXPECT_EQ(form.CalibrationSaved(), c.Saved);
+    Application.DestroyForms();
+    Drain();
+    std::filesystem::remove("Brindavel.cal");
+  }
+}
+
 TEST_F(Shutdown, NonFiniteValuesAreNoCalibration) {
   WriteFile("Brindavel.cal", "INF\r\n-INF\r\nNAN\r\n7\r\n");
   AddGoodLines();

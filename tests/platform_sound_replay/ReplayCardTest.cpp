@@ -225,6 +225,10 @@ TEST_F(TReplayTest, AFileThatCannotBeReadIsToldInWords) {
        Riff(Chunk("fmt ", StereoFormat) + "LIST\xFF\xFF\xFF\xFF" + std::string(80, '\xFF') +
             Chunk("data", Sound)),
        "its LIST chunk claims more bytes than the file holds"},
+      {"garbage-name.wav",
+       Riff(Chunk("fmt ", StereoFormat) + std::string("mt \x01\xFF\xFF\xFF\x7F", 8) +
+            std::string(80, '\xFF') + Chunk("data", Sound)),
+       "its \"mt \\x01\" chunk claims more bytes than the file holds"},
   };
   for (const TCase& c : cases) {
     const auto path = (Dir / c.Name).string();

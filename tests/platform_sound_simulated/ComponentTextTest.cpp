@@ -5,6 +5,7 @@
 #include <string>
 
 #include "platform/sound/simulated/ComponentText.h"
+#include "platform/ui/EscapedText.h"
 
 namespace {
 
@@ -127,7 +128,8 @@ TEST(ComponentText, AValueOutsideTheRangeIsRefusedWithTheRange) {
   for (const auto& c : cases) {
     std::string error;
     EXPECT_FALSE(TTestPart::Parse(c.Text, error)) << c.Text;
-    EXPECT_EQ(error, "cannot read \"" + std::string(c.Text) + "\" at character " +
+    // the long one echoed cut, as every refused value is
+    EXPECT_EQ(error, "cannot read \"" + EchoedText(c.Text) + "\" at character " +
                          std::to_string(c.Character) + ": values go from 1f to 1T");
   }
   std::string error;
@@ -142,7 +144,8 @@ TEST(ComponentText, HostileTextsAreRefusedInOneLine) {
   std::string error;
   const std::string deep = std::string(200, '(') + "1" + std::string(200, ')');
   EXPECT_FALSE(TTestPart::Parse(deep, error));
-  EXPECT_NE(error.find("at character"), std::string::npos);
+  EXPECT_EQ(error, "cannot read \"" + std::string(80, '(') + "...\" at character 65" +
+                       ": brackets go at most 64 deep");
 
   EXPECT_FALSE(TTestPart::Parse("1k\n2k", error));
   EXPECT_EQ(error, "cannot read \"1k\\n2k\" at character 3");

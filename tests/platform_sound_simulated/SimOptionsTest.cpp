@@ -74,6 +74,26 @@ TEST(SimOptions, PiecesCanBeTakenAway) {
                options.WaveOutLine || options.Capture || options.Card);
 }
 
+// Words and keys in any case; the values' units and prefixes as written
+// (m is milli, M mega).
+TEST(SimOptions, WordsAndKeysAreTakenInAnyCase) {
+  TSimOptions options;
+  std::string error;
+  ASSERT_TRUE(ParseSimOptions({"NOISE=-80", "Ideal", "No-Speakers", "Input_Resistance=INF",
+                               "SEED=7", "lead_resistance=50mOhm", "Output_Impedance=1MOhm"},
+                              options, error))
+      << error;
+  EXPECT_EQ(options.NoiseDbfs, -80);
+  EXPECT_EQ(options.OutputImpedance, 1e6) << "after ideal, which it beats";
+  EXPECT_EQ(options.InputCapacitance, 0) << "ideal, wherever it stands";
+  EXPECT_FALSE(options.Speakers);
+  EXPECT_TRUE(std::isinf(options.InputResistance));
+  EXPECT_EQ(options.Seed, 7u);
+  EXPECT_DOUBLE_EQ(options.LeadResistance, 0.05);
+  ASSERT_TRUE(ParseSimOptions({"noise=OFF"}, options, error)) << error;
+  EXPECT_TRUE(std::isinf(options.NoiseDbfs));
+}
+
 struct TBadCase {
   const char* Option;
   const char* Error;

@@ -51,4 +51,33 @@ TEST(EscapedText, EveryByteComesOutPrintable) {
   }
 }
 
+TEST(EchoedText, ALongValueIsCutWithoutSplittingAnEscapeOrACharacter) {
+  const std::string ten(10, 'x');
+  const struct {
+    std::string Text;
+    std::size_t Limit;
+    std::string Shown;
+  } cases[] = {
+      {ten, 10, ten},                               // just fits: nothing cut
+      {ten + "y", 10, ten + "..."},                 // one more byte is cut
+      {"abc\x1b", 6, "abc..."},                     // the escape would not fit whole
+      {"abc\x1b", 7, "abc\\x1b"},                   // now it does
+      {"ab\xE2\x82\xAC!", 4, "ab..."},              // nor would the euro sign
+      {"ab\xE2\x82\xAC!", 5, "ab\xE2\x82\xAC..."},  // it does, the ! does not
+      {"a\\b", 2, "a..."},                          // an escaped backslash is two
+      {"", 0, ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(EchoedText(c.Text, c.Limit), c.Shown) << c.Shown;
+}
+
+TEST(EchoedText, AValueOfAHundredKilobytesComesOutAsOneShortLine) {
+  std::string flood(100 * 1024, '\x1b');
+  flood.insert(0, "value");
+  const std::string shown = EchoedText(flood);
+  EXPECT_LE(shown.size(), EchoLimit + 3);
+  EXPECT_EQ(shown.substr(0, 9), "value\\x1b");
+  EXPECT_TRUE(shown.ends_with("...")) << shown;
+  EXPECT_EQ(shown.find('\x1b'), std::string::npos);
+}
+
 }  // namespace

@@ -91,17 +91,46 @@ TEST_F(LineInputTest, AResumeInsideTheReaderWinsOverItsAnswer) {
   EXPECT_EQ(Lines, (std::vector<std::string>{"wait 0", "l"}));
 }
 
-TEST_F(LineInputTest, AnOverlongLineComesInPiecesInsteadOfGrowingWithoutBound) {
-  const std::string junk(64 * 1024 + 10, 'x');
-  Send(junk.substr(0, 40000));
-  Pump();
-  EXPECT_TRUE(Lines.empty());  // a partial line waits for its end
-  Send(junk.substr(40000) + "\nhelp\n");
-  Pump();
-  ASSERT_EQ(Lines.size(), 3u);
-  EXPECT_EQ(Lines[0].size(), 64u * 1024);
-  EXPECT_EQ(Lines[1], std::string(10, 'x'));
-  EXPECT_EQ(Lines[2], "help");
+// However a line longer than the limit arrives, none of it becomes a command:
+// the tail of 64 KiB of junk followed by "log pwned.csv" must not run.
+TEST_F(LineInputTest, AnOverlongLineIsRefusedWholeAndTheNextLineIsTaken) {
+  const std::string longest(LongestLine, 'x');
+  const struct {
+    std::vector<std::string> Chunks;  // as written, one after another
+    bool CloseAfter;
+    std::vector<std::string> Lines;
+    int Refused;
+  } cases[] = {
+      {{longest + "\nquit\n"}, false, {longest, "quit"}, 0},
+      {{longest + "\r\nquit\n"}, false, {longest, "quit"}, 0},
+      {{longest + "y\nquit\n"}, false, {"quit"}, 1},
+      {{longest + "y\r\nquit\n"}, false, {"quit"}, 1},
+      {{std::string(40000, 'x'), std::string(25536, 'x') + "log pwned.csv\nhelp\n"},
+       false,
+       {"help"},
+       1},
+      {{std::string(3 * LongestLine, 'x'), "\n", "r\n"}, false, {"r"}, 1},
+      {{longest + "y"}, true, {}, 1},  // the last line, without an end
+      {{longest}, true, {longest}, 0},
+  };
+  for (const auto& c : cases) {
+    TearDown();
+    SetUp();
+    Lines.clear();
+    int refused = 0;
+    Input->OnTooLong = [&refused] { ++refused; };
+    for (const std::string& chunk : c.Chunks) {
+      // Written in pieces no larger than a pipe holds, each read as it comes.
+      for (std::size_t at = 0; at < chunk.size(); at += 4096) {
+        Send(chunk.substr(at, 4096));
+        Pump();
+      }
+    }
+    if (c.CloseAfter) CloseWriter();
+    Pump();
+    EXPECT_EQ(Lines, c.Lines) << c.Chunks.front().size();
+    EXPECT_EQ(refused, c.Refused) << c.Chunks.front().size();
+  }
 }
 
 TEST_F(LineInputTest, WithoutAReaderNothingIsRead) {

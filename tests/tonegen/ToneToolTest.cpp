@@ -101,6 +101,10 @@ TEST_F(ToneTool, ABadValueGetsOneLineAndExitCode2) {
       {{"--multiplier", "yes"}, "multiplier must be on or off: yes"},
       {{"--volume", "50"}, "volume LEFT,RIGHT needs 2 numbers separated by commas: 50"},
       {{"--volume", "50,-1"}, "volume LEFT,RIGHT must be between 0 and 100: -1"},
+      // echoed escaped, and cut short when long
+      {{"--waveform", "\x1b[31msine"}, "no such waveform: \\x1b[31msine"},
+      {{"--note", std::string(100 * 1024, 'X')},
+       "no such note: " + std::string(240 - 14, 'X') + "..."},
   };
   for (const TBadCase& c : cases) {
     std::vector<std::string> args = c.Args;
@@ -110,6 +114,14 @@ TEST_F(ToneTool, ABadValueGetsOneLineAndExitCode2) {
     EXPECT_EQ(run.Err, "brindavel-tone: " + c.Line + "\n");
     EXPECT_FALSE(fs::exists(file)) << c.Line;
   }
+}
+
+TEST_F(ToneTool, WordsAreTakenInAnyCase) {
+  const std::string file = (Dir / "case.wav").string();
+  const TRun run = Tone({"--waveform", "Square", "--multiplier", "OFF", "--partial",
+                         "1:10:880:TRIANGLE", "--export", file});
+  EXPECT_EQ(run.ExitCode, 0) << run.Err;
+  EXPECT_TRUE(fs::exists(file));
 }
 
 TEST_F(ToneTool, AWrongCommandLineGetsOneLineAndExitCode2) {

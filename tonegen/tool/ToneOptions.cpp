@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <sstream>
 
+#include "platform/ui/Words.h"
+
 namespace {
 
 std::vector<std::string> Split(const std::string& text, char separator) {
@@ -67,7 +69,7 @@ std::optional<TTGWave> WaveformNamed(const std::string& name) {
   static const std::array<const char*, 5> names = {"sine", "square", "triangle", "sawtooth",
                                                    "noise"};
   for (std::size_t i = 0; i < names.size(); ++i)
-    if (name == names[i]) return static_cast<TTGWave>(i);
+    if (IsWord(name, names[i])) return static_cast<TTGWave>(i);
   return std::nullopt;
 }
 

@@ -11,6 +11,8 @@
 
 #include "ToneOptions.h"
 #include "platform/sound/MMSystem.h"
+#include "platform/ui/EscapedText.h"
+#include "platform/ui/Words.h"
 #include "tonegen/ExportWriter.h"
 #include "tonegen/ToneGen.h"
 
@@ -86,10 +88,10 @@ void ApplySignal(TToneGen& tone, const TToneArguments& a) {
   }
   tone.Stereo = a.Stereo;
   if (a.Multiplier) {
-    if (*a.Multiplier != "on" && *a.Multiplier != "off") {
+    if (!IsWord(*a.Multiplier, "on") && !IsWord(*a.Multiplier, "off")) {
       throw TBadValue{"multiplier must be on or off: " + *a.Multiplier};
     }
-    tone.AMUseMultiplier = *a.Multiplier == "on";
+    tone.AMUseMultiplier = IsWord(*a.Multiplier, "on");
   }
   for (const std::string& partial : a.Partials) ApplyPartial(tone, partial);
   if (a.Envelope) {
@@ -206,7 +208,8 @@ int main(int argc, char** argv) {
   } catch (const CLI::CallForVersion& e) {
     return app.exit(e);
   } catch (const CLI::ParseError& e) {
-    std::cerr << "brindavel-tone: " << e.what() << "\n";
+    // The line ends in the value refused, as given: escaped and cut.
+    std::cerr << "brindavel-tone: " << EchoedText(e.what(), 3 * EchoLimit) << "\n";
     return ExitBadValue;
   }
   if (exportFile->count() == 0 && !a.Play) {
@@ -218,7 +221,7 @@ int main(int argc, char** argv) {
   try {
     ApplySignal(tone, a);
   } catch (const TBadValue& bad) {
-    std::cerr << "brindavel-tone: " << bad.Line << "\n";
+    std::cerr << "brindavel-tone: " << EchoedText(bad.Line, 3 * EchoLimit) << "\n";
     return ExitBadValue;
   }
   const bool withEnvelope = a.Envelope.has_value();

@@ -42,7 +42,7 @@ std::string Encoding(int format) {
 }  // namespace
 
 std::unique_ptr<TRecordingFile> TRecordingFile::Open(const std::string& path, std::string& error) {
-  const std::string named = "--replay: cannot read \"" + EscapedText(path) + "\": ";
+  const std::string named = "--replay: cannot read \"" + EchoedText(path, PathEchoLimit) + "\": ";
   // Opened here, so that a missing file or a directory is told in words.
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) {
@@ -77,8 +77,8 @@ std::unique_ptr<TRecordingFile> TRecordingFile::Open(const std::string& path, st
   const bool fits = info.samplerate == 44100 && info.channels == 2 &&
                     (info.format & SF_FORMAT_SUBMASK) == SF_FORMAT_PCM_16;
   if (!fits) {
-    error = "--replay: \"" + EscapedText(path) + "\" is " + std::to_string(info.samplerate) +
-            " Hz, " + std::to_string(info.channels) +
+    error = "--replay: \"" + EchoedText(path, PathEchoLimit) + "\" is " +
+            std::to_string(info.samplerate) + " Hz, " + std::to_string(info.channels) +
             (info.channels == 1 ? " channel, " : " channels, ") + Encoding(info.format) +
             "; needed is 44100 Hz, 2 channels, 16-bit PCM";
     sf_close(file);

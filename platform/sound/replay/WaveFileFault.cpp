@@ -3,9 +3,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cstdint>
 #include <cstring>
+#include <string>
 #include <string_view>
+
+#include "platform/ui/EscapedText.h"
 
 namespace {
 
@@ -75,9 +80,12 @@ std::string WaveFileHazard(int fd) {
     if (size > fileSize - body) {
       if (std::memcmp(header, "data", 4) == 0) return {};
       if (std::memcmp(header, "fmt ", 4) == 0) return "it is cut off before its format chunk ends";
-      std::string id;
-      for (const unsigned char c : std::string_view(reinterpret_cast<const char*>(header), 4))
-        id += c >= 0x20 && c < 0x7f ? static_cast<char>(c) : '?';
+      // A name of letters and digits as it is; any other, quoted and escaped,
+      // so that every byte of it can be told.
+      const std::string_view name(reinterpret_cast<const char*>(header), 4);
+      const bool plain = std::ranges::all_of(
+          name, [](const unsigned char c) { return std::isalnum(c) != 0 && c < 0x80; });
+      const std::string id = plain ? std::string(name) : "\"" + EscapedText(name) + "\"";
       return "its " + id + " chunk claims more bytes than the file holds";
     }
     pos = body + size + (size & 1);

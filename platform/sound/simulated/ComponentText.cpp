@@ -29,12 +29,14 @@ class TComponentReader {
 
   std::size_t FailedAt() const { return FailPos; }
   bool OutOfRange() const { return Range; }
+  bool TooDeep() const { return Deep; }
 
  private:
   std::string_view Text;
   std::size_t Pos = 0;
   std::size_t FailPos = 0;
   bool Range = false;
+  bool Deep = false;
 
   std::nullopt_t Fail() {
     FailPos = Pos;
@@ -93,7 +95,10 @@ class TComponentReader {
   std::optional<TComponentNode> ReadPart(int depth) {
     SkipBlanks();
     if (Pos < Text.size() && Text[Pos] == '(') {
-      if (depth >= MaxNesting) return Fail();
+      if (depth >= MaxNesting) {
+        Deep = true;
+        return Fail();
+      }
       ++Pos;
       auto inner = ReadSeries(depth + 1);
       if (!inner) return std::nullopt;
@@ -194,9 +199,11 @@ std::optional<TTestPart> TTestPart::Parse(std::string_view text, std::string& er
   TComponentReader reader(text);
   auto root = reader.ReadAll();
   if (!root) {
-    error = "cannot read \"" + Printable(text) + "\" at character " +
-            std::to_string(CharacterNumber(text, reader.FailedAt())) +
-            (reader.OutOfRange() ? ": values go from 1f to 1T" : "");
+    error =
+        "cannot read \"" + Printable(text) + "\" at character " +
+        std::to_string(CharacterNumber(text, reader.FailedAt())) +
+        (reader.OutOfRange() ? ": values go from 1f to 1T" : "") +
+        (reader.TooDeep() ? ": brackets go at most " + std::to_string(MaxNesting) + " deep" : "");
     return std::nullopt;
   }
   TTestPart component;

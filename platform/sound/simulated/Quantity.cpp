@@ -12,4 +12,4 @@ std::size_t CharacterNumber(std::string_view text, std::size_t pos) {
   return characters;
 }
 
-std::string Printable(std::string_view text) { return EscapedText(text); }
+std::string Printable(std::string_view text) { return EchoedText(text); }

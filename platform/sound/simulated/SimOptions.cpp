@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "platform/sound/simulated/Quantity.h"
+#include "platform/ui/Words.h"
 #include "units/SiText.h"
 
 namespace {
@@ -73,10 +74,10 @@ constexpr TPieceWord PieceWords[] = {
 constexpr double MaxLatencyMs = 10000;
 
 std::optional<double> ReadValue(const TNumberKey& key, std::string_view text, bool& outOfRange) {
-  if (text == "inf" && key.Range == rgNonNegativeOrInfinite) {
+  if (IsWord(text, "inf") && key.Range == rgNonNegativeOrInfinite) {
     return std::numeric_limits<double>::infinity();
   }
-  if ((text == "off" || text == "none") && key.Field == &TSimOptions::NoiseDbfs) {
+  if ((IsWord(text, "off") || IsWord(text, "none")) && key.Field == &TSimOptions::NoiseDbfs) {
     return -std::numeric_limits<double>::infinity();
   }
   // latency and noise are counted in their own units, without SI prefixes
@@ -159,9 +160,9 @@ bool ApplySeed(std::string_view option, std::string_view text, TSimOptions& resu
 bool ApplyOne(std::string_view option, TSimOptions& result, std::string& error) {
   const auto equals = option.find('=');
   if (equals == std::string_view::npos) {
-    if (option == "ideal") return true;
+    if (IsWord(option, "ideal")) return true;
     for (const auto& word : PieceWords) {
-      if (option == word.Name) {
+      if (IsWord(option, word.Name)) {
         result.*word.Field = false;
         return true;
       }
@@ -169,9 +170,9 @@ bool ApplyOne(std::string_view option, TSimOptions& result, std::string& error) 
   } else {
     const std::string_view key = option.substr(0, equals);
     const std::string_view value = option.substr(equals + 1);
-    if (key == "seed") return ApplySeed(option, value, result, error);
+    if (IsWord(key, "seed")) return ApplySeed(option, value, result, error);
     for (const auto& number : NumberKeys) {
-      if (key == number.Name) return ApplyNumber(number, option, value, result, error);
+      if (IsWord(key, number.Name)) return ApplyNumber(number, option, value, result, error);
     }
   }
   error =
@@ -225,7 +226,7 @@ TSimOptions IdealSimOptions() {
 bool ParseSimOptions(const std::vector<std::string>& options, TSimOptions& result,
                      std::string& error) {
   TSimOptions parsed;
-  if (std::find(options.begin(), options.end(), "ideal") != options.end()) {
+  if (std::ranges::any_of(options, [](const std::string& o) { return IsWord(o, "ideal"); })) {
     parsed = IdealSimOptions();
   }
   for (const auto& option : options) {

@@ -1,0 +1,13 @@
+#pragma once
+// Messages for the user on a standard stream, each written whole and flushed
+// at once, so that a script reading the meter's output sees a line as soon as
+// it is said, in the order it was said.
+
+#include <cstdio>
+#include <string_view>
+
+// The text as it is; it brings its own line ends. False when the stream
+// refused it.
+bool Say(std::FILE* stream, std::string_view text);
+// The text and a line end.
+bool SayLine(std::FILE* stream, std::string_view text);
