@@ -154,6 +154,12 @@ class TMainForm : public TForm {
   // What start-up did to the machine, for shutdown to undo.
   bool MixerSaved() const { return MixerStateSaved; }
   bool MeasuringStarted() const { return Measuring; }
+  // How the close saved the calibration: nothing when no save was due (the
+  // run left it as it found it), else saved, another meter's newer file kept,
+  // or failed (said on standard error).
+  std::optional<CalibrationFile::TSaveResult> CalibrationSaveResult() const {
+    return CalibrationSave;
+  }
 
   // The card's own words for why the tone stopped, once the display says
   // "playback stopped"; empty before.
@@ -189,6 +195,7 @@ class TMainForm : public TForm {
 
   void LoadCalibration();
   void SaveCalibration();
+  void SaveCalibration(const CalibrationValues& values);
   void RestoreMixerState();
 
   // What ShowDisplay last wrote to the controls; nothing before the first time.
@@ -200,6 +207,11 @@ class TMainForm : public TForm {
   // The calibration in force when the calibrate command began one; nothing
   // when none was. Closing before that calibration completes writes this.
   std::optional<CalibrationValues> CalibrationBefore;
+  // The file as start-up found it and the calibration it gave; a save is due
+  // only for values that differ, and only over that same file.
+  CalibrationOnDisk CalibrationFound;
+  std::optional<CalibrationValues> CalibrationLoaded;
+  std::optional<CalibrationFile::TSaveResult> CalibrationSave;
 };
 
 // The program's one window, set by Application.CreateForm.
