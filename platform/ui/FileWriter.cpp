@@ -128,6 +128,22 @@ std::string FinalTarget(const std::string& name) {
   return path;
 }
 
+std::string CannotWrite(const std::string& name) {
+  const std::string target = FinalTarget(name);
+  struct stat old {};
+  if (stat(target.c_str(), &old) == 0) {
+    if (!S_ISREG(old.st_mode)) return "it is " + KindOf(old.st_mode);
+    if (faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0 || (old.st_mode & 0222) == 0)
+      return "it is read-only";
+  } else if (errno != ENOENT) {
+    return ErrorText(errno);
+  }
+  const std::string folder = Folder(target);
+  if (faccessat(AT_FDCWD, folder.c_str(), W_OK | X_OK, AT_EACCESS) != 0)
+    return "its folder " + folder + ": " + ErrorText(errno);
+  return {};
+}
+
 TPending::TPending(std::string name, std::string target, std::string temporary, int fd)
     : Name(std::move(name)),
       TargetName(std::move(target)),

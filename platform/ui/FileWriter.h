@@ -66,6 +66,11 @@ class TPending {
 bool WriteWhole(const std::string& name, std::string_view content, std::string& error,
                 TExisting existing = TExisting::exReplace);
 
+// Empty when a write of `name` could go ahead now (its folder takes a new
+// file; an old file of that name may be replaced), else why not, in a few
+// words. Nothing is made.
+std::string CannotWrite(const std::string& name);
+
 // Where a write of `name` lands: a symlink is followed to its target, even one
 // that does not exist yet.
 std::string FinalTarget(const std::string& name);
