@@ -1,7 +1,5 @@
 #include "calibration/CalibrationDisk.h"
 
-#include "platform/ui/FileWriter.h"
-
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
@@ -13,6 +11,8 @@
 #include <cstring>
 #include <filesystem>
 #include <string_view>
+
+#include "platform/ui/FileWriter.h"
 
 namespace CalibrationDisk {
 

@@ -64,8 +64,8 @@ std::string Folder(const std::string& path) {
 int SharedStandardFile(const struct stat& named) {
   for (const int fd : {STDOUT_FILENO, STDERR_FILENO}) {
     struct stat standard {};
-    if (fstat(fd, &standard) == 0 && S_ISREG(standard.st_mode) &&
-        standard.st_dev == named.st_dev && standard.st_ino == named.st_ino)
+    if (fstat(fd, &standard) == 0 && S_ISREG(standard.st_mode) && standard.st_dev == named.st_dev &&
+        standard.st_ino == named.st_ino)
       return fd;
   }
   return -1;
@@ -116,7 +116,9 @@ std::unique_ptr<TReadingLog> TReadingLog::Open(const std::string& path, std::str
     if (access(path.c_str(), W_OK) != 0) return cannot(errno);
     // A row cut short by a crash stays as it is; the next one starts a line.
     return std::make_unique<TReadingLog>(path, -1, false,
-                                         !first ? Header() + "\n" : !endsLine ? "\n" : "");
+                                         !first      ? Header() + "\n"
+                                         : !endsLine ? "\n"
+                                                     : "");
   }
   // A pipe, a FIFO, a terminal or a device: write-only and without waiting,
   // opened now since that makes nothing. A FIFO nobody reads is refused.
@@ -140,7 +142,8 @@ TReadingLog::~TReadingLog() {
     close(Fd);
   }
   if (DroppedRows > 0 && Notices != nullptr) {
-    std::fprintf(Notices, "brindavel: log: %ld row%s left out of %s: its reader did not take them in time\n",
+    std::fprintf(Notices,
+                 "brindavel: log: %ld row%s left out of %s: its reader did not take them in time\n",
                  DroppedRows, DroppedRows == 1 ? "" : "s", FilePath.c_str());
     std::fflush(Notices);
   }
@@ -174,7 +177,8 @@ bool TReadingLog::Flush() {
     if (n < 0 && errno == EINTR) continue;
     if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;
     if (n <= 0) {
-      Reason = n < 0 && errno == EPIPE ? "its reader went away" : std::strerror(n < 0 ? errno : EIO);
+      Reason =
+          n < 0 && errno == EPIPE ? "its reader went away" : std::strerror(n < 0 ? errno : EIO);
       Pending.clear();
       return false;
     }

@@ -1,8 +1,8 @@
 #include "sweep/SweepControl.h"
 
-#include <cctype>
 #include <sys/stat.h>
 
+#include <cctype>
 #include <ctime>
 #include <sstream>
 
@@ -124,7 +124,7 @@ bool TSweepControl::Start(const TSweepRange& requested, std::string& error) {
   // The file the user named is theirs to replace; a name the meter makes up
   // (the next sweep's, a timed one) never takes the place of one that is there.
   const bool replace = Output && Sweeps == 0;
-  const std::string csv = !Output ? TimedSweepFile()
+  const std::string csv = !Output   ? TimedSweepFile()
                           : replace ? *Output
                                     : FreeSweepFile(*Output, Sweeps + 1);
   const std::optional<TSweepFiles> files = SweepFilesFor(csv, error);

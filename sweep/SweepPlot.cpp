@@ -183,7 +183,8 @@ bool EndsWhole(int fd, bool png) {
   if (fstat(fd, &info) != 0 || info.st_size <= 0) return false;
   char tail[64];
   const off_t size = info.st_size;
-  const off_t from = size > static_cast<off_t>(sizeof tail) ? size - static_cast<off_t>(sizeof tail) : 0;
+  const off_t from =
+      size > static_cast<off_t>(sizeof tail) ? size - static_cast<off_t>(sizeof tail) : 0;
   const ssize_t n = pread(fd, tail, static_cast<std::size_t>(size - from), from);
   if (n != size - from) return false;
   std::string_view end(tail, static_cast<std::size_t>(n));

@@ -195,7 +195,9 @@ std::optional<TPending> TPending::Begin(const std::string& name, std::string& er
   return std::nullopt;
 }
 
-bool TPending::Append(std::string_view bytes) { return WriteAll(Fd, bytes.data(), bytes.size(), -1); }
+bool TPending::Append(std::string_view bytes) {
+  return WriteAll(Fd, bytes.data(), bytes.size(), -1);
+}
 
 bool TPending::Commit(TExisting existing, std::string& reason, int* code) {
   int failure = 0;
@@ -255,8 +257,7 @@ bool TPending::Place(TExisting existing, std::string& reason, int& code) {
   }
   const bool sameOwner = old.st_uid == made.st_uid && old.st_gid == made.st_gid;
   const bool owned = sameOwner || fchown(Fd, old.st_uid, old.st_gid) == 0;
-  if (old.st_nlink > 1 || !owned)
-    return RewriteInPlace(TargetName, Fd, made.st_size, code);
+  if (old.st_nlink > 1 || !owned) return RewriteInPlace(TargetName, Fd, made.st_size, code);
   if (fchmod(Fd, old.st_mode & 07777) != 0 ||
       std::rename(TemporaryName.c_str(), TargetName.c_str()) != 0) {
     code = errno;
