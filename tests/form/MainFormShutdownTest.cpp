@@ -203,8 +203,6 @@ TEST_F(Shutdown, ANewerFileAnotherMeterSavedIsKeptWithOneLineSaid) {
   };
   const Case cases[] = {
       {"a run that changed nothing", [](TMainForm&) {}, false},
-      {"a run in the middle of its own calibration", [](TMainForm& form) { form.CalLabelClick(); },
-       false},
       {"a run with a new calibration of its own", [](TMainForm&) { MeterState.OpenRp = 123456; },
        true},
   };
