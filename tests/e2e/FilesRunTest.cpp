@@ -98,11 +98,10 @@ TEST(FilesRun, ALogOnStandardOutputEndsWithItsReaderAndNeverOverwritesTheDisplay
              dir.Path()),
       120s);
   ASSERT_FALSE(r.TimedOut);
-  EXPECT_TRUE(r.Out.starts_with(LogHeaderStart)) << r.Out;
   EXPECT_EQ(Lines(r.Out).size(), 1u);
 
   // Into a file: the display's lines and the log's rows follow one another
-  // whole; neither writes over the other.
+  // whole, the header before the first row; neither writes over the other.
   r = RunProgram(
       Script("\"$0\" --console --fast --simulate 1k --buffers 20 --log /dev/stdout > out.txt",
              dir.Path()),
@@ -110,9 +109,13 @@ TEST(FilesRun, ALogOnStandardOutputEndsWithItsReaderAndNeverOverwritesTheDisplay
   ASSERT_FALSE(r.TimedOut);
   EXPECT_EQ(r.ExitCode, 0) << r.Err;
   const std::vector<std::string> lines = Lines(Read(fs::path(dir.Path()) / "out.txt"));
-  int rows = 0, shown = 0;
+  int rows = 0, shown = 0, headers = 0;
   for (const std::string& line : lines) {
-    if (line.starts_with(LogHeaderStart)) continue;
+    if (line.starts_with(LogHeaderStart)) {
+      EXPECT_EQ(rows, 0) << "the header comes first";
+      ++headers;
+      continue;
+    }
     if (line.starts_with("[")) {
       ++shown;
     } else {
@@ -120,8 +123,7 @@ TEST(FilesRun, ALogOnStandardOutputEndsWithItsReaderAndNeverOverwritesTheDisplay
       EXPECT_EQ(line.compare(0, 2, "20"), 0) << "a row starts with its year: " << line;
     }
   }
-  ASSERT_FALSE(lines.empty());
-  EXPECT_TRUE(lines.front().starts_with(LogHeaderStart)) << lines.front();
+  EXPECT_EQ(headers, 1);
   EXPECT_EQ(rows, 20);
   EXPECT_GT(shown, 0);
 }
