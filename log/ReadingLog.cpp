@@ -1,6 +1,7 @@
 #include "log/ReadingLog.h"
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -8,6 +9,7 @@
 #include <cerrno>
 #include <charconv>
 #include <cmath>
+#include <csignal>
 #include <cstring>
 #include <ctime>
 
@@ -171,18 +173,36 @@ bool TReadingLog::Write(const TLogRow& row) {
 
 bool TReadingLog::Flush() {
   if (SharesOutput) std::fflush(stdout);
+  // A reader that goes away ends the log, not the run: the broken pipe's
+  // signal, which ends the program when its display is lost, is held back
+  // and taken here.
+  sigset_t brokenPipe, previous, pending;
+  sigemptyset(&brokenPipe);
+  sigaddset(&brokenPipe, SIGPIPE);
+  pthread_sigmask(SIG_BLOCK, &brokenPipe, &previous);
+  sigpending(&pending);
+  const bool alreadyPending = sigismember(&pending, SIGPIPE) == 1;
   std::size_t written = 0;
+  int failure = 0;
   while (written < Pending.size()) {
     const ssize_t n = write(Fd, Pending.data() + written, Pending.size() - written);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;
     if (n <= 0) {
-      Reason =
-          n < 0 && errno == EPIPE ? "its reader went away" : std::strerror(n < 0 ? errno : EIO);
-      Pending.clear();
-      return false;
+      failure = n < 0 ? errno : EIO;
+      break;
     }
     written += static_cast<std::size_t>(n);
+  }
+  if (failure == EPIPE && !alreadyPending) {
+    const timespec now{};
+    sigtimedwait(&brokenPipe, nullptr, &now);
+  }
+  pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+  if (failure != 0) {
+    Reason = failure == EPIPE ? "its reader went away" : std::strerror(failure);
+    Pending.clear();
+    return false;
   }
   Pending.erase(0, written);
   return true;

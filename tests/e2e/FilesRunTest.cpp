@@ -79,12 +79,16 @@ TEST(FilesRun, ALogOnAFifoNobodyReadsNeitherStopsTheMeterNorItsStopSignal) {
   ASSERT_TRUE(program.Started());
   // Well past the minute of card time the pipe's buffer holds.
   EXPECT_TRUE(program.WaitForOutput("[ 200.", Clock::now() + 120s)) << program.Err();
+  // The reader goes: the log ends with a word, the meter goes on.
+  close(reader);
+  EXPECT_TRUE(program.WaitForOutput("[ 400.", Clock::now() + 120s)) << program.Err();
   program.Signal(SIGINT);  // once: a second would end it however stuck it is
   r = program.Finish(Clock::now() + 60s);
-  close(reader);
   ASSERT_FALSE(r.TimedOut) << "the first stop signal was lost";
   EXPECT_EQ(r.Signal, 0);
-  EXPECT_NE(r.Err.find("brindavel: log: "), std::string::npos) << r.Err;
+  EXPECT_NE(r.Err.find("log: cannot write to f.csv: its reader went away; the log is closed\n"),
+            std::string::npos)
+      << r.Err;
   EXPECT_NE(r.Err.find(" left out of f.csv: its reader did not take them in time\n"),
             std::string::npos)
       << r.Err;
