@@ -1,15 +1,13 @@
 #include "calibration/CalibrationDisk.h"
 
-#include <dirent.h>
 #include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
 #include <string_view>
 
 #include "platform/ui/FileWriter.h"
@@ -104,7 +102,9 @@ std::string SaveTarget(const std::string& name) { return FileWriter::FinalTarget
 std::string Replace(const std::string& target, const std::string& content) {
   std::string error;
   std::optional<FileWriter::TPending> pending = FileWriter::TPending::Begin(target, error);
-  if (!pending) return "cannot create a file beside it";
+  // Its words without the file's name, which the caller puts first.
+  if (!pending)
+    return error.substr(std::min(error.size(), ("cannot write " + target + ": ").size()));
   if (!pending->Append(content)) return ErrorText(errno);
   std::string reason;
   return pending->Commit(FileWriter::TExisting::exReplace, reason) ? std::string() : reason;
