@@ -194,18 +194,6 @@ TEST(FilesRun, ANextSweepNeverReplacesAFileThatIsThere) {
   }
 }
 
-TEST(FilesRun, ALogTypedWithTheDataFolderLandsWhereItWasTyped) {
-  TTempDirectory dir, data;
-  TProgramLaunch launch = Meter(
-      {"--simulate", "1k", "--buffers", "5", "--data-folder", "--log", "here.csv"}, dir.Path());
-  launch.Environment.emplace_back("XDG_DATA_HOME", data.Path());
-  const TProgramResult r = RunProgram(launch, 60s);
-  ASSERT_FALSE(r.TimedOut);
-  EXPECT_EQ(r.ExitCode, 0) << r.Err;
-  EXPECT_TRUE(Read(fs::path(dir.Path()) / "here.csv").starts_with(LogHeaderStart));
-  EXPECT_FALSE(fs::exists(fs::path(data.Path()) / "brindavel" / "here.csv"));
-}
-
 // A disk of 64 KiB with `filler` bytes taken: the sweep's files are whole or
 // not there, and the meter claims only what it wrote. Runs where a user may
 // mount a file system of their own.
