@@ -181,6 +181,7 @@ std::optional<CalibrationLoad> Load(char decimalSeparator, std::FILE* notices) {
       result = ReadValues(*name, read, decimalSeparator);
       break;
   }
+  result.Found = {true, read.Bytes};
   if (notices != nullptr && !result.Notice.empty()) {
     std::fprintf(notices, "brindavel: %s\n", result.Notice.c_str());
     std::fflush(notices);
@@ -209,6 +210,29 @@ bool Save(const CalibrationValues& values, char decimalSeparator, std::FILE* not
     std::fflush(notices);
   }
   return false;
+}
+
+CalibrationOnDisk OnDisk() {
+  const auto name = Find();
+  if (!name) return {};
+  CalibrationDisk::TRead read = CalibrationDisk::ReadBounded(*name);
+  if (read.Kind == CalibrationDisk::TRead::TKind::rkMissing) return {};
+  return {true, std::move(read.Bytes)};
+}
+
+TSaveResult SaveOver(const CalibrationOnDisk& found, const CalibrationValues& values,
+                     char decimalSeparator, std::FILE* notices) {
+  if (OnDisk() != found) {
+    if (notices != nullptr) {
+      std::fprintf(notices,
+                   "brindavel: %s not saved: another meter saved its calibration there since "
+                   "this one started; that one is kept\n",
+                   Find().value_or(FileName).c_str());
+      std::fflush(notices);
+    }
+    return TSaveResult::srNewerKept;
+  }
+  return Save(values, decimalSeparator, notices) ? TSaveResult::srSaved : TSaveResult::srFailed;
 }
 
 }  // namespace CalibrationFile

@@ -14,8 +14,17 @@ struct CalibrationValues {
   double StrayInductance = 0.0;
 };
 
+// The calibration file as a run found it, so that a save can tell whether
+// another meter wrote it since: its bytes, or that there was none.
+struct CalibrationOnDisk {
+  bool Exists = false;
+  std::string Bytes;
+  bool operator==(const CalibrationOnDisk&) const = default;
+};
+
 struct CalibrationLoad {
   CalibrationValues Values;
+  CalibrationOnDisk Found;
   // True only when all four values converted to finite numbers. Otherwise the
   // values are all 0, as without a file, and the file stays as it is.
   bool Calibrated = false;
@@ -48,5 +57,16 @@ std::optional<CalibrationLoad> Load(char decimalSeparator, std::FILE* notices = 
 // not read back, a read-only file or one that is not a regular file is not
 // written over: false, and the reason in one line on `notices`.
 bool Save(const CalibrationValues& values, char decimalSeparator, std::FILE* notices = stderr);
+
+// The file of the current directory as it is now.
+CalibrationOnDisk OnDisk();
+
+enum class TSaveResult { srSaved, srNewerKept, srFailed };
+
+// Save, unless the file is no longer the one the run found (`found`): another
+// meter saved its own calibration meanwhile, and that newer one stays. Each
+// outcome but a save is one line on `notices`.
+TSaveResult SaveOver(const CalibrationOnDisk& found, const CalibrationValues& values,
+                     char decimalSeparator, std::FILE* notices = stderr);
 
 }  // namespace CalibrationFile

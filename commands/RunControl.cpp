@@ -76,7 +76,8 @@ void TRunControl::WriteLogRow(const TMeterStep& step) {
   row.Time = LogClock();
   if (!Log->Write(row)) {
     Say(Err,
-        "log: cannot write to " + EchoedText(Log->Path(), PathEchoLimit) + "; the log is closed\n");
+        "log: cannot write to " + EchoedText(Log->Path(), PathEchoLimit) + ": " + Log->Failure() +
+            "; the log is closed\n");
     Log.reset();
   }
 }

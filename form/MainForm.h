@@ -154,8 +154,17 @@ class TMainForm : public TForm {
   // What start-up did to the machine, for shutdown to undo.
   bool MixerSaved() const { return MixerStateSaved; }
   bool MeasuringStarted() const { return Measuring; }
-  // False once closing could not save the calibration it had to keep.
-  bool CalibrationSaved() const { return !CalibrationSaveFailed; }
+  // How the close saved the calibration: nothing when no save was due (the
+  // run left it as it found it), else saved, another meter's newer file kept,
+  // or failed (said on standard error).
+  std::optional<CalibrationFile::TSaveResult> CalibrationSaveResult() const {
+    return CalibrationSave;
+  }
+  // False once closing could not save the calibration it had to keep (a newer
+  // file another meter saved is kept by design, not a failure).
+  bool CalibrationSaved() const {
+    return CalibrationSave != CalibrationFile::TSaveResult::srFailed;
+  }
 
   // The card's own words for why the tone stopped, once the display says
   // "playback stopped"; empty before.
@@ -191,6 +200,7 @@ class TMainForm : public TForm {
 
   void LoadCalibration();
   void SaveCalibration();
+  void SaveCalibration(const CalibrationValues& values);
   void RestoreMixerState();
 
   // What ShowDisplay last wrote to the controls; nothing before the first time.
@@ -198,11 +208,15 @@ class TMainForm : public TForm {
 
   bool MixerStateSaved = false;
   bool Measuring = false;
-  bool CalibrationSaveFailed = false;
   std::string PlaybackFault;
   // The calibration in force when the calibrate command began one; nothing
   // when none was. Closing before that calibration completes writes this.
   std::optional<CalibrationValues> CalibrationBefore;
+  // The file as start-up found it and the calibration it gave; a save is due
+  // only for values that differ, and only over that same file.
+  CalibrationOnDisk CalibrationFound;
+  std::optional<CalibrationValues> CalibrationLoaded;
+  std::optional<CalibrationFile::TSaveResult> CalibrationSave;
 };
 
 // The program's one window, set by Application.CreateForm.

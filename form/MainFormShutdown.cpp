@@ -57,11 +57,18 @@ void TMainForm::SaveCalibration() {
   // Mid-calibration the four values may hold running sums; they must never
   // become the next start's calibration.
   if (s.CalPhase != 0) {
-    if (CalibrationBefore)
-      CalibrationSaveFailed = !CalibrationFile::Save(*CalibrationBefore, CalibrationSeparator());
+    if (CalibrationBefore) SaveCalibration(*CalibrationBefore);
     return;
   }
-  if (s.Calibrated)
-    CalibrationSaveFailed = !CalibrationFile::Save(
-        {s.OpenRp, s.ShortRs, s.StrayCapacitance, s.StrayInductance}, CalibrationSeparator());
+  if (s.Calibrated) SaveCalibration({s.OpenRp, s.ShortRs, s.StrayCapacitance, s.StrayInductance});
+}
+
+void TMainForm::SaveCalibration(const CalibrationValues& v) {
+  const auto same = [](const CalibrationValues& a, const CalibrationValues& b) {
+    return a.OpenRp == b.OpenRp && a.ShortRs == b.ShortRs &&
+           a.StrayCapacitance == b.StrayCapacitance && a.StrayInductance == b.StrayInductance;
+  };
+  // A run that did not change the calibration leaves the file to whoever did.
+  if (CalibrationLoaded && same(*CalibrationLoaded, v)) return;
+  CalibrationSave = CalibrationFile::SaveOver(CalibrationFound, v, CalibrationSeparator());
 }

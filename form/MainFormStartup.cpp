@@ -101,6 +101,8 @@ void TMainForm::FormActivate() {
 void TMainForm::LoadCalibration() {
   const auto loaded = CalibrationFile::Load(CalibrationSeparator());
   if (!loaded) return;
+  CalibrationFound = loaded->Found;
+  if (loaded->Calibrated) CalibrationLoaded = loaded->Values;
   const CalibrationValues& v = loaded->Values;
   LoadStrayValues(MeterState, {v.OpenRp, v.ShortRs, v.StrayCapacitance, v.StrayInductance},
                   loaded->Calibrated);

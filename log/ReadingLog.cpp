@@ -1,11 +1,15 @@
 #include "log/ReadingLog.h"
 
+#include <fcntl.h>
+#include <pthread.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <array>
 #include <cerrno>
 #include <charconv>
 #include <cmath>
+#include <csignal>
 #include <cstring>
 #include <ctime>
 
@@ -31,29 +35,44 @@ std::string Optional(const std::optional<double>& value) {
 
 std::string Letter(char c) { return c == 0 ? std::string() : std::string(1, c); }
 
+// A stream holds this much for a slow reader; rows past it are left out.
+constexpr std::size_t StreamBacklog = 64 * 1024;
+
 // What an existing log starts with, without its line's end, read no further
 // than a header can reach; nothing when the file is empty. endsLine tells
 // whether its last byte ends a line.
-std::optional<std::string> FirstLine(std::FILE* file, bool& endsLine) {
+std::optional<std::string> FirstLine(int fd, bool& endsLine) {
   endsLine = true;
-  if (std::fseek(file, 0, SEEK_END) != 0) return std::nullopt;
-  const long size = std::ftell(file);
-  if (size <= 0) return std::nullopt;
-  if (std::fseek(file, size - 1, SEEK_SET) == 0) endsLine = std::fgetc(file) == '\n';
-  std::rewind(file);
-  std::string line;
+  struct stat info {};
+  if (fstat(fd, &info) != 0 || info.st_size <= 0) return std::nullopt;
+  char last = '\n';
+  if (pread(fd, &last, 1, info.st_size - 1) == 1) endsLine = last == '\n';
   const std::size_t reach = TReadingLog::Header().size() + 2;
-  for (int c; line.size() < reach && (c = std::fgetc(file)) != EOF && c != '\n';)
-    line += static_cast<char>(c);
+  std::string head(reach, '\0');
+  const ssize_t n = pread(fd, head.data(), reach, 0);
+  head.resize(n > 0 ? static_cast<std::size_t>(n) : 0);
+  std::string line = head.substr(0, head.find('\n'));
   if (!line.empty() && line.back() == '\r') line.pop_back();
   return line;
 }
 
-// Only a regular file is read back; a terminal, a pipe or a device (a log on
-// /dev/stdout) is written as a new log, and reading one could block or never end.
-bool IsRegularFile(std::FILE* file) {
-  struct stat info {};
-  return fstat(fileno(file), &info) == 0 && S_ISREG(info.st_mode);
+std::string Folder(const std::string& path) {
+  const auto slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// Standard output or error when the path leads to one that is a regular file:
+// the log then writes through it, at its position, so that neither the
+// display nor the log writes over the other.
+int SharedStandardFile(const struct stat& named) {
+  for (const int fd : {STDOUT_FILENO, STDERR_FILENO}) {
+    struct stat standard {};
+    if (fstat(fd, &standard) == 0 && S_ISREG(standard.st_mode) && standard.st_dev == named.st_dev &&
+        standard.st_ino == named.st_ino)
+      return fd;
+  }
+  return -1;
 }
 
 }  // namespace
@@ -70,35 +89,127 @@ const std::string& TReadingLog::Header() {
 }
 
 std::unique_ptr<TReadingLog> TReadingLog::Open(const std::string& path, std::string& error) {
-  TFile file(std::fopen(path.c_str(), "a+"));
-  if (!file) {
-    error = "cannot open " + EchoedText(path, PathEchoLimit) + ": " + std::strerror(errno);
+  const auto cannot = [&](int code) {
+    error = "cannot open " + EchoedText(path, PathEchoLimit) + ": " + std::strerror(code);
+    return nullptr;
+  };
+  struct stat named {};
+  if (stat(path.c_str(), &named) != 0) {
+    if (errno != ENOENT) return cannot(errno);
+    // Made at the first row; whether it can be is found out now.
+    if (access(Folder(path).c_str(), W_OK | X_OK) != 0) return cannot(errno);
+    return std::make_unique<TReadingLog>(path, -1, false, Header() + "\n");
+  }
+  if (S_ISDIR(named.st_mode)) return cannot(EISDIR);
+  if (const int standard = SharedStandardFile(named); standard >= 0) {
+    const int fd = fcntl(standard, F_DUPFD_CLOEXEC, 0);
+    if (fd < 0) return cannot(errno);
+    return std::make_unique<TReadingLog>(path, fd, standard == STDOUT_FILENO, Header() + "\n");
+  }
+  if (S_ISREG(named.st_mode)) {
+    const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) return cannot(errno);
+    bool endsLine = true;
+    const std::optional<std::string> first = FirstLine(fd, endsLine);
+    close(fd);
+    if (first && *first != Header()) {
+      error = EchoedText(path, PathEchoLimit) +
+              " is not a log of this meter (its first line is not the header); give another file";
+      return nullptr;
+    }
+    if (access(path.c_str(), W_OK) != 0) return cannot(errno);
+    // A row cut short by a crash stays as it is; the next one starts a line.
+    return std::make_unique<TReadingLog>(path, -1, false,
+                                         !first      ? Header() + "\n"
+                                         : !endsLine ? "\n"
+                                                     : "");
+  }
+  // A pipe, a FIFO, a terminal or a device: write-only and without waiting,
+  // opened now since that makes nothing. A FIFO nobody reads is refused.
+  const int fd = open(path.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0 && errno == ENXIO) {
+    error = "cannot open " + EchoedText(path, PathEchoLimit) +
+            ": nothing reads from it; start its reader first";
     return nullptr;
   }
-  bool endsLine = true;
-  const std::optional<std::string> first =
-      IsRegularFile(file.get()) ? FirstLine(file.get(), endsLine) : std::nullopt;
-  // Reading and then writing needs a positioning call between them.
-  std::fseek(file.get(), 0, SEEK_END);
-  if (first && *first != Header()) {
-    error = EchoedText(path, PathEchoLimit) +
-            " is not a log of this meter (its first line is not the header); give another file";
-    return nullptr;
+  if (fd < 0) return cannot(errno);
+  return std::make_unique<TReadingLog>(path, fd, false, Header() + "\n");
+}
+
+TReadingLog::TReadingLog(std::string path, int fd, bool sharesOutput, std::string start)
+    : FilePath(std::move(path)), Fd(fd), SharesOutput(sharesOutput), Pending(std::move(start)) {}
+
+TReadingLog::~TReadingLog() {
+  if (Fd >= 0) {
+    // A last chance for what the reader has not taken yet.
+    if (Reason.empty()) Flush();
+    if (!Pending.empty()) ++DroppedRows;
+    close(Fd);
   }
-  std::string start;
-  if (!first) start = Header() + "\n";
-  // A row cut short by a crash stays as it is; the next one starts a line.
-  if (first && !endsLine) start = "\n";
-  if (!start.empty() && (std::fputs(start.c_str(), file.get()) < 0 || std::fflush(file.get()))) {
-    error = "cannot write to " + EchoedText(path, PathEchoLimit) + ": " + std::strerror(errno);
-    return nullptr;
+  if (DroppedRows > 0 && Notices != nullptr) {
+    std::fprintf(Notices,
+                 "brindavel: log: %ld row%s left out of %s: its reader did not take them in time\n",
+                 DroppedRows, DroppedRows == 1 ? "" : "s",
+                 EchoedText(FilePath, PathEchoLimit).c_str());
+    std::fflush(Notices);
   }
-  return std::make_unique<TReadingLog>(path, std::move(file));
 }
 
 bool TReadingLog::Write(const TLogRow& row) {
+  if (!Reason.empty()) return false;
+  if (Fd < 0) {
+    Fd = open(FilePath.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC,
+              0666);
+    if (Fd < 0) {
+      Reason = std::strerror(errno);
+      return false;
+    }
+  }
   const std::string line = Line(row) + "\n";
-  return std::fputs(line.c_str(), File.get()) >= 0 && std::fflush(File.get()) == 0;
+  // A reader that lags keeps the rows it has not taken; past that, a row is
+  // left out whole rather than the meter waiting for it.
+  if (Pending.size() + line.size() <= StreamBacklog || Pending.empty())
+    Pending += line;
+  else
+    ++DroppedRows;
+  return Flush();
+}
+
+bool TReadingLog::Flush() {
+  if (SharesOutput) std::fflush(stdout);
+  // A reader that goes away ends the log, not the run: the broken pipe's
+  // signal, which ends the program when its display is lost, is held back
+  // and taken here.
+  sigset_t brokenPipe, previous, pending;
+  sigemptyset(&brokenPipe);
+  sigaddset(&brokenPipe, SIGPIPE);
+  pthread_sigmask(SIG_BLOCK, &brokenPipe, &previous);
+  sigpending(&pending);
+  const bool alreadyPending = sigismember(&pending, SIGPIPE) == 1;
+  std::size_t written = 0;
+  int failure = 0;
+  while (written < Pending.size()) {
+    const ssize_t n = write(Fd, Pending.data() + written, Pending.size() - written);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;
+    if (n <= 0) {
+      failure = n < 0 ? errno : EIO;
+      break;
+    }
+    written += static_cast<std::size_t>(n);
+  }
+  if (failure == EPIPE && !alreadyPending) {
+    const timespec now{};
+    sigtimedwait(&brokenPipe, nullptr, &now);
+  }
+  pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+  if (failure != 0) {
+    Reason = failure == EPIPE ? "its reader went away" : std::strerror(failure);
+    Pending.clear();
+    return false;
+  }
+  Pending.erase(0, written);
+  return true;
 }
 
 std::string TReadingLog::Number(double value) {

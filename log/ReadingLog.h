@@ -1,7 +1,11 @@
 #pragma once
 // The log of a run: a CSV file with one row per delivered buffer, written and
 // flushed line by line so that `tail -f` follows it and a crash loses at most
-// the row being written. A buffer that gave a reading has its value in SI
+// the row being written. A file is made with the first row, so a run that
+// never starts leaves none. A pipe, a FIFO or a terminal is a stream: never
+// read, written without waiting, so a reader that is slow or gone can never
+// hold up the meter or its stop signals; rows it does not take in time are
+// left out and counted. A buffer that gave a reading has its value in SI
 // units at full precision; any other buffer (skipped, a level search step, a
 // calibration step, a warning, a sound-card error) has an empty value and
 // what the display showed.
@@ -45,18 +49,26 @@ class TReadingLog {
   // file whose first line is the header is continued; any other file is left
   // alone and null comes back with a one-line reason in error (without the
   // option's or the command's name, which the caller puts before it).
+  // A pipe or a FIFO must have its reader already.
   static std::unique_ptr<TReadingLog> Open(const std::string& path, std::string& error);
 
-  struct TClose {
-    void operator()(std::FILE* file) const { std::fclose(file); }
-  };
-  using TFile = std::unique_ptr<std::FILE, TClose>;
-  // The file as Open leaves it: header checked, positioned at the end.
-  TReadingLog(std::string path, TFile file) : FilePath(std::move(path)), File(std::move(file)) {}
+  // The log as Open leaves it: `fd` the stream's descriptor, or -1 for a file
+  // made or continued at the first row (`start` is what goes before that row:
+  // the header, a line's end, or nothing).
+  TReadingLog(std::string path, int fd, bool sharesOutput, std::string start);
+  ~TReadingLog();
+  TReadingLog(const TReadingLog&) = delete;
+  TReadingLog& operator=(const TReadingLog&) = delete;
 
-  // False when the row could not be written (a full disk); the run goes on.
+  // False when the row could not be written (a full disk, a reader that went
+  // away), with the reason in Failure(); the run goes on without the log.
   bool Write(const TLogRow& row);
   const std::string& Path() const { return FilePath; }
+  const std::string& Failure() const { return Reason; }
+  // Rows a stream's reader did not take in time, left out whole.
+  long Dropped() const { return DroppedRows; }
+  // Where the closing log says how many rows it left out.
+  std::FILE* Notices = stderr;
 
   // The first line of every log: each column's name with its unit.
   static const std::string& Header();
@@ -68,8 +80,13 @@ class TReadingLog {
   static std::string Number(double value);
 
  private:
+  bool Flush();
   std::string FilePath;
-  TFile File;
+  int Fd = -1;
+  bool SharesOutput = false;  // standard output's own file: the display prints first
+  std::string Pending;        // written but not yet taken by the stream
+  long DroppedRows = 0;
+  std::string Reason;
 };
 
 // The meter as it stands after a buffer: the step the buffer took (its

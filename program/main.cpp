@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <optional>
 #include <string>
 
 #include "calibration/DataFolder.h"
@@ -80,6 +81,15 @@ int main(int argc, char** argv) {
   }
 
   std::string error;
+  // A log named on the command line lands where it was typed, relative to
+  // where the meter was started, not in the data folder.
+  std::optional<std::string> logPath = options.Log;
+  if (logPath && options.DataFolder && std::filesystem::path(*logPath).is_relative()) {
+    std::error_code failed;
+    const std::filesystem::path absolute = std::filesystem::absolute(*logPath, failed);
+    if (failed) return BadArguments("--log: " + *logPath + ": " + failed.message());
+    logPath = absolute.string();
+  }
   if (options.DataFolder) {
     const auto folder = UserDataFolder(error);
     std::error_code failed;
@@ -90,7 +100,7 @@ int main(int argc, char** argv) {
   // A log that cannot be written, or that is another file, is a wrong
   // argument: found before the card is touched.
   std::unique_ptr<TReadingLog> log;
-  if (options.Log && !(log = TReadingLog::Open(*options.Log, error)))
+  if (logPath && !(log = TReadingLog::Open(*logPath, error)))
     return BadArguments("--log: " + error);
   std::unique_ptr<SoundSystem> card = MakeSoundCard(options, error);
   if (!card) return BadArguments(error);

@@ -1,14 +1,16 @@
 #include "sweep/SweepControl.h"
 
+#include <sys/stat.h>
+
 #include <cctype>
 #include <ctime>
-#include <filesystem>
-#include <fstream>
+#include <sstream>
 
 #include "engine/MeterState.h"
 #include "platform/ui/EscapedText.h"
 #include "platform/ui/TextOut.h"
 #include "platform/ui/Words.h"
+#include "platform/ui/FileWriter.h"
 #include "sweep/SweepCsv.h"
 #include "sweep/SweepPlot.h"
 
@@ -26,6 +28,24 @@ bool EndsWithCsv(const std::string& name) {
 
 std::string Stem(const std::string& csv) { return csv.substr(0, csv.size() - CsvExtension.size()); }
 
+// A name is taken by anything there, a link to nothing too.
+bool Taken(const std::string& name) {
+  struct stat info {};
+  return lstat(name.c_str(), &info) == 0;
+}
+
+bool AnyTaken(const std::string& csv) {
+  const std::string stem = Stem(csv);
+  return Taken(csv) || Taken(stem + ".png") || Taken(stem + ".svg");
+}
+
+// The first of csv's numbered names, from the n-th on, whose files are all free.
+std::string FreeSweepFile(const std::string& csv, int n) {
+  std::string name = NumberedSweepFile(csv, n);
+  while (AnyTaken(name)) name = NumberedSweepFile(csv, ++n);
+  return name;
+}
+
 // "sweep-20261215-131502.csv": when it began, so that sweeps made without
 // --output neither overwrite one another nor need a name typed.
 std::string TimedSweepFile() {
@@ -34,9 +54,7 @@ std::string TimedSweepFile() {
   localtime_r(&now, &local);
   char text[64];
   std::strftime(text, sizeof text, "sweep-%Y%m%d-%H%M%S.csv", &local);
-  std::string name = text;
-  for (int n = 2; std::filesystem::exists(name); ++n) name = NumberedSweepFile(text, n);
-  return name;
+  return FreeSweepFile(text, 1);
 }
 
 // Why the meter takes no readings a sweep could use now; empty when it does.
@@ -86,17 +104,23 @@ bool TSweepControl::Start(const TSweepRange& requested, std::string& error) {
     error = "sweep: the meter cannot measure below " + std::to_string(lowest) + " Hz yet";
     return false;
   }
-  const std::string csv = Output ? NumberedSweepFile(*Output, Sweeps + 1) : TimedSweepFile();
+  // The file the user named is theirs to replace; a name the meter makes up
+  // (the next sweep's, a timed one) never takes the place of one that is there.
+  const bool replace = Output && Sweeps == 0;
+  const std::string csv = !Output   ? TimedSweepFile()
+                          : replace ? *Output
+                                    : FreeSweepFile(*Output, Sweeps + 1);
   const std::optional<TSweepFiles> files = SweepFilesFor(csv, error);
   if (!files) return false;
-  // Found out now rather than after the whole sweep; appending leaves a file
-  // that is there untouched until the sweep writes it.
-  if (!std::ofstream(files->Csv, std::ios::app)) {
-    error = "sweep: cannot write " + EchoedText(files->Csv, PathEchoLimit);
+  // Found out now rather than after the whole sweep; nothing is made until
+  // the sweep has points to write.
+  if (const std::string why = FileWriter::CannotWrite(files->Csv); !why.empty()) {
+    error = "sweep: cannot write " + EchoedText(files->Csv, PathEchoLimit) + ": " + why;
     return false;
   }
   ++Sweeps;
   Files = *files;
+  ReplaceOld = replace;
   Range = *range;
   if (range->From > requested.From)
     SayLine(Out, "sweep starts at " + std::to_string(lowest) +
@@ -198,25 +222,31 @@ void TSweepControl::Finish() {
 }
 
 bool TSweepControl::Write(const TSweepReport& report) {
-  {
-    std::ofstream csv(Files.Csv, std::ios::trunc);
-    WriteSweepCsv(csv, report);
-    csv.close();
-    if (!csv) {
-      SayLine(Err, "sweep: cannot write " + EchoedText(Files.Csv, PathEchoLimit));
-      return false;
-    }
+  using FileWriter::TExisting;
+  const TExisting existing = ReplaceOld ? TExisting::exReplace : TExisting::exKeep;
+  // Another program may have taken the name while the sweep ran.
+  if (!ReplaceOld && AnyTaken(Files.Csv)) {
+    std::string error;
+    if (const auto files = SweepFilesFor(FreeSweepFile(Files.Csv, 2), error)) Files = *files;
   }
+  std::ostringstream csv;
+  WriteSweepCsv(csv, report);
+  std::string error;
+  if (!FileWriter::WriteWhole(Files.Csv, csv.str(), error, existing)) {
+    SayLine(Err, "sweep: " + EchoedText(error, PathEchoLimit + EchoLimit) + "; nothing written");
+    return false;
+  }
+  std::string written = Files.Csv;
   bool plotted = true;
   for (const std::string& plot : {Files.Png, Files.Svg}) {
-    std::string error;
-    if (!PlotSweep(report, plot, error)) {
-      SayLine(Err, "sweep: " + error);
+    if (PlotSweep(report, plot, error, existing)) {
+      written += ", " + plot;
+    } else {
+      SayLine(Err, "sweep: " + EchoedText(error, PathEchoLimit + EchoLimit));
       plotted = false;
     }
   }
-  SayLine(Out,
-          "sweep written to " + Files.Csv + (plotted ? ", " + Files.Png + ", " + Files.Svg : ""));
+  SayLine(Out, "sweep written to " + written);
   if (plotted && ShowPlot) ShowPlot(Files.Png);
   return plotted;
 }

@@ -97,4 +97,5 @@ class TSweepControl {
   std::optional<TSweepRange> Pending;
   TSweepFiles Files;
   int Sweeps = 0;
+  bool ReplaceOld = false;  // the files are the ones the user named
 };

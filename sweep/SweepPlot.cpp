@@ -1,11 +1,13 @@
 #include "sweep/SweepPlot.h"
 
 #include <plplot.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <fstream>
+#include <string_view>
 #include <vector>
 
 #include "units/SiText.h"
@@ -100,6 +102,8 @@ TCurve CurveOf(const TSweepReport& report) {
 
 void Band(const std::vector<PLFLT>& x, const std::vector<PLFLT>& low,
           const std::vector<PLFLT>& high) {
+  // A single point has no band to fill; the library would refuse the area.
+  if (x.size() < 2) return;
   std::vector<PLFLT> px(x.begin(), x.end()), py(high.begin(), high.end());
   for (std::size_t i = x.size(); i-- > 0;) {
     px.push_back(x[i]);
@@ -173,9 +177,28 @@ void Draw(const TSweepReport& report, const TCurve& c) {
   }
 }
 
+// The library says nothing when the disk refuses part of the picture: a
+// complete file ends as its format does, which a cut one does not.
+bool EndsWhole(int fd, bool png) {
+  struct stat info {};
+  if (fstat(fd, &info) != 0 || info.st_size <= 0) return false;
+  char tail[64];
+  const off_t size = info.st_size;
+  const off_t from =
+      size > static_cast<off_t>(sizeof tail) ? size - static_cast<off_t>(sizeof tail) : 0;
+  const ssize_t n = pread(fd, tail, static_cast<std::size_t>(size - from), from);
+  if (n != size - from) return false;
+  std::string_view end(tail, static_cast<std::size_t>(n));
+  if (png) return end.ends_with(std::string_view("IEND\xAE\x42\x60\x82", 8));
+  while (!end.empty() && (end.back() == '\n' || end.back() == '\r' || end.back() == ' '))
+    end.remove_suffix(1);
+  return end.ends_with("</svg>");
+}
+
 }  // namespace
 
-bool PlotSweep(const TSweepReport& report, const std::string& file, std::string& error) {
+bool PlotSweep(const TSweepReport& report, const std::string& file, std::string& error,
+               FileWriter::TExisting existing) {
   if (report.Points.empty()) {
     error = "no sweep points to plot";
     return false;
@@ -188,14 +211,13 @@ bool PlotSweep(const TSweepReport& report, const std::string& file, std::string&
     error = "plot file must end in .png or .svg: " + file;
     return false;
   }
-  // The library reports a file it cannot open by ending the process; find out first.
-  if (!std::ofstream(file)) {
-    error = "cannot write plot file " + file;
-    return false;
-  }
+  // The library draws into a file of ours beside the target (it would end the
+  // process on one it cannot open), which takes the target's place once whole.
+  std::optional<FileWriter::TPending> pending = FileWriter::TPending::Begin(file, error);
+  if (!pending) return false;
   const TCurve curve = CurveOf(report);
   plsdev(device);
-  plsfnam(file.c_str());
+  plsfnam(pending->Temporary().c_str());
   plsetopt("geometry", "1000x700");
   plscolbg(255, 255, 255);
   plscol0(InkBlack, 0, 0, 0);
@@ -206,5 +228,12 @@ bool PlotSweep(const TSweepReport& report, const std::string& file, std::string&
   plinit();
   Draw(report, curve);
   plend();
-  return true;
+  if (!EndsWhole(pending->Descriptor(), extension == "png")) {
+    error = "cannot write " + file + ": the plot came out cut short (is the disk full?)";
+    return false;
+  }
+  std::string reason;
+  if (pending->Commit(existing, reason)) return true;
+  error = "cannot write " + file + ": " + reason;
+  return false;
 }

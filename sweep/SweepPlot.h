@@ -6,8 +6,11 @@
 
 #include <string>
 
+#include "platform/ui/FileWriter.h"
 #include "sweep/SweepCsv.h"
 
 // False, with `error` one line for the user, when the plot cannot be written
-// (no points, an unknown extension, a file that cannot be made).
-bool PlotSweep(const TSweepReport& report, const std::string& file, std::string& error);
+// (no points, an unknown extension, a file that cannot be made, a disk that
+// took only part of it); the file of that name is then as it was.
+bool PlotSweep(const TSweepReport& report, const std::string& file, std::string& error,
+               FileWriter::TExisting existing = FileWriter::TExisting::exReplace);

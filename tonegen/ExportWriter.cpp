@@ -8,11 +8,11 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
+#include <optional>
+
+#include "platform/ui/FileWriter.h"
 
 namespace {
-
-namespace fs = std::filesystem;
 
 std::string Reason(int code) {
   if (code == ENXIO) return "nothing reads from the pipe";
@@ -78,49 +78,20 @@ bool WriteInPlace(const std::string& fileName, std::span<const std::uint8_t> byt
   return true;
 }
 
-// A hidden name beside target that no one else uses; the descriptor is open
-// for writing, created with the permissions a new file gets.
-int CreateBeside(const fs::path& target, fs::path& temporary) {
-  static unsigned counter = 0;
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    temporary =
-        target.parent_path() / ("." + target.filename().string() + ".export-" +
-                                std::to_string(::getpid()) + "-" + std::to_string(counter++));
-    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd >= 0 || errno != EEXIST) return fd;
-  }
-  return -1;
-}
-
-bool ReplaceFile(const fs::path& target, const struct stat* old,
-                 std::span<const std::uint8_t> bytes, std::string& error) {
-  // A file the user may not write stays, as opening it for writing would have
-  // refused.
-  if (old && ::access(target.c_str(), W_OK) != 0) return Fail(error, errno);
-  fs::path temporary;
-  TFd fd(CreateBeside(target, temporary));
-  if (fd.Get() < 0) return Fail(error, errno);
+// Through the program's one writer: whole or not at all, a link followed, a
+// file with other links or another owner rewritten in place.
+bool ReplaceFile(const std::string& fileName, std::span<const std::uint8_t> bytes,
+                 std::string& error) {
+  std::optional<FileWriter::TPending> pending = FileWriter::TPending::Begin(fileName, error);
+  if (!pending) return Fail(error, errno);
+  if (!pending->Append({reinterpret_cast<const char*>(bytes.data()), bytes.size()}))
+    return Fail(error, errno);
+  std::string reason;
   int code = 0;
-  bool stored = WriteAll(fd.Get(), bytes, code);
-  if (stored && old && ::fchmod(fd.Get(), old->st_mode & 07777) != 0) {
-    code = errno;
-    stored = false;
-  }
-  // The old file is only given up for one that is on the disk.
-  if (stored && ::fsync(fd.Get()) != 0) {
-    code = errno;
-    stored = false;
-  }
-  if (!fd.Close(code)) stored = false;
-  if (stored && ::rename(temporary.c_str(), target.c_str()) != 0) {
-    code = errno;
-    stored = false;
-  }
-  if (!stored) {
-    ::unlink(temporary.c_str());
-    return Fail(error, code);
-  }
-  return true;
+  if (pending->Commit(FileWriter::TExisting::exReplace, reason, &code)) return true;
+  if (code != 0) return Fail(error, code);
+  error = reason;
+  return false;
 }
 
 }  // namespace
@@ -137,9 +108,9 @@ bool WriteExport(const std::string& fileName, std::span<const std::uint8_t> byte
   if (fileName.empty()) return Fail(error, ENOENT);
   struct stat found {};
   if (::stat(fileName.c_str(), &found) != 0) {
-    // Not there yet (or a link to nothing): a new file of that name.
+    // Not there yet, or a link to nothing: the file is made where it points.
     if (errno != ENOENT) return Fail(error, errno);
-    return ReplaceFile(fileName, nullptr, bytes, error);
+    return ReplaceFile(fileName, bytes, error);
   }
   if (S_ISDIR(found.st_mode)) return Fail(error, EISDIR);
   if (IsStandardOutput(fileName)) {
@@ -148,8 +119,8 @@ bool WriteExport(const std::string& fileName, std::span<const std::uint8_t> byte
     return WriteAll(STDOUT_FILENO, bytes, code) || Fail(error, code);
   }
   if (!S_ISREG(found.st_mode)) return WriteInPlace(fileName, bytes, error);
-  std::error_code failure;
-  const fs::path target = fs::canonical(fileName, failure);
-  if (failure) return Fail(error, failure.value());
-  return ReplaceFile(target, &found, bytes, error);
+  // A file the user may not write stays, as opening it for writing would have
+  // refused.
+  if (::access(fileName.c_str(), W_OK) != 0) return Fail(error, errno);
+  return ReplaceFile(fileName, bytes, error);
 }

@@ -1,11 +1,12 @@
 #pragma once
 // Where an exported image goes, written so that nothing the user had is lost:
 //
-// - a regular file (or a name not taken yet) is written beside itself under a
-//   hidden temporary name and renamed over the old one only when every byte is
-//   stored, so a full disk or a quota leaves the old file as it was; the new
-//   file keeps the old one's permissions, a file the user may not write is not
-//   replaced, and a symbolic link is followed to the file it names;
+// - a regular file (or a name not taken yet) goes through the program's one
+//   writer (platform/ui/FileWriter.h): written whole under a hidden name and
+//   put in place only when every byte is stored, so a full disk or a quota
+//   leaves the old file as it was; it keeps the old one's permissions, owner
+//   and hard links, a file the user may not write is not replaced, and a
+//   symbolic link is followed to the file it names, one to nothing too;
 // - anything else (a pipe, a device, standard output) is written in place, and
 //   a pipe that nobody reads is an error rather than bytes lost in its buffer.
 

@@ -77,8 +77,8 @@ TEST(HostileRun, LosingTheDisplayClosesTheMeterAsCtrlCDoes) {
   EXPECT_TRUE(r.Err.starts_with("brindavel: lost the connection to the display\n")) << r.Err;
   EXPECT_EQ(r.Err.find("Sanitizer"), std::string::npos) << r.Err;
   EXPECT_EQ(r.Err.find("runtime error"), std::string::npos) << r.Err;
-  // Written back in the file's own form: the close ran and saved it.
-  EXPECT_EQ(Read(file), GoodCalibration);
+  // The run changed no value, so the close leaves the file as it was.
+  EXPECT_EQ(Read(file), GoodCalibrationWithLineFeeds);
 }
 
 TEST(HostileRun, AFloodOnStandardInputStillLetsTheBuffersThrough) {
@@ -101,7 +101,7 @@ TEST(HostileRun, ADisplayThatCannotBeWrittenEndsTheRunWithOneLine) {
   ASSERT_FALSE(r.TimedOut);
   EXPECT_EQ(r.ExitCode, 1);
   EXPECT_EQ(r.Err, "brindavel: cannot write the display: No space left on device\n");
-  EXPECT_EQ(Read(file), GoodCalibration) << "closed as on Ctrl+C";
+  EXPECT_EQ(Read(file), GoodCalibrationWithLineFeeds) << "closed as on Ctrl+C, nothing changed";
 }
 
 // A server that takes connections and never says a word.
@@ -202,17 +202,18 @@ TEST(HostileRun, TheSaveKeepsTheLinkAndTheProtectionTheUserGaveTheFile) {
   ASSERT_FALSE(r.TimedOut);
   EXPECT_EQ(r.ExitCode, 0) << r.Err;
   EXPECT_TRUE(fs::is_symlink(base / "Brindavel.cal"));
-  EXPECT_EQ(Read(base / "leads" / "long.cal"), GoodCalibration);
+  // A run that changed no value writes nothing.
+  EXPECT_EQ(Read(base / "leads" / "long.cal"), GoodCalibrationWithLineFeeds);
   EXPECT_EQ(fs::status(base / "leads" / "long.cal").permissions(),
             fs::perms::owner_read | fs::perms::owner_write);
   EXPECT_FALSE(fs::exists(base / "leads" / ".long.cal.Ab12Cd"));
 
-  // Made read-only, it is still read, and kept as it is with one line said.
+  // Made read-only, it is still read, and kept as it is.
   Write(base / "leads" / "long.cal", GoodCalibrationWithLineFeeds);
   fs::permissions(base / "leads" / "long.cal", fs::perms::owner_read);
   r = RunProgram(launch, 120s);
   ASSERT_FALSE(r.TimedOut);
-  EXPECT_EQ(r.Err, "brindavel: Brindavel.cal not saved: it is read-only\n");
+  EXPECT_EQ(r.Err, "");
   EXPECT_EQ(r.Out.find("not calibrated !"), std::string::npos) << "the file was read";
   EXPECT_EQ(Read(base / "leads" / "long.cal"), GoodCalibrationWithLineFeeds);
 }

@@ -82,8 +82,10 @@ TEST_F(Shutdown, TheFileIsWrittenOnlyWhenACalibrationIsInForce) {
   };
   const Case cases[] = {
       {"no file, no calibration", nullptr, [] {}, nullptr},
-      {"a loaded file is written back in the written format",
-       "1.50\r\n  2 \r\n3e2\r\n-0.000150\r\n", [] {}, "1.5\r\n2\r\n300\r\n-0.00015\r\n"},
+      {"a loaded file the run did not change is left as it is",
+       "1.50\r\n  2 \r\n3e2\r\n-0.000150\r\n", [] {}, "1.50\r\n  2 \r\n3e2\r\n-0.000150\r\n"},
+      {"a changed value is written in the written format", "1.50\r\n  2 \r\n3e2\r\n-0.000150\r\n",
+       [] { MeterState.ShortRs = 2.5; }, "1.5\r\n2.5\r\n300\r\n-0.00015\r\n"},
       {"a file whose values do not all convert is left as it is", "1\r\nx\r\n", [] {},
        "1\r\nx\r\n"},
       {"a finished calibration replaces the loaded one", GoodFile,
@@ -238,6 +240,43 @@ TEST_F(Shutdown, ClosingWhileTheCalibrationWaitsForContinueChangesNothing) {
   }
 }
 
+// Two meters in one folder: the one that quits last must not put back the
+// values it loaded over the calibration the other one saved meanwhile.
+TEST_F(Shutdown, ANewerFileAnotherMeterSavedIsKeptWithOneLineSaid) {
+  struct Case {
+    const char* Name;
+    std::function<void(TMainForm&)> During;  // this run's own change, if any
+    bool Changed;                            // whether the run has values to save
+  };
+  const Case cases[] = {
+      {"a run that changed nothing", [](TMainForm&) {}, false},
+      {"a run with a new calibration of its own", [](TMainForm&) { MeterState.OpenRp = 123456; },
+       true},
+  };
+  const char* const Newer = "7\r\n8\r\n9\r\n10\r\n";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    UseScriptedCard();
+    AddGoodLines();
+    WriteFile("Brindavel.cal", GoodFile);
+    TMainForm& form = Start();
+    ASSERT_TRUE(MeterState.Calibrated);
+    c.During(form);
+    WriteFile("Brindavel.cal", Newer);  // the other meter quits
+    testing::internal::CaptureStderr();
+    form.Close();
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(ReadFile("Brindavel.cal"), Newer);
+    EXPECT_EQ(said, c.Changed ? "brindavel: Brindavel.cal not saved: another meter saved its "
+                                "calibration there since this one started; that one is kept\n"
+                              : "");
+    EXPECT_EQ(form.CalibrationSaveResult(),
+              c.Changed ? std::optional(CalibrationFile::TSaveResult::srNewerKept) : std::nullopt);
+    Application.DestroyForms();
+    Drain();
+  }
+}
+
 TEST_F(Shutdown, AFailedMixerCheckStillGetsTheMixerBackButNotTheFile) {
   SpeakersLine =
       Card->AddLine({.ComponentType = Speakers, .Mute = MuteOn, .Volume = {30000, 31000}});
@@ -279,9 +318,10 @@ TEST_F(Shutdown, AfterTheRecorderStoppedTheMixerAndTheCalibrationAreStillKept) {
   Card->FailNext("waveInAddBuffer", MMSYSERR_ERROR);
   ASSERT_TRUE(Deliver());
   ASSERT_EQ(form.ExtraLabel.Caption(), "recording stopped");
+  MeterState.StrayInductance = 5;
   form.Close();
   ExpectMixerAsFound();
-  EXPECT_EQ(ReadFile("Brindavel.cal"), "1.5\r\n2\r\n3\r\n4\r\n");
+  EXPECT_EQ(ReadFile("Brindavel.cal"), "1.5\r\n2\r\n3\r\n5\r\n");
 }
 
 TEST_F(Shutdown, TheFileIsFoundWhateverTheCaseOfItsName) {
@@ -290,9 +330,10 @@ TEST_F(Shutdown, TheFileIsFoundWhateverTheCaseOfItsName) {
   TMainForm& form = Start();
   EXPECT_TRUE(MeterState.Calibrated);
   EXPECT_EQ(MeterState.OpenRp, 1.5);
+  MeterState.StrayInductance = 5;
   form.Close();
   EXPECT_EQ(DirectoryEntries(), std::vector<std::string>{"BRINDAVEL.CAL"});
-  EXPECT_EQ(ReadFile("BRINDAVEL.CAL"), "1.5\r\n2\r\n3\r\n4\r\n");
+  EXPECT_EQ(ReadFile("BRINDAVEL.CAL"), "1.5\r\n2\r\n3\r\n5\r\n");
 }
 
 TEST_F(Shutdown, TheRegionalDecimalSeparatorIsReadAndWritten) {

@@ -1,14 +1,17 @@
 // The log file: its header, rows that a CSV reader takes back field for field
 // and value for value, and the files it continues or refuses.
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <bit>
 #include <chrono>
 #include <clocale>
 #include <cmath>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -154,7 +157,7 @@ TEST_F(ReadingLog, ANewFileGetsTheHeaderAndEveryRowAtOnce) {
   std::string error;
   auto log = TReadingLog::Open(path.string(), error);
   ASSERT_NE(log, nullptr) << error;
-  EXPECT_EQ(Slurp(path), TReadingLog::Header() + "\n") << "written before the first row";
+  EXPECT_FALSE(fs::exists(path)) << "made with the first row: a run that never starts leaves none";
   TLogRow row;
   row.Mode = 'R';
   ASSERT_TRUE(log->Write(row));
@@ -216,6 +219,9 @@ TEST_F(ReadingLog, ALogIsContinuedAndAnyOtherFileRefusedUntouched) {
 TEST_F(ReadingLog, APipeOrADeviceIsWrittenWithoutBeingRead) {
   const fs::path fifo = Folder / "fifo.csv";
   ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  // Its reader, which reads nothing: the log must never wait for it.
+  const int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(reader, 0);
   const fs::path zero = Folder / "zero.csv";
   fs::create_symlink("/dev/zero", zero);
   for (const fs::path& path : {fifo, zero}) {
@@ -223,8 +229,34 @@ TEST_F(ReadingLog, APipeOrADeviceIsWrittenWithoutBeingRead) {
     std::string error;
     auto log = TReadingLog::Open(path.string(), error);
     ASSERT_NE(log, nullptr) << error;
-    EXPECT_TRUE(log->Write(TLogRow{}));
+    log->Notices = nullptr;
+    // Far more than the pipe holds: rows it has no room for are left out.
+    for (int row = 0; row < 5000; ++row) ASSERT_TRUE(log->Write(TLogRow{})) << row;
+    EXPECT_EQ(log->Dropped() > 0, path == fifo);
   }
+  close(reader);
+}
+
+TEST_F(ReadingLog, AFifoWithoutAReaderIsRefusedAndOneWhoseReaderLeftEndsTheLog) {
+  const fs::path fifo = Folder / "fifo.csv";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  std::string error;
+  EXPECT_EQ(TReadingLog::Open(fifo.string(), error), nullptr);
+  EXPECT_EQ(error,
+            "cannot open " + fifo.string() + ": nothing reads from it; start its reader first");
+
+  const int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(reader, 0);
+  auto log = TReadingLog::Open(fifo.string(), error);
+  ASSERT_NE(log, nullptr) << error;
+  ASSERT_TRUE(log->Write(TLogRow{}));
+  close(reader);
+  // As the program does: a reader gone is an error to handle, not an end.
+  const auto previous = std::signal(SIGPIPE, SIG_IGN);
+  EXPECT_FALSE(log->Write(TLogRow{}));
+  std::signal(SIGPIPE, previous);
+  EXPECT_EQ(log->Failure(), "its reader went away");
+  EXPECT_FALSE(log->Write(TLogRow{})) << "said once, then closed";
 }
 
 TEST_F(ReadingLog, AFileThatCannotBeOpenedSaysWhy) {

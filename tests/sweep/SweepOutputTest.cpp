@@ -119,6 +119,22 @@ TEST(SweepPlot, PointsWithoutACertaintyStillDraw) {
   EXPECT_GT(Slurp(folder / "uncertain.png").size(), 1000u);
 }
 
+// A sweep of one point (a narrow range, one stopped early) has no band to
+// fill: the plot is drawn without one, and the library has nothing to say.
+TEST(SweepPlot, OnePointDrawsWithoutAWord) {
+  const TSweepReport report = Speaker(1);
+  const auto folder = OutputFolder();
+  for (const char* name : {"one.png", "one.svg"}) {
+    SCOPED_TRACE(name);
+    std::string error;
+    testing::internal::CaptureStderr();
+    const bool plotted = PlotSweep(report, (folder / name).string(), error);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    ASSERT_TRUE(plotted) << error;
+    EXPECT_GT(Slurp(folder / name).size(), 1000u);
+  }
+}
+
 TEST(SweepPlot, RefusesWhatItCannotWrite) {
   const TSweepReport report = Speaker(20);
   std::string error;

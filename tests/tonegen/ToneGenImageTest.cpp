@@ -1,4 +1,5 @@
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <csignal>
@@ -364,6 +365,36 @@ TEST_F(ExportTest, AReplacedFileKeepsItsPermissionsAndALinkItsPlace) {
   EXPECT_TRUE(fs::is_symlink(Dir / "link.wav"));
   EXPECT_EQ(FileBytes(Dir / "takes" / "real.wav"), ImageOf(tone));
   EXPECT_EQ(std::distance(fs::directory_iterator(Dir / "takes"), fs::directory_iterator()), 1);
+}
+
+// What the file system holds around the export stays as the user made it:
+// a link to a file not yet there makes that file, a second name of the file
+// sees the new image, and another user's file stays theirs.
+TEST_F(ExportTest, LinksAndOwnersStayAsTheUserMadeThem) {
+  TToneGen tone;
+  tone.Prepare();
+  fs::create_directory(Dir / "takes");
+  fs::create_symlink("takes/new.wav", Dir / "dangling.wav");
+  ASSERT_TRUE(tone.ExportFile((Dir / "dangling.wav").string()));
+  EXPECT_TRUE(fs::is_symlink(Dir / "dangling.wav"));
+  EXPECT_EQ(FileBytes(Dir / "takes" / "new.wav"), ImageOf(tone));
+
+  std::ofstream(Dir / "first.wav") << "old";
+  fs::create_hard_link(Dir / "first.wav", Dir / "second.wav");
+  ASSERT_TRUE(tone.ExportFile((Dir / "first.wav").string()));
+  EXPECT_EQ(FileBytes(Dir / "second.wav"), ImageOf(tone));
+  EXPECT_EQ(fs::hard_link_count(Dir / "first.wav"), 2u);
+
+  if (::geteuid() != 0) return;  // only root can give a file to another user
+  const fs::path theirs = Dir / "theirs.wav";
+  std::ofstream(theirs) << "old";
+  ASSERT_EQ(::chown(theirs.c_str(), 4321, 4321), 0);
+  ASSERT_TRUE(tone.ExportFile(theirs.string()));
+  struct stat after {};
+  ASSERT_EQ(::stat(theirs.c_str(), &after), 0);
+  EXPECT_EQ(after.st_uid, 4321u);
+  EXPECT_EQ(after.st_gid, 4321u);
+  EXPECT_EQ(FileBytes(theirs), ImageOf(tone));
 }
 
 TEST_F(ExportTest, AFileTheUserMayNotWriteIsNotReplaced) {

@@ -43,8 +43,14 @@ std::string Encoding(int format) {
 
 std::unique_ptr<TRecordingFile> TRecordingFile::Open(const std::string& path, std::string& error) {
   const std::string named = "--replay: cannot read \"" + EchoedText(path, PathEchoLimit) + "\": ";
-  // Opened here, so that a missing file or a directory is told in words.
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  // Opened here, so that a missing file or a directory is told in words. A
+  // FIFO would hold the open until a writer came; without waiting, one that
+  // has no writer reads as empty.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd >= 0) {
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+  }
   if (fd < 0) {
     std::string reason = std::strerror(errno);
     if (!reason.empty())
