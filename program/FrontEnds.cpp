@@ -12,7 +12,7 @@
 #include "commands/RunControl.h"
 #include "engine/DisplayText.h"
 #include "form/MainForm.h"
-#include "platform/sound/NoSoundSystem.h"
+#include "platform/sound/CardSystem.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/console/ConsoleView.h"
 #include "platform/ui/fltk/PictureWindow.h"
@@ -59,7 +59,7 @@ void CloseMeterAtExit() {
   if (MainForm && !MainForm->Closed()) MainForm->Close();
   Application.DestroyForms();
   MainForm = nullptr;
-  SetActiveSoundSystem(std::make_unique<NoSoundSystem>());
+  SetActiveCard(nullptr);
 }
 
 // The run's sweep, while the meter runs: the console shows its points, not
@@ -146,7 +146,7 @@ int RunMeter(TLineInput& input, const TCommandLine& options, std::function<void(
   MeterOpen = false;
   Application.DestroyForms();
   MainForm = nullptr;
-  SetActiveSoundSystem(std::make_unique<NoSoundSystem>());
+  SetActiveCard(nullptr);
   return code;
 }
 
