@@ -144,7 +144,7 @@ TEST(CardMixer, ACardMayLackLines) {
   MIXERLINEA line{};
   line.cbStruct = sizeof line;
   line.dwComponentType = Speakers;
-  EXPECT_EQ(absent.GetLineInfo(0, &line, MIXER_GETLINEINFOF_COMPONENTTYPE), MMSYSERR_BADDEVICEID);
+  EXPECT_EQ(TMixerCalls(absent).GetLineInfo(0, &line, MIXER_GETLINEINFOF_COMPONENTTYPE), MMSYSERR_BADDEVICEID);
 }
 
 TEST(CardMixer, LinesCanBeWalkedByDestinationSourceAndId) {

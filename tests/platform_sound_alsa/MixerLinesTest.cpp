@@ -253,7 +253,7 @@ TEST(MixerLines, MissingLinesControlsAndMixersAreRefused) {
 
   TLineMixer none(nullptr);
   EXPECT_FALSE(none.Present());
-  EXPECT_EQ(none.GetLineInfo(0, &line, MIXER_GETLINEINFOF_COMPONENTTYPE),
+  EXPECT_EQ(TMixerCalls(none).GetLineInfo(0, &line, MIXER_GETLINEINFOF_COMPONENTTYPE),
             static_cast<MMRESULT>(MMSYSERR_BADDEVICEID));
 }
 
