@@ -44,9 +44,8 @@ void Deliver(benchmark::State& state, std::vector<std::string> options) {
   // Blocks come back with the stream's lock held: they go back in afterwards.
   std::vector<TBlock> done;
   TCaptureStream& capture = card->Capture();
-  capture.Open({true, 2, 44100, 16, 4, 176400}, [&done](const TBlock& block) {
-    done.push_back(block);
-  });
+  capture.Open({true, 2, 44100, 16, 4, 176400},
+               [&done](const TBlock& block) { done.push_back(block); });
   std::vector<std::vector<char>> buffers(4, std::vector<char>(65536));
   capture.Start();
   for (auto& b : buffers) capture.Queue({b.data(), b.size(), 0, 0});
@@ -75,8 +74,8 @@ void BM_PlayNewTone(benchmark::State& state) {
   bool which = false;
   for (auto _ : state) {
     which = !which;
-    card->Play(
-        {.Image = reinterpret_cast<const unsigned char*>((which ? low : high).data()), .Loop = true});
+    card->Play({.Image = reinterpret_cast<const unsigned char*>((which ? low : high).data()),
+                .Loop = true});
   }
 }
 

@@ -10,8 +10,8 @@
 #include <limits>
 
 #include "platform/sound/CaptureSource.h"
-#include "platform/sound/CardClock.h"
 #include "platform/sound/CaptureStream.h"
+#include "platform/sound/CardClock.h"
 
 class TCaptureDevice final : public TCaptureDriver {
  public:

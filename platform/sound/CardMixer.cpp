@@ -21,8 +21,8 @@ TCardMixer::TCardMixer(const TCardMixerLines& present) {
       lines.push_back(Line(TLineKind::WaveOut, 2, false, "Wave", "Wave output"));
     }
     if (present.LineIn) {
-      lines.push_back(Line(TLineKind::LineIn, present.StereoLineIn ? 2u : 1u, false,
-                           "Line In", "Line input"));
+      lines.push_back(
+          Line(TLineKind::LineIn, present.StereoLineIn ? 2u : 1u, false, "Line In", "Line input"));
     }
     if (present.Microphone) {
       lines.push_back(Line(TLineKind::Microphone, 1, false, "Mic", "Microphone"));

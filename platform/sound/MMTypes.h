@@ -160,4 +160,3 @@ struct MIXERCONTROLDETAILS {
   DWORD cbDetails = 0;
   void* paDetails = nullptr;
 };
-

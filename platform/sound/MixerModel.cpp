@@ -34,8 +34,8 @@ bool TMixerModel::Restore(const TMixerSettings& settings) {
         all = WriteVolume(i, -1, settings[i].Volume[0]) && all;
       } else {
         for (int channel = 0; channel < 2; ++channel) {
-          all = WriteVolume(i, channel, settings[i].Volume[static_cast<std::size_t>(channel)]) &&
-                all;
+          all =
+              WriteVolume(i, channel, settings[i].Volume[static_cast<std::size_t>(channel)]) && all;
         }
       }
     }

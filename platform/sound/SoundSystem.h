@@ -59,4 +59,3 @@ class SoundSystem {
  private:
   std::chrono::steady_clock::time_point Started;
 };
-

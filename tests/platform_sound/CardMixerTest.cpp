@@ -16,7 +16,9 @@ struct TMixerUser {
     MIXERLINEA line{};
     line.cbStruct = sizeof line;
     line.dwComponentType = type;
-    if (const MMRESULT r = TMixerCalls(Mixer).GetLineInfo(0, &line, MIXER_GETLINEINFOF_COMPONENTTYPE); r != 0)
+    if (const MMRESULT r =
+            TMixerCalls(Mixer).GetLineInfo(0, &line, MIXER_GETLINEINFOF_COMPONENTTYPE);
+        r != 0)
       return r;
     MIXERCONTROLA control{};
     MIXERLINECONTROLSA controls{};
@@ -26,7 +28,8 @@ struct TMixerUser {
     controls.cControls = 1;
     controls.cbmxctrl = sizeof control;
     controls.pamxctrl = &control;
-    const MMRESULT r = TMixerCalls(Mixer).GetLineControls(0, &controls, MIXER_GETLINECONTROLSF_ONEBYTYPE);
+    const MMRESULT r =
+        TMixerCalls(Mixer).GetLineControls(0, &controls, MIXER_GETLINECONTROLSF_ONEBYTYPE);
     id = control.dwControlID;
     return r;
   }
@@ -144,7 +147,8 @@ TEST(CardMixer, ACardMayLackLines) {
   MIXERLINEA line{};
   line.cbStruct = sizeof line;
   line.dwComponentType = Speakers;
-  EXPECT_EQ(TMixerCalls(absent).GetLineInfo(0, &line, MIXER_GETLINEINFOF_COMPONENTTYPE), MMSYSERR_BADDEVICEID);
+  EXPECT_EQ(TMixerCalls(absent).GetLineInfo(0, &line, MIXER_GETLINEINFOF_COMPONENTTYPE),
+            MMSYSERR_BADDEVICEID);
 }
 
 TEST(CardMixer, LinesCanBeWalkedByDestinationSourceAndId) {
@@ -181,7 +185,8 @@ TEST(CardMixer, LinesCanBeWalkedByDestinationSourceAndId) {
   EXPECT_EQ(types, (std::vector<DWORD>{WaveOut, LineIn, Microphone}));
   MIXERLINEA small{};
   small.cbStruct = 8;
-  EXPECT_EQ(TMixerCalls(mixer).GetLineInfo(0, &small, MIXER_GETLINEINFOF_DESTINATION), MMSYSERR_INVALPARAM);
+  EXPECT_EQ(TMixerCalls(mixer).GetLineInfo(0, &small, MIXER_GETLINEINFOF_DESTINATION),
+            MMSYSERR_INVALPARAM);
   destination.cbStruct = sizeof destination;
   EXPECT_EQ(TMixerCalls(mixer).GetLineInfo(1, &destination, MIXER_GETLINEINFOF_DESTINATION),
             MMSYSERR_BADDEVICEID);

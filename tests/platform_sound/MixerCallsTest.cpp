@@ -75,7 +75,8 @@ TEST(MixerModel, ALineWithOneControlOffersOnlyThatOne) {
   std::array<TWide, 2> records{};
   MIXERLINECONTROLSA controls{sizeof controls, line.dwLineID,      0, 2,
                               sizeof(TWide),   &records[0].Control};
-  EXPECT_EQ(TMixerCalls(mixer).GetLineControls(0, &controls, MIXER_GETLINECONTROLSF_ALL), MMSYSERR_INVALPARAM);
+  EXPECT_EQ(TMixerCalls(mixer).GetLineControls(0, &controls, MIXER_GETLINECONTROLSF_ALL),
+            MMSYSERR_INVALPARAM);
   controls.cControls = 1;
   ASSERT_EQ(TMixerCalls(mixer).GetLineControls(0, &controls, MIXER_GETLINECONTROLSF_ALL), 0u);
   EXPECT_EQ(records[0].Control.dwControlType, MIXERCONTROL_CONTROLTYPE_MUTE);
@@ -101,12 +102,15 @@ TEST(MixerModel, AFailedReadOrWriteIsAnErrorAndLeavesTheCallersValues) {
 
   mixer.Fails = true;
   values = {7, 7};
-  EXPECT_EQ(TMixerCalls(mixer).GetControlDetails(0, &details, MIXER_GETCONTROLDETAILSF_VALUE), MMSYSERR_ERROR);
+  EXPECT_EQ(TMixerCalls(mixer).GetControlDetails(0, &details, MIXER_GETCONTROLDETAILSF_VALUE),
+            MMSYSERR_ERROR);
   EXPECT_EQ(values, (std::array<DWORD, 2>{7, 7}));
-  EXPECT_EQ(TMixerCalls(mixer).SetControlDetails(0, &details, MIXER_SETCONTROLDETAILSF_VALUE), MMSYSERR_ERROR);
+  EXPECT_EQ(TMixerCalls(mixer).SetControlDetails(0, &details, MIXER_SETCONTROLDETAILSF_VALUE),
+            MMSYSERR_ERROR);
   details.dwControlID = volumeControl - 1;
   details.cChannels = 1;
-  EXPECT_EQ(TMixerCalls(mixer).GetControlDetails(0, &details, MIXER_GETCONTROLDETAILSF_VALUE), MMSYSERR_ERROR);
+  EXPECT_EQ(TMixerCalls(mixer).GetControlDetails(0, &details, MIXER_GETCONTROLDETAILSF_VALUE),
+            MMSYSERR_ERROR);
   EXPECT_EQ(values[0], 7u);
 }
 

@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "platform/sound/MMSystem.h"
 #include "platform/sound/CardSystem.h"
+#include "platform/sound/MMSystem.h"
 #include "platform/sound/NoCard.h"
 
 namespace {

@@ -12,8 +12,8 @@
 
 #include "platform/sound/CaptureStream.h"
 #include "platform/sound/MMSystem.h"
-#include "platform/sound/WaveInCalls.h"
 #include "platform/sound/MixerModel.h"
+#include "platform/sound/WaveInCalls.h"
 #include "platform/ui/Messages.h"
 
 namespace soundtest {

@@ -167,7 +167,8 @@ struct TMixerRig {
     request.cControls = 1;
     request.cbmxctrl = sizeof control;
     request.pamxctrl = &control;
-    if (TMixerCalls(*Mixer).GetLineControls(0, &request, MIXER_GETLINECONTROLSF_ONEBYTYPE) != 0) return 0;
+    if (TMixerCalls(*Mixer).GetLineControls(0, &request, MIXER_GETLINECONTROLSF_ONEBYTYPE) != 0)
+      return 0;
     return control.dwControlID;
   }
   MMRESULT Set(DWORD control, std::vector<DWORD> values) {

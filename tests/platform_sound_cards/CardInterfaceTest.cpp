@@ -62,7 +62,7 @@ class TRecording {
 struct TKind {
   const char* Name;
   std::function<std::unique_ptr<TSoundCard>()> Make;
-  bool Mixer;                  // has mixer lines to save and put back
+  bool Mixer;                   // has mixer lines to save and put back
   bool SaysWhyASoundIsRefused;  // a refused sound leaves a reason
 };
 

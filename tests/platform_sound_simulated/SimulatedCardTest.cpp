@@ -4,8 +4,8 @@
 #include <cmath>
 
 #include "SimTestSupport.h"
-#include "platform/sound/simulated/Circuit.h"
 #include "platform/sound/CardSystem.h"
+#include "platform/sound/simulated/Circuit.h"
 #include "platform/sound/simulated/SimulatedCard.h"
 
 namespace {

@@ -90,7 +90,8 @@ void TAlsaCaptureDevice::FillHead(std::unique_lock<std::mutex>& lock) {
   const std::size_t usable = head.Size / frameBytes * frameBytes;
   const std::size_t filled = head.Filled;
   lock.unlock();
-  const TPcmTransfer moved = Pcm.Transfer(head.Data + filled, (usable - filled) / frameBytes, WaitMs);
+  const TPcmTransfer moved =
+      Pcm.Transfer(head.Data + filled, (usable - filled) / frameBytes, WaitMs);
   lock.lock();
   if (moved.Error != 0) {
     Failed = true;

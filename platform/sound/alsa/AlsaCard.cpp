@@ -24,7 +24,7 @@ std::unique_ptr<TSoundCard> MakeAlsaCard(std::string_view device, std::string& e
 }
 
 std::unique_ptr<TSoundCard> MakeAlsaCard(std::string_view device, std::string_view mixer,
-                                          std::string& error) {
+                                         std::string& error) {
   if (!CheckAlsaDeviceName(device, error)) return nullptr;
   if (mixer != CardsOwnMixer && mixer != NoMixer && !CheckAlsaDeviceName(mixer, error)) {
     // The same rules as for a device; the reason names the option given.

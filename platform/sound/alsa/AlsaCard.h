@@ -28,7 +28,7 @@ inline constexpr std::string_view NoMixer = "none";    // levels set by hand or 
 // mixer lines a meter needs are there, and nothing the program sets on them
 // reaches any card. Null with a one-line error when a name is malformed.
 std::unique_ptr<TSoundCard> MakeAlsaCard(std::string_view device, std::string_view mixer,
-                                          std::string& error);
+                                         std::string& error);
 
 // What opening the device once for each direction found out.
 struct TDeviceProbe {
@@ -51,7 +51,6 @@ class TAlsaCard final : public TSoundCard {
   std::string PlaybackFault() const override;
 
  private:
-
   const std::string Device;
   const TDeviceProbe Probe;
   TLineMixer Lines;

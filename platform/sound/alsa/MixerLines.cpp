@@ -20,9 +20,7 @@ const std::vector<TLineChoice>& LineChoices() {
   constexpr auto P = TMixerSide::Playback;
   constexpr auto C = TMixerSide::Capture;
   static const std::vector<TLineChoice> choices = {
-      {TLineKind::Speakers,
-       true,
-       {{"Master", P}, {"Speaker", P}, {"Headphone", P}, {"PCM", P}}},
+      {TLineKind::Speakers, true, {{"Master", P}, {"Speaker", P}, {"Headphone", P}, {"PCM", P}}},
       {TLineKind::LineIn, false, {{"Line", C}, {"Capture", C}}},
       {TLineKind::Microphone, false, {{"Mic", P}, {"Mic", C}}},
       {TLineKind::WaveOut, false, {{"PCM", P}}},
