@@ -231,7 +231,7 @@ bool ParseSimOptions(const std::vector<std::string>& options, TSimOptions& resul
   }
   if (reference) {
     if (!std::isfinite(*reference) || *reference <= 0) {
-      error = "--sim-option: the reference resistance must be above 0";
+      error = "--sim-option: the reference resistance must be finite and above 0";
       return false;
     }
     parsed.ReferenceResistance = *reference;
