@@ -214,7 +214,9 @@ TEST(CardInterface, TheMixerIsPutBackAsSaved) {
     ASSERT_TRUE(saved);
 
     ASSERT_TRUE(mixer.WriteVolume(*line, 0, 1000));
-    if (mixer.LineInfos()[*line].HasMute) ASSERT_TRUE(mixer.WriteMute(*line, true));
+    if (mixer.LineInfos()[*line].HasMute) {
+      ASSERT_TRUE(mixer.WriteMute(*line, true));
+    }
     EXPECT_TRUE(mixer.Restore(*saved));
     unsigned volume = 0;
     ASSERT_TRUE(mixer.ReadVolume(*line, 0, volume));
