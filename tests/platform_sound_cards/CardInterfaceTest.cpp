@@ -148,9 +148,9 @@ TEST(CardInterface, CaptureHandsBackEveryBlockInTheOrderQueued) {
     for (std::uintptr_t i = 0; i < memory.size(); ++i) {
       ASSERT_EQ(capture.Queue({memory[i].data(), memory[i].size(), 0, 10 + i}), TCardError::None);
     }
+    EXPECT_EQ(capture.Close(), TCardError::StillQueued) << "blocks are still out";
     ASSERT_EQ(capture.Start(), TCardError::None);
     ASSERT_TRUE(sink.WaitFor(1, *card));
-    EXPECT_EQ(capture.Close(), TCardError::StillQueued) << "blocks are still out";
     capture.Stop();
     const std::vector<TBlock> got = sink.Got();
     ASSERT_EQ(got.size(), 3u) << "a stop hands back what is left";
