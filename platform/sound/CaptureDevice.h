@@ -21,7 +21,7 @@ class TCaptureDevice final : public TCaptureDriver {
   // does not run, nothing is queued or the source has ended.
   bool DeliverNext();
 
-  // The source ran out before it could fill the next buffer.
+  // The source ran out before it could fill the next block.
   bool Ended() const;
 
   // From this second of the card's clock on, every block is refused, as a

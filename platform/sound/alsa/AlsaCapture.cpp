@@ -5,7 +5,7 @@
 namespace {
 
 // Room for half a second of sound in the device, so a window that is slow to
-// hand a buffer back loses nothing.
+// hand a block back loses nothing.
 constexpr unsigned CaptureLatencyUs = 500000;
 // How long the thread waits for sound before it looks whether it must stop.
 constexpr int WaitMs = 50;
