@@ -7,7 +7,7 @@
 #include "engine/MeterState.h"
 #include "form/BufferHandler.h"
 #include "form/MainForm.h"
-#include "platform/sound/SoundSystem.h"
+#include "platform/sound/CardSystem.h"
 
 namespace {
 constexpr std::int32_t CaptureBufferCount = 4;

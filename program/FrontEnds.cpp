@@ -12,7 +12,7 @@
 #include "commands/RunControl.h"
 #include "engine/DisplayText.h"
 #include "form/MainForm.h"
-#include "platform/sound/NoSoundSystem.h"
+#include "platform/sound/CardSystem.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/StopSignals.h"
 #include "platform/ui/TextOut.h"
@@ -66,7 +66,7 @@ void CloseMeterAtExit() {
   if (MainForm && !MainForm->Closed()) MainForm->Close();
   Application.DestroyForms();
   MainForm = nullptr;
-  SetActiveSoundSystem(std::make_unique<NoSoundSystem>());
+  SetActiveCard(nullptr);
 }
 
 // The run's sweep, while the meter runs: the console shows its points, not
@@ -157,7 +157,7 @@ int RunMeter(TLineInput& input, const TCommandLine& options, std::function<void(
   MeterOpen = false;
   Application.DestroyForms();
   MainForm = nullptr;
-  SetActiveSoundSystem(std::make_unique<NoSoundSystem>());
+  SetActiveCard(nullptr);
   return code;
 }
 

@@ -16,7 +16,7 @@
 #include "calibration/DataFolder.h"
 #include "commands/CommandLine.h"
 #include "log/ReadingLog.h"
-#include "platform/sound/SoundSystem.h"
+#include "platform/sound/CardSystem.h"
 #include "platform/sound/alsa/DeviceList.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/fltk/FltkView.h"
@@ -102,17 +102,17 @@ int main(int argc, char** argv) {
   std::unique_ptr<TReadingLog> log;
   if (logPath && !(log = TReadingLog::Open(*logPath, error)))
     return BadArguments("--log: " + error);
-  std::unique_ptr<SoundSystem> card = MakeSoundCard(options, error);
+  std::unique_ptr<TSoundCard> card = MakeSoundCard(options, error);
   if (!card) return BadArguments(error);
 
   if (options.Console) {
     if (!options.Simulate && !options.Replay) std::fputs(HeadphoneWarning, stderr);
-    SetActiveSoundSystem(std::move(card));
+    SetActiveCard(std::move(card));
     return RunInConsole(options, std::move(log));
   }
   std::unique_ptr<TFltkView> view = InstallFltkView(Application, error);
   if (!view) return BadArguments(error + "; use --console to run without a window");
   TFltkView::SetWindowClass("brindavel");
-  SetActiveSoundSystem(std::move(card));
+  SetActiveCard(std::move(card));
   return RunInWindow(*view, options, std::move(log));
 }

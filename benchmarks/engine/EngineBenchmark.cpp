@@ -15,8 +15,7 @@
 #include "capture/UWavein.h"
 #include "engine/Fourier.h"
 #include "form/BufferHandler.h"
-#include "platform/sound/NoSoundSystem.h"
-#include "platform/sound/SoundSystem.h"
+#include "platform/sound/CardSystem.h"
 
 #ifdef BRINDAVEL_WITH_FFTW
 #include <fftw3.h>
@@ -121,7 +120,7 @@ BENCHMARK(BM_FftwReal)->Arg(16384)->Unit(benchmark::kMicrosecond);
 // handler's own work.
 struct THandlerBench {
   THandlerBench() {
-    SetActiveSoundSystem(std::make_unique<NoSoundSystem>());
+    SetActiveCard(nullptr);
     ApplyStartValues(*State);
     State->SkipBuffers = 0;
     State->DiagnosticsOpen = true;

@@ -1,5 +1,5 @@
-// How fast the simulated card runs in virtual time (--fast): buffers of the
-// meter's size delivered per second of CPU, the program's loop included, and
+// How fast the simulated card runs in virtual time (--fast): blocks of the
+// meter's size delivered per second of CPU, and
 // the cost of a new tone (its exact response at the inputs).
 
 #include <benchmark/benchmark.h>
@@ -9,9 +9,9 @@
 #include <numbers>
 #include <vector>
 
+#include "platform/sound/CaptureStream.h"
 #include "platform/sound/simulated/GaussianNoise.h"
 #include "platform/sound/simulated/SimulatedCard.h"
-#include "platform/ui/Messages.h"
 
 namespace {
 
@@ -38,39 +38,29 @@ void Deliver(benchmark::State& state, std::vector<std::string> options) {
     return;
   }
   const auto image = MeterImage(980);
-  card->WaveOutSetVolume(0, 41942);
-  card->PlaySound(image.data(), 0, SND_MEMORY | SND_ASYNC | SND_LOOP);
+  card->SetLevel({41942, 0});
+  card->Play({.Image = reinterpret_cast<const unsigned char*>(image.data()), .Loop = true});
 
-  HWAVEIN handle = 0;
-  const HWND window = MessageQueue::RegisterWindow([&](const TMessage& m) {
-    card->WaveInAddBuffer(handle, reinterpret_cast<WAVEHDR*>(m.LParam), sizeof(WAVEHDR));
-  });
-  const WAVEFORMATEX format{WAVE_FORMAT_PCM, 2, 44100, 176400, 4, 16, 0};
-  card->WaveInOpen(&handle, WAVE_MAPPER, &format, window, 0, CALLBACK_WINDOW);
+  // Blocks come back with the stream's lock held: they go back in afterwards.
+  std::vector<TBlock> done;
+  TCaptureStream& capture = card->Capture();
+  capture.Open({true, 2, 44100, 16, 4, 176400},
+               [&done](const TBlock& block) { done.push_back(block); });
   std::vector<std::vector<char>> buffers(4, std::vector<char>(65536));
-  std::vector<WAVEHDR> headers(4);
-  for (std::size_t i = 0; i < 4; ++i) {
-    headers[i].lpData = buffers[i].data();
-    headers[i].dwBufferLength = 65536;
-    card->WaveInPrepareHeader(handle, &headers[i], sizeof(WAVEHDR));
-  }
-  card->WaveInStart(handle);
-  for (auto& h : headers) card->WaveInAddBuffer(handle, &h, sizeof(WAVEHDR));
+  capture.Start();
+  for (auto& b : buffers) capture.Queue({b.data(), b.size(), 0, 0});
 
   for (auto _ : state) {
     if (!card->RunIdle()) state.SkipWithError("no buffer delivered");
-    MessageQueue::DispatchOne();
+    for (const TBlock& block : done) capture.Queue(block);
+    done.clear();
   }
   state.SetItemsProcessed(state.iterations());
   state.counters["audio_seconds_per_cpu_second"] = benchmark::Counter(
       static_cast<double>(state.iterations()) * 16384 / 44100, benchmark::Counter::kIsRate);
 
-  card->WaveInReset(handle);
-  while (MessageQueue::DispatchOne()) {
-  }
-  for (auto& h : headers) card->WaveInUnprepareHeader(handle, &h, sizeof(WAVEHDR));
-  card->WaveInClose(handle);
-  MessageQueue::UnregisterWindow(window);
+  capture.Stop();
+  capture.Close();
 }
 
 void BM_DeliverBufferFlawedCard(benchmark::State& state) { Deliver(state, {"seed=1"}); }
@@ -84,7 +74,8 @@ void BM_PlayNewTone(benchmark::State& state) {
   bool which = false;
   for (auto _ : state) {
     which = !which;
-    card->PlaySound((which ? low : high).data(), 0, SND_MEMORY | SND_ASYNC | SND_LOOP);
+    card->Play({.Image = reinterpret_cast<const unsigned char*>((which ? low : high).data()),
+                .Loop = true});
   }
 }
 

@@ -17,7 +17,7 @@
 #include "commands/RunControl.h"
 #include "engine/MeterState.h"
 #include "form/MainForm.h"
-#include "platform/sound/SoundSystem.h"
+#include "platform/sound/CardSystem.h"
 #include "platform/sound/simulated/SimulatedCard.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Help.h"
@@ -62,7 +62,7 @@ void StartMeter() {
     std::string error;
     auto card = MakeSimulatedCard("100nF||22k", {}, true, error);
     if (!card) std::abort();
-    SetActiveSoundSystem(std::move(card));
+    SetActiveCard(std::move(card));
     SetHelpEngine([](HWND, const std::string&, UINT, std::uintptr_t) { return true; });
     // The forms go before the card they use, whatever the order of exit.
     std::atexit([] { Application.DestroyForms(); });

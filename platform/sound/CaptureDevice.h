@@ -1,42 +1,40 @@
 #pragma once
-// The wave input of a card that makes its own sound (the simulated card, the
-// replay card): buffers queued by the program are filled in the order queued,
-// each with the frames that follow the previous one, and announced by posting
-// MM_WIM_DATA to the window named at open. In real time a thread of the
-// queue's fills each buffer once its last frame has passed and does nothing
-// else; in virtual time the program's idle loop asks for the next buffer.
+// The capture of a card that makes its own sound (the simulated card, the
+// replay card): blocks queued by the program are filled in the order queued,
+// each with the frames that follow the previous one, and handed to the
+// stream's sink. In real time a thread of the stream's fills each block once
+// its last frame has passed and does nothing else; in virtual time the
+// program's idle loop asks for the next block.
 
-#include <atomic>
 #include <cstdint>
 #include <limits>
 
 #include "platform/sound/CaptureSource.h"
+#include "platform/sound/CaptureStream.h"
 #include "platform/sound/CardClock.h"
-#include "platform/sound/MMSystem.h"
-#include "platform/sound/WaveInQueue.h"
 
-class TCaptureDevice final : public TWaveInDevice {
+class TCaptureDevice final : public TCaptureDriver {
  public:
   TCaptureDevice(TFrameSource& source, TCardClock& clock);
 
-  // Virtual time: fills and posts the next queued buffer; false when recording
+  // Virtual time: fills and hands on the next queued block; false when recording
   // does not run, nothing is queued or the source has ended.
   bool DeliverNext();
 
-  // The source ran out before it could fill the next buffer.
+  // The source ran out before it could fill the next block.
   bool Ended() const;
 
-  // From this second of the card's clock on, every buffer is refused, as a
+  // From this second of the card's clock on, every block is refused, as a
   // device that went away refuses them.
   double FailsAt = std::numeric_limits<double>::infinity();
 
  private:
-  bool Accepts(const WAVEFORMATEX& format) const override;
-  MMRESULT Query(const WAVEFORMATEX&) override { return MMSYSERR_NOERROR; }
-  MMRESULT OpenDevice(const WAVEFORMATEX&) override { return MMSYSERR_NOERROR; }
-  MMRESULT StartDevice() override;
+  bool Accepts(const TAudioFormat& format) const override;
+  TCardError Query(const TAudioFormat&) override { return TCardError::None; }
+  TCardError OpenDevice(const TAudioFormat&) override { return TCardError::None; }
+  TCardError StartDevice() override;
   bool FillsFromThread() const override { return !Clock.IsVirtual(); }
-  MMRESULT MayQueue() override;
+  TCardError MayQueue() override;
   void StopDevice() override;
   bool CanFill() const override { return !SourceEnded; }
   void FillHead(std::unique_lock<std::mutex>& lock) override;
@@ -46,8 +44,8 @@ class TCaptureDevice final : public TWaveInDevice {
   TFrameSource& Source;
   TCardClock& Clock;
   bool SourceEnded = false;
-  std::int64_t Position = 0;  // the frame the head buffer starts with
+  std::int64_t Position = 0;  // the frame the head block starts with
 };
 
-// A card's wave input that records what a source makes.
-using TCaptureWaveIn = TCardWaveIn<TCaptureDevice>;
+// A card's capture that records what a source makes.
+using TSourceCapture = TCardCapture<TCaptureDevice>;

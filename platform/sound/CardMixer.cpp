@@ -4,9 +4,9 @@
 
 namespace {
 
-TMixerLineInfo Line(DWORD componentType, DWORD channels, bool destination, const char* shortName,
+TMixerLineInfo Line(TLineKind kind, unsigned channels, bool destination, const char* shortName,
                     const char* name) {
-  return {componentType, destination, channels, true, true, shortName, name, name};
+  return {kind, destination, channels, true, true, shortName, name, name};
 }
 
 }  // namespace
@@ -15,17 +15,17 @@ TCardMixer::TCardMixer(const TCardMixerLines& present) {
   std::vector<TMixerLineInfo> lines;
   if (present.Present) {
     if (present.Speakers) {
-      lines.push_back(Line(MIXERLINE_COMPONENTTYPE_DST_SPEAKERS, 2, true, "Speakers", "Speakers"));
+      lines.push_back(Line(TLineKind::Speakers, 2, true, "Speakers", "Speakers"));
     }
     if (present.WaveOut) {
-      lines.push_back(Line(MIXERLINE_COMPONENTTYPE_SRC_WAVEOUT, 2, false, "Wave", "Wave output"));
+      lines.push_back(Line(TLineKind::WaveOut, 2, false, "Wave", "Wave output"));
     }
     if (present.LineIn) {
-      lines.push_back(Line(MIXERLINE_COMPONENTTYPE_SRC_LINE, present.StereoLineIn ? 2u : 1u, false,
-                           "Line In", "Line input"));
+      lines.push_back(
+          Line(TLineKind::LineIn, present.StereoLineIn ? 2u : 1u, false, "Line In", "Line input"));
     }
     if (present.Microphone) {
-      lines.push_back(Line(MIXERLINE_COMPONENTTYPE_SRC_MICROPHONE, 1, false, "Mic", "Microphone"));
+      lines.push_back(Line(TLineKind::Microphone, 1, false, "Mic", "Microphone"));
     }
   }
   Settings.resize(lines.size());
@@ -37,7 +37,7 @@ bool TCardMixer::ReadMute(std::size_t line, bool& muted) {
   return true;
 }
 
-bool TCardMixer::ReadVolume(std::size_t line, DWORD channel, DWORD& volume) {
+bool TCardMixer::ReadVolume(std::size_t line, unsigned channel, unsigned& volume) {
   volume = Settings[line].Volume[channel];
   return true;
 }
@@ -47,9 +47,9 @@ bool TCardMixer::WriteMute(std::size_t line, bool muted) {
   return true;
 }
 
-bool TCardMixer::WriteVolume(std::size_t line, int channel, DWORD volume) {
+bool TCardMixer::WriteVolume(std::size_t line, int channel, unsigned volume) {
   auto& values = Settings[line].Volume;
-  const DWORD clamped = std::min<DWORD>(volume, 65535);
+  const unsigned clamped = std::min(volume, 65535u);
   if (channel < 0) {
     values = {clamped, clamped};
   } else {
@@ -58,10 +58,10 @@ bool TCardMixer::WriteVolume(std::size_t line, int channel, DWORD volume) {
   return true;
 }
 
-double TCardMixer::Gain(DWORD componentType, int channel) const {
+double TCardMixer::Gain(TLineKind kind, int channel) const {
   const auto& lines = LineInfos();
   for (std::size_t i = 0; i < lines.size(); ++i) {
-    if (lines[i].ComponentType != componentType) continue;
+    if (lines[i].Kind != kind) continue;
     if (Settings[i].Muted) return 0.0;
     const int used = lines[i].Channels == 1 ? 0 : channel;
     return Settings[i].Volume[static_cast<std::size_t>(used)] / 65535.0;

@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "platform/sound/SoundSystem.h"
+#include "platform/sound/CardSystem.h"
 
 UINT waveInGetNumDevs() { return ActiveSoundSystem().WaveInGetNumDevs(); }
 MMRESULT waveInOpen(HWAVEIN* handle, UINT deviceId, const WAVEFORMATEX* format, DWORD_PTR callback,

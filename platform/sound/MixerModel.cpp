@@ -1,252 +1,45 @@
 #include "platform/sound/MixerModel.h"
 
-#include <algorithm>
-#include <cstring>
-
-namespace {
-
-constexpr DWORD ObjectTypeMask = 0xF0000000u;
-constexpr DWORD QueryMask = 0x0000000Fu;
-constexpr DWORD LineActive = 0x00000001u;
-constexpr DWORD LineIsSource = 0x80000000u;
-constexpr DWORD ControlUniform = 0x00000001u;
-constexpr DWORD DestinationId = 0xFFFF0000u;
-constexpr DWORD SourceIdBase = 0x00010000u;
-constexpr DWORD ControlsPerLine = 2;
-constexpr DWORD MaxVolume = 65535;
-
-void CopyName(char* target, std::size_t size, const std::string& name) {
-  const std::size_t copied = name.copy(target, size - 1);
-  std::fill(target + copied, target + size, '\0');
-}
-
-// The caller's value for a channel: values may lie further apart than a DWORD.
-char* ValueOf(const MIXERCONTROLDETAILS& details, DWORD channel) {
-  return static_cast<char*>(details.paDetails) + channel * details.cbDetails;
-}
-
-DWORD ControlCount(const TMixerLineInfo& line) {
-  return (line.HasMute ? 1 : 0) + (line.HasVolume ? 1 : 0);
-}
-
-}  // namespace
-
 void TMixerModel::SetLines(bool present, std::vector<TMixerLineInfo> lines) {
   IsPresent = present;
   Infos = std::move(lines);
 }
 
-std::size_t TMixerModel::IndexOf(const TMixerLineInfo& line) const {
-  return static_cast<std::size_t>(&line - Infos.data());
-}
-
-DWORD TMixerModel::SourceIndex(const TMixerLineInfo& line) const {
-  DWORD index = 0;
-  for (const auto& other : Infos) {
-    if (&other == &line) break;
-    if (!other.Destination) ++index;
+std::optional<std::size_t> TMixerModel::Find(TLineKind kind) const {
+  for (std::size_t i = 0; i < Infos.size(); ++i) {
+    if (Infos[i].Kind == kind) return i;
   }
-  return index;
+  return std::nullopt;
 }
 
-DWORD TMixerModel::LineId(const TMixerLineInfo& line) const {
-  return line.Destination ? DestinationId : SourceIdBase + SourceIndex(line);
-}
-
-const TMixerLineInfo* TMixerModel::LineById(DWORD lineId) const {
-  for (const auto& line : Infos) {
-    if (LineId(line) == lineId) return &line;
+std::optional<TMixerSettings> TMixerModel::Save() {
+  TMixerSettings settings(Infos.size());
+  for (std::size_t i = 0; i < Infos.size(); ++i) {
+    const TMixerLineInfo& line = Infos[i];
+    if (line.HasMute && !ReadMute(i, settings[i].Muted)) return std::nullopt;
+    for (unsigned channel = 0; line.HasVolume && channel < line.Channels; ++channel) {
+      if (!ReadVolume(i, channel, settings[i].Volume[channel])) return std::nullopt;
+    }
   }
-  return nullptr;
+  return settings;
 }
 
-const TMixerLineInfo* TMixerModel::LineOfControl(DWORD controlId, bool& mute) const {
-  if (controlId == 0) return nullptr;
-  const std::size_t index = (controlId - 1) / ControlsPerLine;
-  if (index >= Infos.size()) return nullptr;
-  mute = (controlId - 1) % ControlsPerLine == 0;
-  const TMixerLineInfo& line = Infos[index];
-  return (mute ? line.HasMute : line.HasVolume) ? &line : nullptr;
-}
-
-// The sources are those of destination 0, so without it there are none to
-// walk; by component type or ID every line is found.
-const TMixerLineInfo* TMixerModel::FindLine(const MIXERLINEA& request, DWORD query) const {
-  const bool hasDestination = !Infos.empty() && Infos.front().Destination;
-  switch (query) {
-    case MIXER_GETLINEINFOF_DESTINATION:
-      return request.dwDestination == 0 && hasDestination ? &Infos.front() : nullptr;
-    case MIXER_GETLINEINFOF_SOURCE:
-      if (request.dwDestination != 0 || !hasDestination) return nullptr;
-      for (const auto& line : Infos) {
-        if (!line.Destination && SourceIndex(line) == request.dwSource) return &line;
+bool TMixerModel::Restore(const TMixerSettings& settings) {
+  if (settings.size() != Infos.size()) return false;
+  bool all = true;
+  for (std::size_t i = 0; i < Infos.size(); ++i) {
+    const TMixerLineInfo& line = Infos[i];
+    if (line.HasVolume) {
+      if (line.Channels == 1) {
+        all = WriteVolume(i, -1, settings[i].Volume[0]) && all;
+      } else {
+        for (int channel = 0; channel < 2; ++channel) {
+          all =
+              WriteVolume(i, channel, settings[i].Volume[static_cast<std::size_t>(channel)]) && all;
+        }
       }
-      return nullptr;
-    case MIXER_GETLINEINFOF_LINEID:
-      return LineById(request.dwLineID);
-    case MIXER_GETLINEINFOF_COMPONENTTYPE:
-      for (const auto& line : Infos) {
-        if (line.ComponentType == request.dwComponentType) return &line;
-      }
-      return nullptr;
-    default:
-      return nullptr;
-  }
-}
-
-void TMixerModel::Describe(const TMixerLineInfo& line, MIXERLINEA& out) const {
-  out.dwDestination = 0;
-  out.dwSource = line.Destination ? 0 : SourceIndex(line);
-  out.dwLineID = LineId(line);
-  out.fdwLine = LineActive | (line.Destination ? 0 : LineIsSource);
-  out.dwUser = 0;
-  out.dwComponentType = line.ComponentType;
-  out.cChannels = line.Channels;
-  out.cConnections = 0;
-  if (line.Destination) {
-    out.cConnections = static_cast<DWORD>(std::count_if(
-        Infos.begin(), Infos.end(), [](const TMixerLineInfo& l) { return !l.Destination; }));
-  }
-  out.cControls = ControlCount(line);
-  CopyName(out.szShortName, sizeof out.szShortName, line.ShortName);
-  CopyName(out.szName, sizeof out.szName, line.Name);
-}
-
-void TMixerModel::DescribeControl(const TMixerLineInfo& line, bool mute, MIXERCONTROLA& out) const {
-  const auto index = static_cast<DWORD>(IndexOf(line));
-  out.cbStruct = sizeof(MIXERCONTROLA);
-  out.dwControlID = index * ControlsPerLine + (mute ? 1 : 2);
-  out.dwControlType = mute ? MIXERCONTROL_CONTROLTYPE_MUTE : MIXERCONTROL_CONTROLTYPE_VOLUME;
-  out.fdwControl = mute ? ControlUniform : 0;
-  out.cMultipleItems = 0;
-  CopyName(out.szShortName, sizeof out.szShortName, mute ? "Mute" : "Volume");
-  CopyName(out.szName, sizeof out.szName, line.ControlName + (mute ? " Mute" : " Volume"));
-  out.dwMinimum = 0;
-  out.dwMaximum = mute ? 1 : MaxVolume;
-}
-
-MMRESULT TMixerModel::GetLineInfo(HMIXEROBJ mixer, MIXERLINEA* line, DWORD flags) const {
-  if (!IsPresent || mixer != 0) return MMSYSERR_BADDEVICEID;
-  if ((flags & ObjectTypeMask) != MIXER_OBJECTF_MIXER) return MMSYSERR_INVALFLAG;
-  if (line == nullptr || line->cbStruct < sizeof(MIXERLINEA)) return MMSYSERR_INVALPARAM;
-  const DWORD query = flags & QueryMask;
-  if (query > MIXER_GETLINEINFOF_COMPONENTTYPE) return MMSYSERR_INVALFLAG;
-  const TMixerLineInfo* found = FindLine(*line, query);
-  if (found == nullptr) return MIXERR_INVALLINE;
-  Describe(*found, *line);
-  return MMSYSERR_NOERROR;
-}
-
-MMRESULT TMixerModel::GetLineControls(HMIXEROBJ mixer, MIXERLINECONTROLSA* controls,
-                                      DWORD flags) const {
-  if (!IsPresent || mixer != 0) return MMSYSERR_BADDEVICEID;
-  if ((flags & ObjectTypeMask) != MIXER_OBJECTF_MIXER) return MMSYSERR_INVALFLAG;
-  if (controls == nullptr || controls->cbStruct < sizeof(MIXERLINECONTROLSA) ||
-      controls->pamxctrl == nullptr || controls->cbmxctrl < sizeof(MIXERCONTROLA)) {
-    return MMSYSERR_INVALPARAM;
-  }
-  switch (flags & QueryMask) {
-    case MIXER_GETLINECONTROLSF_ONEBYTYPE: {
-      const TMixerLineInfo* line = LineById(controls->dwLineID);
-      if (line == nullptr) return MIXERR_INVALLINE;
-      const bool mute = controls->dwControlType == MIXERCONTROL_CONTROLTYPE_MUTE;
-      const bool volume = controls->dwControlType == MIXERCONTROL_CONTROLTYPE_VOLUME;
-      if (!(mute && line->HasMute) && !(volume && line->HasVolume)) return MIXERR_INVALCONTROL;
-      DescribeControl(*line, mute, *controls->pamxctrl);
-      return MMSYSERR_NOERROR;
     }
-    case MIXER_GETLINECONTROLSF_ONEBYID: {
-      // The control's ID travels in the field that carries the type otherwise.
-      bool mute = false;
-      const TMixerLineInfo* line = LineOfControl(controls->dwControlType, mute);
-      if (line == nullptr) return MIXERR_INVALCONTROL;
-      controls->dwLineID = LineId(*line);
-      DescribeControl(*line, mute, *controls->pamxctrl);
-      return MMSYSERR_NOERROR;
-    }
-    case MIXER_GETLINECONTROLSF_ALL: {
-      const TMixerLineInfo* line = LineById(controls->dwLineID);
-      if (line == nullptr) return MIXERR_INVALLINE;
-      if (controls->cControls != ControlCount(*line)) return MMSYSERR_INVALPARAM;
-      // The caller's records may be larger than ours: they are cbmxctrl apart.
-      auto* next = reinterpret_cast<char*>(controls->pamxctrl);
-      for (const bool mute : {true, false}) {
-        if (!(mute ? line->HasMute : line->HasVolume)) continue;
-        DescribeControl(*line, mute, *reinterpret_cast<MIXERCONTROLA*>(next));
-        next += controls->cbmxctrl;
-      }
-      return MMSYSERR_NOERROR;
-    }
-    default:
-      return MMSYSERR_INVALFLAG;
+    if (line.HasMute) all = WriteMute(i, settings[i].Muted) && all;
   }
-}
-
-MMRESULT TMixerModel::CheckDetails(HMIXEROBJ mixer, const MIXERCONTROLDETAILS* details, DWORD flags,
-                                   std::size_t& index, bool& mute) const {
-  if (!IsPresent || mixer != 0) return MMSYSERR_BADDEVICEID;
-  if ((flags & ObjectTypeMask) != MIXER_OBJECTF_MIXER) return MMSYSERR_INVALFLAG;
-  if ((flags & QueryMask) != MIXER_GETCONTROLDETAILSF_VALUE) return MMSYSERR_INVALFLAG;
-  if (details == nullptr || details->cbStruct < sizeof(MIXERCONTROLDETAILS)) {
-    return MMSYSERR_INVALPARAM;
-  }
-  const TMixerLineInfo* line = LineOfControl(details->dwControlID, mute);
-  if (line == nullptr) return MIXERR_INVALCONTROL;
-  // One value stands for the whole line; two only for a stereo line.
-  if (details->cMultipleItems != 0 || details->cbDetails < sizeof(DWORD) ||
-      details->paDetails == nullptr || details->cChannels == 0 ||
-      (details->cChannels != 1 && details->cChannels != line->Channels)) {
-    return MMSYSERR_INVALPARAM;
-  }
-  index = IndexOf(*line);
-  return MMSYSERR_NOERROR;
-}
-
-MMRESULT TMixerModel::GetControlDetails(HMIXEROBJ mixer, MIXERCONTROLDETAILS* details,
-                                        DWORD flags) {
-  std::size_t index = 0;
-  bool mute = false;
-  if (const MMRESULT result = CheckDetails(mixer, details, flags, index, mute); result != 0) {
-    return result;
-  }
-  // Everything is read before anything is written, so a failed read leaves
-  // the caller's values as they were.
-  DWORD values[2] = {0, 0};
-  if (mute) {
-    bool muted = false;
-    if (!ReadMute(index, muted)) return MMSYSERR_ERROR;
-    values[0] = values[1] = muted ? 1 : 0;
-  } else {
-    for (DWORD channel = 0; channel < details->cChannels; ++channel) {
-      if (!ReadVolume(index, channel, values[channel])) return MMSYSERR_ERROR;
-    }
-  }
-  for (DWORD channel = 0; channel < details->cChannels; ++channel) {
-    std::memcpy(ValueOf(*details, channel), &values[channel], sizeof(DWORD));
-  }
-  return MMSYSERR_NOERROR;
-}
-
-MMRESULT TMixerModel::SetControlDetails(HMIXEROBJ mixer, MIXERCONTROLDETAILS* details,
-                                        DWORD flags) {
-  std::size_t index = 0;
-  bool mute = false;
-  if (const MMRESULT result = CheckDetails(mixer, details, flags, index, mute); result != 0) {
-    return result;
-  }
-  DWORD values[2] = {0, 0};
-  for (DWORD channel = 0; channel < details->cChannels; ++channel) {
-    std::memcpy(&values[channel], ValueOf(*details, channel), sizeof(DWORD));
-  }
-  bool done = true;
-  if (mute) {
-    done = WriteMute(index, values[0] != 0);
-  } else if (details->cChannels == 1) {
-    done = WriteVolume(index, -1, values[0]);
-  } else {
-    for (int channel = 0; channel < 2 && done; ++channel) {
-      done = WriteVolume(index, channel, values[channel]);
-    }
-  }
-  return done ? MMSYSERR_NOERROR : MMSYSERR_ERROR;
+  return all;
 }

@@ -1,63 +1,110 @@
 #pragma once
-// A card made of parts: a wave input, one output device whose volume word the
-// card keeps, and mixer 0. The calls are answered the same way on every such
-// card: the wave-input and mixer calls go to the card's parts, the output's
-// calls are answered here. What plays the sound, and what a change of volume
-// or of the mixer does, is the card's own.
+// A sound card in its own terms: a capture stream that takes blocks of memory
+// and hands each back, filled, to the sink named at open; an output with a
+// level for each side that plays a sound image once or in a loop; and a mixer
+// whose lines can be read, set, saved and put back. Each kind of card (the
+// ALSA card, the simulated card, the replay card, no card at all) is one of
+// these; the program's recorder, mixer unit and tone generator reach them
+// through one facade (CardSystem.h).
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <string>
 
-#include "platform/sound/MixerModel.h"
-#include "platform/sound/SoundSystem.h"
-#include "platform/sound/WaveInQueue.h"
+class TCaptureStream;
+class TMixerModel;
 
-class TSoundCard : public SoundSystem {
+// Why a card refused a request.
+enum class TCardError {
+  None,
+  Failed,       // the device reported an error of no other kind
+  NoDevice,     // there is no such device
+  Busy,         // in use, by this program or another
+  NoMemory,     // the device could not get the memory it needs
+  BadFormat,    // not a format the device records
+  Gone,         // the device went away or stopped for good
+  StillQueued,  // blocks are still queued with the stream
+};
+
+// A sample format for capture, as the recorder asks for it. The derived sizes
+// are the caller's, so a device can refuse a request that contradicts itself.
+struct TAudioFormat {
+  bool Pcm = true;  // linear PCM, the only encoding any card records
+  unsigned Channels = 0;
+  unsigned Rate = 0;  // frames per second
+  unsigned Bits = 0;  // per sample
+  unsigned FrameBytes = 0;
+  unsigned BytesPerSecond = 0;
+};
+
+// A left and a right level, 0 (silent) to 65535 (full).
+struct TLevel {
+  unsigned Left = 65535;
+  unsigned Right = 65535;
+  bool operator==(const TLevel&) const = default;
+};
+
+// What the output is asked to play: a whole RIFF/WAVE image in memory, or
+// nothing to stop. A name rather than an image (InMemory false) is refused by
+// every card, each in its own words.
+struct TSoundRequest {
+  const unsigned char* Image = nullptr;
+  bool InMemory = true;
+  bool Wait = false;  // return once the sound has played
+  bool Loop = false;
+};
+
+class TSoundCard {
  public:
-  UINT WaveInGetNumDevs() override { return HasWaveIn() ? 1 : 0; }
-  MMRESULT WaveInOpen(HWAVEIN* handle, UINT deviceId, const WAVEFORMATEX* format,
-                      DWORD_PTR callback, DWORD_PTR instance, DWORD flags) override;
-  MMRESULT WaveInPrepareHeader(HWAVEIN handle, WAVEHDR* header, UINT size) override;
-  MMRESULT WaveInUnprepareHeader(HWAVEIN handle, WAVEHDR* header, UINT size) override;
-  MMRESULT WaveInAddBuffer(HWAVEIN handle, WAVEHDR* header, UINT size) override;
-  MMRESULT WaveInStart(HWAVEIN handle) override;
-  MMRESULT WaveInReset(HWAVEIN handle) override;
-  MMRESULT WaveInClose(HWAVEIN handle) override;
+  virtual ~TSoundCard() = default;
+  TSoundCard(const TSoundCard&) = delete;
+  TSoundCard& operator=(const TSoundCard&) = delete;
 
-  UINT WaveOutGetNumDevs() override { return HasWaveOut() ? 1 : 0; }
-  MMRESULT WaveOutGetDevCaps(UINT_PTR deviceId, WAVEOUTCAPSA* caps, UINT size) override;
-  MMRESULT WaveOutGetVolume(HWAVEOUT device, DWORD* volume) override;
-  MMRESULT WaveOutSetVolume(HWAVEOUT device, DWORD volume) override;
+  virtual bool HasCapture() const { return true; }
+  virtual bool HasPlayback() const { return true; }
+  // The stream is there whether or not the card can capture.
+  virtual TCaptureStream& Capture() = 0;
+  // A card without a mixer has one that is not present.
+  virtual TMixerModel& Mixer() = 0;
 
-  UINT MixerGetNumDevs() override { return MixerDevice().Present() ? 1 : 0; }
-  MMRESULT MixerGetLineInfo(HMIXEROBJ mixer, MIXERLINEA* line, DWORD flags) override;
-  MMRESULT MixerGetLineControls(HMIXEROBJ mixer, MIXERLINECONTROLSA* controls,
-                                DWORD flags) override;
-  MMRESULT MixerGetControlDetails(HMIXEROBJ mixer, MIXERCONTROLDETAILS* details,
-                                  DWORD flags) override;
-  MMRESULT MixerSetControlDetails(HMIXEROBJ mixer, MIXERCONTROLDETAILS* details,
-                                  DWORD flags) override;
+  // What the output calls itself, and the version of what drives it.
+  const std::string& OutputName() const { return Name; }
+  unsigned DriverVersion() const { return Version; }
+
+  TLevel Level() const;
+  void SetLevel(TLevel level);
+
+  // False when the card refused the sound; PlaybackFault says why.
+  virtual bool Play(const TSoundRequest& sound) = 0;
+
+  // Why the sound the program last asked for does not play: the card refused
+  // it (a device that cannot be opened, an image it cannot read) or it stopped
+  // by itself (a device error while it played). Empty while it plays as asked,
+  // after a stop the program asked for, and before any sound. A card's player
+  // may find the fault on a thread of its own; this is asked on the window's.
+  virtual std::string PlaybackFault() const { return {}; }
+
+  // The card's own clock, in seconds since it was made: real time for a real
+  // card, virtual time for a card that keeps it.
+  virtual double ElapsedSeconds() const;
+
+  // After a successful change of a mixer setting, for a card whose sound
+  // follows its mixer.
+  virtual void MixerChanged() {}
 
  protected:
-  // outputName and driverVersion are what the output's capabilities give.
-  TSoundCard(std::string outputName, DWORD driverVersion);
+  TSoundCard(std::string outputName, unsigned driverVersion);
 
-  virtual TWaveInQueue& WaveInDevice() = 0;
-  virtual TMixerModel& MixerDevice() = 0;
-  virtual bool HasWaveIn() const { return true; }
-  virtual bool HasWaveOut() const { return true; }
-  // After a successful change of the output volume or of a mixer setting.
-  virtual void OutputVolumeChanged() {}
-  virtual void MixerChanged() {}
+  // After a change of the level.
+  virtual void LevelChanged() {}
 
   // Low 16 bits left, high 16 bits right. Atomic, as a card's player thread
   // may read it while it plays.
-  std::atomic<std::uint32_t> OutputVolume{0xFFFFFFFFu};
+  std::atomic<std::uint32_t> PackedLevel{0xFFFFFFFFu};
 
  private:
-  bool IsOutputDevice(UINT_PTR device) const;
-
-  const std::string OutputName;
-  const DWORD DriverVersion;
+  const std::string Name;
+  const unsigned Version;
+  const std::chrono::steady_clock::time_point Made;
 };

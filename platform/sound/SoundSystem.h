@@ -1,15 +1,15 @@
 #pragma once
-// What stands behind the sound-card calls of MMSystem.h: what every card does.
-// One implementation per kind of card; exactly one is active, chosen at program
-// start. The calls of MMSystem.h forward to it one to one, so each card gives
-// the meter the same result codes and the same MM_WIM_DATA messages, and a
-// fault of the card reaches the user in the meter's own words.
+// What stands behind the sound-card calls of MMSystem.h, one to one. In the
+// program it is always the facade over a card (CardSystem.h), so each card
+// gives the meter the same result codes and the same MM_WIM_DATA messages, and
+// a fault of the card reaches the user in the meter's own words; tests of the
+// recorder, the mixer unit and the tone generator put cards of their own here
+// to script what those units meet.
 
 #include <chrono>
-#include <memory>
 #include <string>
 
-#include "platform/sound/MMSystem.h"
+#include "platform/sound/MMTypes.h"
 
 class SoundSystem {
  public:
@@ -59,10 +59,3 @@ class SoundSystem {
  private:
   std::chrono::steady_clock::time_point Started;
 };
-
-// The active card; the `none` card until another is chosen.
-SoundSystem& ActiveSoundSystem();
-// Makes card the active one and returns the previous one. A card that has
-// test-circuit controls (TestCircuit.h) is asked for them here, and they are
-// the active ones while it is.
-std::unique_ptr<SoundSystem> SetActiveSoundSystem(std::unique_ptr<SoundSystem> card);

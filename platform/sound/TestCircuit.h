@@ -26,6 +26,6 @@ class TTestCircuitControls {
   virtual bool SetTestComponent(std::string_view text, std::string& error);
 };
 
-// The controls of the active card (see SoundSystem.h), or, for a card without
+// The controls of the active card (see CardSystem.h), or, for a card without
 // any, controls that step nothing, never finish and have no circuit.
 TTestCircuitControls& ActiveTestCircuit();

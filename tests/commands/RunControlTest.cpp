@@ -53,7 +53,7 @@ class RunControl : public WindowTest {
     WindowTest::TearDown();
   }
 
-  void StartOn(std::unique_ptr<SoundSystem> card) {
+  void StartOn(std::unique_ptr<TSoundCard> card) {
     UseCard(std::move(card));
     Card = nullptr;
     Form = &Start();

@@ -156,6 +156,9 @@ class WindowTest : public ::testing::Test {
     if (!CardSwapped) PreviousCard = std::move(previous);
     CardSwapped = true;
   }
+  void UseCard(std::unique_ptr<TSoundCard> card) {
+    UseCard(std::make_unique<TCardSystem>(std::move(card)));
+  }
 
   // A card with all four lines, each set to a state start-up must change and
   // shutdown put back.

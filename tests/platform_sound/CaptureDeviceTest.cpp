@@ -40,7 +40,7 @@ struct TRig {
   TCardClock Clock;
   // The buffers outlive the device, as the program's own do.
   std::vector<std::unique_ptr<soundtest::TBuffer>> Buffers;
-  TCaptureWaveIn Device;
+  soundtest::TWaveInRig<TSourceCapture> Device;
   HWAVEIN Handle = 0;
 };
 
@@ -95,7 +95,7 @@ TEST(CaptureDevice, ResetReturnsEveryQueuedBufferAndStopsDelivery) {
 TEST(CaptureDevice, RefusesWhatAWaveInputRefuses) {
   TCountingSource source;
   TCardClock clock(true);
-  TCaptureWaveIn device(source, clock);
+  soundtest::TWaveInRig<TSourceCapture> device(source, clock);
   soundtest::TRecordingWindow window;
   WAVEFORMATEX format = soundtest::CaptureFormat();
   HWAVEIN handle = 99;

@@ -2,7 +2,9 @@
 
 #include <vector>
 
+#include "SoundTestSupport.h"
 #include "platform/sound/CardMixer.h"
+#include "platform/sound/MixerCalls.h"
 
 namespace {
 
@@ -14,7 +16,9 @@ struct TMixerUser {
     MIXERLINEA line{};
     line.cbStruct = sizeof line;
     line.dwComponentType = type;
-    if (const MMRESULT r = Mixer.GetLineInfo(0, &line, MIXER_GETLINEINFOF_COMPONENTTYPE); r != 0)
+    if (const MMRESULT r =
+            TMixerCalls(Mixer).GetLineInfo(0, &line, MIXER_GETLINEINFOF_COMPONENTTYPE);
+        r != 0)
       return r;
     MIXERCONTROLA control{};
     MIXERLINECONTROLSA controls{};
@@ -24,7 +28,8 @@ struct TMixerUser {
     controls.cControls = 1;
     controls.cbmxctrl = sizeof control;
     controls.pamxctrl = &control;
-    const MMRESULT r = Mixer.GetLineControls(0, &controls, MIXER_GETLINECONTROLSF_ONEBYTYPE);
+    const MMRESULT r =
+        TMixerCalls(Mixer).GetLineControls(0, &controls, MIXER_GETLINECONTROLSF_ONEBYTYPE);
     id = control.dwControlID;
     return r;
   }
@@ -38,7 +43,7 @@ struct TMixerUser {
                                 0,
                                 sizeof(DWORD),
                                 values.data()};
-    return Mixer.SetControlDetails(0, &details, MIXER_SETCONTROLDETAILSF_VALUE);
+    return TMixerCalls(Mixer).SetControlDetails(0, &details, MIXER_SETCONTROLDETAILSF_VALUE);
   }
 
   MMRESULT Get(DWORD type, DWORD controlType, std::vector<DWORD>& values) const {
@@ -50,7 +55,7 @@ struct TMixerUser {
                                 0,
                                 sizeof(DWORD),
                                 values.data()};
-    return Mixer.GetControlDetails(0, &details, MIXER_GETCONTROLDETAILSF_VALUE);
+    return TMixerCalls(Mixer).GetControlDetails(0, &details, MIXER_GETCONTROLDETAILSF_VALUE);
   }
 };
 
@@ -69,9 +74,9 @@ TEST(CardMixer, OffersTheFourLinesWithMuteAndVolume) {
     std::vector<DWORD> muted{0};
     EXPECT_EQ(user.Get(type, Mute, muted), 0u);
     EXPECT_NE(muted[0], 0u);
-    EXPECT_EQ(mixer.Gain(type, 0), 0.0) << "a muted line passes nothing";
+    EXPECT_EQ(mixer.Gain(soundtest::KindOf(type), 0), 0.0) << "a muted line passes nothing";
     EXPECT_EQ(user.Set(type, Mute, {0}), 0u);
-    EXPECT_EQ(mixer.Gain(type, 0), 1.0);
+    EXPECT_EQ(mixer.Gain(soundtest::KindOf(type), 0), 1.0);
   }
   EXPECT_EQ(user.Set(0x1005, Mute, {0}), MIXERR_INVALLINE) << "a type the card lacks";
   DWORD id = 0;
@@ -85,7 +90,7 @@ TEST(CardMixer, StereoLinesTakeTwoValuesAndOneValueSetsTheWholeLine) {
   std::vector<DWORD> both{7, 7};
   EXPECT_EQ(user.Get(LineIn, Volume, both), 0u);
   EXPECT_EQ(both, (std::vector<DWORD>{65535, 0}));
-  EXPECT_DOUBLE_EQ(mixer.Gain(LineIn, 1), 0.0);
+  EXPECT_DOUBLE_EQ(mixer.Gain(soundtest::KindOf(LineIn), 1), 0.0);
 
   EXPECT_EQ(user.Set(LineIn, Volume, {32768}), 0u);
   EXPECT_EQ(user.Get(LineIn, Volume, both), 0u);
@@ -112,7 +117,7 @@ TEST(CardMixer, MonoLineInIsRefusedTwoChannels) {
   MIXERLINEA line{};
   line.cbStruct = sizeof line;
   line.dwComponentType = LineIn;
-  ASSERT_EQ(mixer.GetLineInfo(0, &line, MIXER_GETLINEINFOF_COMPONENTTYPE), 0u);
+  ASSERT_EQ(TMixerCalls(mixer).GetLineInfo(0, &line, MIXER_GETLINEINFOF_COMPONENTTYPE), 0u);
   EXPECT_EQ(line.cChannels, 1u);
 }
 
@@ -134,7 +139,7 @@ TEST(CardMixer, ACardMayLackLines) {
       std::vector<DWORD> muted{0};
       EXPECT_EQ(user.Get(type, Mute, muted), type == c.Gone ? MIXERR_INVALLINE : 0u) << type;
     }
-    EXPECT_EQ(mixer.Gain(c.Gone, 0), 1.0) << "a missing line is not in the way";
+    EXPECT_EQ(mixer.Gain(soundtest::KindOf(c.Gone), 0), 1.0) << "a missing line is not in the way";
   }
   TCardMixerLines none;
   none.Present = false;
@@ -142,14 +147,15 @@ TEST(CardMixer, ACardMayLackLines) {
   MIXERLINEA line{};
   line.cbStruct = sizeof line;
   line.dwComponentType = Speakers;
-  EXPECT_EQ(absent.GetLineInfo(0, &line, MIXER_GETLINEINFOF_COMPONENTTYPE), MMSYSERR_BADDEVICEID);
+  EXPECT_EQ(TMixerCalls(absent).GetLineInfo(0, &line, MIXER_GETLINEINFOF_COMPONENTTYPE),
+            MMSYSERR_BADDEVICEID);
 }
 
 TEST(CardMixer, LinesCanBeWalkedByDestinationSourceAndId) {
   TCardMixer mixer;
   MIXERLINEA destination{};
   destination.cbStruct = sizeof destination;
-  ASSERT_EQ(mixer.GetLineInfo(0, &destination, MIXER_GETLINEINFOF_DESTINATION), 0u);
+  ASSERT_EQ(TMixerCalls(mixer).GetLineInfo(0, &destination, MIXER_GETLINEINFOF_DESTINATION), 0u);
   EXPECT_EQ(destination.dwComponentType, Speakers);
   EXPECT_EQ(destination.cConnections, 3u);
   std::vector<DWORD> types;
@@ -157,31 +163,32 @@ TEST(CardMixer, LinesCanBeWalkedByDestinationSourceAndId) {
     MIXERLINEA source{};
     source.cbStruct = sizeof source;
     source.dwSource = s;
-    ASSERT_EQ(mixer.GetLineInfo(0, &source, MIXER_GETLINEINFOF_SOURCE), 0u);
+    ASSERT_EQ(TMixerCalls(mixer).GetLineInfo(0, &source, MIXER_GETLINEINFOF_SOURCE), 0u);
     types.push_back(source.dwComponentType);
     MIXERLINEA again{};
     again.cbStruct = sizeof again;
     again.dwLineID = source.dwLineID;
-    ASSERT_EQ(mixer.GetLineInfo(0, &again, MIXER_GETLINEINFOF_LINEID), 0u);
+    ASSERT_EQ(TMixerCalls(mixer).GetLineInfo(0, &again, MIXER_GETLINEINFOF_LINEID), 0u);
     EXPECT_EQ(again.dwComponentType, source.dwComponentType);
     std::vector<MIXERCONTROLA> all(2);
     MIXERLINECONTROLSA controls{sizeof controls,       source.dwLineID, 0, 2,
                                 sizeof(MIXERCONTROLA), all.data()};
-    ASSERT_EQ(mixer.GetLineControls(0, &controls, MIXER_GETLINECONTROLSF_ALL), 0u);
+    ASSERT_EQ(TMixerCalls(mixer).GetLineControls(0, &controls, MIXER_GETLINECONTROLSF_ALL), 0u);
     EXPECT_EQ(all[0].dwControlType, Mute);
     EXPECT_EQ(all[1].dwControlType, Volume);
     MIXERCONTROLA byId{};
     MIXERLINECONTROLSA one{sizeof one, 0, all[1].dwControlID, 1, sizeof byId, &byId};
-    ASSERT_EQ(mixer.GetLineControls(0, &one, MIXER_GETLINECONTROLSF_ONEBYID), 0u);
+    ASSERT_EQ(TMixerCalls(mixer).GetLineControls(0, &one, MIXER_GETLINECONTROLSF_ONEBYID), 0u);
     EXPECT_EQ(one.dwLineID, source.dwLineID);
     EXPECT_EQ(byId.dwMaximum, 65535u);
   }
   EXPECT_EQ(types, (std::vector<DWORD>{WaveOut, LineIn, Microphone}));
   MIXERLINEA small{};
   small.cbStruct = 8;
-  EXPECT_EQ(mixer.GetLineInfo(0, &small, MIXER_GETLINEINFOF_DESTINATION), MMSYSERR_INVALPARAM);
+  EXPECT_EQ(TMixerCalls(mixer).GetLineInfo(0, &small, MIXER_GETLINEINFOF_DESTINATION),
+            MMSYSERR_INVALPARAM);
   destination.cbStruct = sizeof destination;
-  EXPECT_EQ(mixer.GetLineInfo(1, &destination, MIXER_GETLINEINFOF_DESTINATION),
+  EXPECT_EQ(TMixerCalls(mixer).GetLineInfo(1, &destination, MIXER_GETLINEINFOF_DESTINATION),
             MMSYSERR_BADDEVICEID);
 }
 

@@ -2,12 +2,18 @@
 // What the tests of every card share: a window that keeps what is posted to
 // it, capture buffers with their headers, and the header of a wave image.
 
+#include <gtest/gtest.h>
+
 #include <chrono>
 #include <cstdint>
 #include <cstring>
+#include <utility>
 #include <vector>
 
+#include "platform/sound/CaptureStream.h"
 #include "platform/sound/MMSystem.h"
+#include "platform/sound/MixerModel.h"
+#include "platform/sound/WaveInCalls.h"
 #include "platform/ui/Messages.h"
 
 namespace soundtest {
@@ -42,6 +48,66 @@ class TRecordingWindow {
   HWND Handle;
   std::vector<TMessage> Messages;
 };
+
+// A card's capture stream with the recorder's calls over it, made in place;
+// the calls are answered as the facade answers them for the card.
+template <class Stream>
+class TWaveInRig {
+ public:
+  template <class... Arguments>
+  explicit TWaveInRig(Arguments&&... arguments)
+      : Capture(std::forward<Arguments>(arguments)...), Calls(Capture) {}
+  ~TWaveInRig() { Capture.Detach(); }
+  TWaveInRig(const TWaveInRig&) = delete;
+  TWaveInRig& operator=(const TWaveInRig&) = delete;
+
+  auto& Own() { return Capture.Own(); }
+
+  MMRESULT Open(HWAVEIN* handle, UINT deviceId, const WAVEFORMATEX* format, DWORD_PTR callback,
+                DWORD flags) {
+    return Calls.Open(handle, deviceId, format, callback, flags);
+  }
+  MMRESULT Prepare(HWAVEIN handle, WAVEHDR* header, UINT size) {
+    return Calls.Prepare(handle, header, size);
+  }
+  MMRESULT Unprepare(HWAVEIN handle, WAVEHDR* header, UINT size) {
+    return Calls.Unprepare(handle, header, size);
+  }
+  MMRESULT AddBuffer(HWAVEIN handle, WAVEHDR* header, UINT size) {
+    return Calls.AddBuffer(handle, header, size);
+  }
+  MMRESULT Start(HWAVEIN handle) { return Calls.Start(handle); }
+  MMRESULT Reset(HWAVEIN handle) { return Calls.Reset(handle); }
+  MMRESULT Close(HWAVEIN handle) { return Calls.Close(handle); }
+
+  Stream Capture;
+
+ private:
+  TWaveInCalls Calls;
+};
+
+// A mixer line's kind as the mixer calls name it, and back.
+inline DWORD ComponentTypeOf(TLineKind kind) {
+  switch (kind) {
+    case TLineKind::Speakers:
+      return MIXERLINE_COMPONENTTYPE_DST_SPEAKERS;
+    case TLineKind::WaveOut:
+      return MIXERLINE_COMPONENTTYPE_SRC_WAVEOUT;
+    case TLineKind::LineIn:
+      return MIXERLINE_COMPONENTTYPE_SRC_LINE;
+    case TLineKind::Microphone:
+      return MIXERLINE_COMPONENTTYPE_SRC_MICROPHONE;
+  }
+  return 0;
+}
+inline TLineKind KindOf(DWORD componentType) {
+  for (TLineKind kind :
+       {TLineKind::Speakers, TLineKind::WaveOut, TLineKind::LineIn, TLineKind::Microphone}) {
+    if (ComponentTypeOf(kind) == componentType) return kind;
+  }
+  ADD_FAILURE() << "no line kind for component type " << componentType;
+  return TLineKind::Speakers;
+}
 
 // What the meter records: stereo 16-bit at 44100 per second.
 inline WAVEFORMATEX CaptureFormat() {

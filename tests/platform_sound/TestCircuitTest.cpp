@@ -7,8 +7,8 @@
 #include <memory>
 #include <string>
 
-#include "platform/sound/NoSoundSystem.h"
-#include "platform/sound/SoundSystem.h"
+#include "platform/sound/CardSystem.h"
+#include "platform/sound/NoCard.h"
 #include "platform/sound/TestCircuit.h"
 #include "tests/platform_sound/scripted/ScriptedSoundSystem.h"
 
@@ -33,7 +33,7 @@ TEST(TestCircuit, FollowTheActiveCard) {
   EXPECT_EQ(&ActiveTestCircuit(), static_cast<TTestCircuitControls*>(&scripted));
 
   // Held as any card, it is still asked for its controls.
-  std::unique_ptr<SoundSystem> previous = SetActiveSoundSystem(std::make_unique<NoSoundSystem>());
+  std::unique_ptr<SoundSystem> previous = SetActiveCard(std::make_unique<TNoCard>());
   ExpectNoControls("a card without controls");
   SetActiveSoundSystem(std::move(previous));
   EXPECT_EQ(&ActiveTestCircuit(), static_cast<TTestCircuitControls*>(&scripted));

@@ -39,7 +39,7 @@ struct TCaptureRig {
 
   alsatest::TRecordingWindow Window;
   std::vector<std::unique_ptr<TBuffer>> Buffers;  // outlive the device, as the program's do
-  TAlsaCapture Capture;
+  soundtest::TWaveInRig<TAlsaCapture> Capture;
   HWAVEIN Handle = 0;
 };
 
@@ -119,7 +119,7 @@ TEST(AlsaCapture, ResetWhileRecordingReturnsEveryBufferWithAnUnbrokenStretch) {
 TEST(AlsaCapture, RefusesFormatsHandlesAndHeadersItCannotTake) {
   TAlsaConfig::Get();
   alsatest::TRecordingWindow window;
-  TAlsaCapture capture("brindavel_in");
+  soundtest::TWaveInRig<TAlsaCapture> capture("brindavel_in");
   HWAVEIN handle = 0;
   struct TCase {
     const char* What;
@@ -157,7 +157,7 @@ TEST(AlsaCapture, RefusesFormatsHandlesAndHeadersItCannotTake) {
 
 TEST(AlsaCapture, MissingDeviceIsRefusedAtOpen) {
   TAlsaConfig::Get();
-  TAlsaCapture capture("brindavel_absent");
+  soundtest::TWaveInRig<TAlsaCapture> capture("brindavel_absent");
   HWAVEIN handle = 0;
   const WAVEFORMATEX format = alsatest::CaptureFormat();
   EXPECT_EQ(capture.Open(&handle, WAVE_MAPPER, &format, 0, 0),

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "AlsaTestSupport.h"
+#include "platform/sound/CardSystem.h"
 #include "platform/sound/alsa/AlsaCard.h"
 
 namespace {
@@ -17,7 +18,7 @@ class TActiveCard {
     auto card = MakeAlsaCard(device, error);
     EXPECT_TRUE(card) << error;
     EXPECT_EQ(error, "");
-    SetActiveSoundSystem(std::move(card));
+    SetActiveCard(std::move(card));
   }
   ~TActiveCard() { SetActiveSoundSystem(nullptr); }
   TActiveCard(const TActiveCard&) = delete;

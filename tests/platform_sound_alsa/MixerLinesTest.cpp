@@ -4,6 +4,8 @@
 #include <map>
 #include <memory>
 
+#include "SoundTestSupport.h"
+#include "platform/sound/MixerCalls.h"
 #include "platform/sound/alsa/MixerLines.h"
 
 namespace {
@@ -82,7 +84,7 @@ std::vector<TElementInfo> OnboardCard() {
 std::string Mapping(const std::vector<TElementInfo>& elements) {
   std::string text;
   for (const auto& line : MapMixerLines(elements)) {
-    text += std::to_string(line.ComponentType) + "=" + line.Element +
+    text += std::to_string(soundtest::ComponentTypeOf(line.Kind)) + "=" + line.Element +
             (line.Side == P ? "/p" : "/c") + (line.HasMute ? "+mute" : "") +
             (line.HasVolume ? "+vol" : "") + (line.Stereo ? "" : "+mono") + " ";
   }
@@ -156,7 +158,7 @@ struct TMixerRig {
     MIXERLINEA line;
     line.cbStruct = sizeof line;
     line.dwComponentType = componentType;
-    if (Mixer->GetLineInfo(0, &line, MIXER_GETLINEINFOF_COMPONENTTYPE) != 0) return 0;
+    if (TMixerCalls(*Mixer).GetLineInfo(0, &line, MIXER_GETLINEINFOF_COMPONENTTYPE) != 0) return 0;
     MIXERCONTROLA control;
     MIXERLINECONTROLSA request;
     request.cbStruct = sizeof request;
@@ -165,7 +167,8 @@ struct TMixerRig {
     request.cControls = 1;
     request.cbmxctrl = sizeof control;
     request.pamxctrl = &control;
-    if (Mixer->GetLineControls(0, &request, MIXER_GETLINECONTROLSF_ONEBYTYPE) != 0) return 0;
+    if (TMixerCalls(*Mixer).GetLineControls(0, &request, MIXER_GETLINECONTROLSF_ONEBYTYPE) != 0)
+      return 0;
     return control.dwControlID;
   }
   MMRESULT Set(DWORD control, std::vector<DWORD> values) {
@@ -175,7 +178,7 @@ struct TMixerRig {
     details.cChannels = static_cast<DWORD>(values.size());
     details.cbDetails = sizeof(DWORD);
     details.paDetails = values.data();
-    return Mixer->SetControlDetails(0, &details, 0);
+    return TMixerCalls(*Mixer).SetControlDetails(0, &details, 0);
   }
   MMRESULT Get(DWORD control, std::vector<DWORD>& values) {
     MIXERCONTROLDETAILS details;
@@ -184,7 +187,7 @@ struct TMixerRig {
     details.cChannels = static_cast<DWORD>(values.size());
     details.cbDetails = sizeof(DWORD);
     details.paDetails = values.data();
-    return Mixer->GetControlDetails(0, &details, 0);
+    return TMixerCalls(*Mixer).GetControlDetails(0, &details, 0);
   }
 
   TFakeElements* Elements = nullptr;
@@ -232,7 +235,7 @@ TEST(MixerLines, MonoLineRefusesTwoChannelsAndTakesOneForTheWholeLine) {
   MIXERLINEA line;
   line.cbStruct = sizeof line;
   line.dwComponentType = MIXERLINE_COMPONENTTYPE_SRC_LINE;
-  ASSERT_EQ(rig.Mixer->GetLineInfo(0, &line, MIXER_GETLINEINFOF_COMPONENTTYPE), 0u);
+  ASSERT_EQ(TMixerCalls(*rig.Mixer).GetLineInfo(0, &line, MIXER_GETLINEINFOF_COMPONENTTYPE), 0u);
   EXPECT_EQ(line.cChannels, 1u);
 }
 
@@ -245,13 +248,13 @@ TEST(MixerLines, MissingLinesControlsAndMixersAreRefused) {
   MIXERLINEA line;
   line.cbStruct = sizeof line;
   line.dwComponentType = MIXERLINE_COMPONENTTYPE_DST_SPEAKERS;
-  EXPECT_EQ(rig.Mixer->GetLineInfo(1, &line, MIXER_GETLINEINFOF_COMPONENTTYPE),
+  EXPECT_EQ(TMixerCalls(*rig.Mixer).GetLineInfo(1, &line, MIXER_GETLINEINFOF_COMPONENTTYPE),
             static_cast<MMRESULT>(MMSYSERR_BADDEVICEID));
   EXPECT_EQ(rig.Set(99, {0}), static_cast<MMRESULT>(MIXERR_INVALCONTROL));
 
   TLineMixer none(nullptr);
   EXPECT_FALSE(none.Present());
-  EXPECT_EQ(none.GetLineInfo(0, &line, MIXER_GETLINEINFOF_COMPONENTTYPE),
+  EXPECT_EQ(TMixerCalls(none).GetLineInfo(0, &line, MIXER_GETLINEINFOF_COMPONENTTYPE),
             static_cast<MMRESULT>(MMSYSERR_BADDEVICEID));
 }
 
@@ -259,7 +262,7 @@ TEST(MixerLines, LinesAreFoundByDestinationSourceAndId) {
   TMixerRig rig(OnboardCard());
   MIXERLINEA speakers;
   speakers.cbStruct = sizeof speakers;
-  ASSERT_EQ(rig.Mixer->GetLineInfo(0, &speakers, MIXER_GETLINEINFOF_DESTINATION), 0u);
+  ASSERT_EQ(TMixerCalls(*rig.Mixer).GetLineInfo(0, &speakers, MIXER_GETLINEINFOF_DESTINATION), 0u);
   EXPECT_EQ(speakers.dwComponentType, MIXERLINE_COMPONENTTYPE_DST_SPEAKERS);
   EXPECT_EQ(speakers.cConnections, 3u);
   EXPECT_STREQ(speakers.szShortName, "Master");
@@ -267,11 +270,11 @@ TEST(MixerLines, LinesAreFoundByDestinationSourceAndId) {
     MIXERLINEA line;
     line.cbStruct = sizeof line;
     line.dwSource = source;
-    ASSERT_EQ(rig.Mixer->GetLineInfo(0, &line, MIXER_GETLINEINFOF_SOURCE), 0u);
+    ASSERT_EQ(TMixerCalls(*rig.Mixer).GetLineInfo(0, &line, MIXER_GETLINEINFOF_SOURCE), 0u);
     MIXERLINEA again;
     again.cbStruct = sizeof again;
     again.dwLineID = line.dwLineID;
-    ASSERT_EQ(rig.Mixer->GetLineInfo(0, &again, MIXER_GETLINEINFOF_LINEID), 0u);
+    ASSERT_EQ(TMixerCalls(*rig.Mixer).GetLineInfo(0, &again, MIXER_GETLINEINFOF_LINEID), 0u);
     EXPECT_EQ(again.dwComponentType, line.dwComponentType);
   }
 }

@@ -18,7 +18,7 @@
 
 #include "AlsaTestSupport.h"
 #include "SoundTestSupport.h"
-#include "platform/sound/SoundSystem.h"
+#include "platform/sound/CardSystem.h"
 #include "platform/sound/alsa/AlsaCard.h"
 #include "platform/sound/replay/ReplayCard.h"
 #include "platform/sound/simulated/SimulatedCard.h"
@@ -70,7 +70,7 @@ std::vector<TKind> Kinds(const TRecording& recording) {
          std::string error;
          auto card = MakeSimulatedCard("100nF||22k", {}, false, error);
          EXPECT_TRUE(card) << error;
-         return std::unique_ptr<SoundSystem>(std::move(card));
+         return std::unique_ptr<SoundSystem>(std::make_unique<TCardSystem>(std::move(card)));
        },
        true},
       {"replay in real time",
@@ -78,7 +78,7 @@ std::vector<TKind> Kinds(const TRecording& recording) {
          std::string error;
          auto card = MakeReplayCard(recording.Path(), false, error);
          EXPECT_TRUE(card) << error;
-         return std::unique_ptr<SoundSystem>(std::move(card));
+         return std::unique_ptr<SoundSystem>(std::make_unique<TCardSystem>(std::move(card)));
        },
        true},
       {"ALSA",
@@ -87,7 +87,7 @@ std::vector<TKind> Kinds(const TRecording& recording) {
          std::string error;
          auto card = MakeAlsaCard("brindavel_in", error);
          EXPECT_TRUE(card) << error;
-         return card;
+         return std::unique_ptr<SoundSystem>(std::make_unique<TCardSystem>(std::move(card)));
        },
        true},
       {"scripted",

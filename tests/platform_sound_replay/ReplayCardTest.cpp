@@ -9,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/sound/CardSystem.h"
 #include "platform/sound/replay/ReplayCard.h"
 #include "platform/ui/Messages.h"
 
@@ -89,8 +90,10 @@ TEST_F(TReplayTest, DeliversTheRecordingOnceThroughInWholeBuffers) {
   // two and a half buffers of 1000 frames
   const auto path = Write("take.wav", 44100, 2, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 2500);
   std::string error;
-  auto card = MakeReplayCard(path, true, error);
-  ASSERT_TRUE(card) << error;
+  auto made = MakeReplayCard(path, true, error);
+  ASSERT_TRUE(made) << error;
+  TCardSystem calls(std::move(made));
+  TCardSystem* card = &calls;
   EXPECT_EQ(card->WaveInGetNumDevs(), 1u);
   EXPECT_EQ(card->WaveOutGetNumDevs(), 1u);
   EXPECT_EQ(card->MixerGetNumDevs(), 1u);
@@ -122,8 +125,10 @@ TEST_F(TReplayTest, DeliversTheRecordingOnceThroughInWholeBuffers) {
 TEST_F(TReplayTest, AnExactRecordingFinishesWithItsLastBuffer) {
   const auto path = Write("exact.wav", 44100, 2, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 2000);
   std::string error;
-  auto card = MakeReplayCard(path, true, error);
-  ASSERT_TRUE(card) << error;
+  auto made = MakeReplayCard(path, true, error);
+  ASSERT_TRUE(made) << error;
+  TCardSystem calls(std::move(made));
+  TCardSystem* card = &calls;
   TRecorder recorder(*card, Window, 4000, 2);
   EXPECT_TRUE(card->RunIdle());
   EXPECT_FALSE(card->Finished());
@@ -134,8 +139,10 @@ TEST_F(TReplayTest, AnExactRecordingFinishesWithItsLastBuffer) {
 TEST_F(TReplayTest, RealTimeReplayKeepsThePaceAndEnds) {
   const auto path = Write("paced.wav", 44100, 2, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 441 * 5);
   std::string error;
-  auto card = MakeReplayCard(path, false, error);
-  ASSERT_TRUE(card) << error;
+  auto made = MakeReplayCard(path, false, error);
+  ASSERT_TRUE(made) << error;
+  TCardSystem calls(std::move(made));
+  TCardSystem* card = &calls;
   const auto started = std::chrono::steady_clock::now();
   {
     TRecorder recorder(*card, Window, 441 * 4, 5);

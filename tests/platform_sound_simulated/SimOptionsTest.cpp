@@ -39,6 +39,33 @@ TEST(SimOptions, IdealHasNoFlawWhereverItStands) {
   }
 }
 
+// The meter's own reference builds the divider unless an option of the
+// user's sets the card's, wherever it stands; "ideal" does not undo it.
+TEST(SimOptions, AGivenReferenceYieldsOnlyToTheUsersOwn) {
+  struct TCase {
+    std::vector<std::string> Options;
+    double Expected;
+  };
+  const TCase cases[] = {
+      {{}, 4700.5},
+      {{"ideal"}, 4700.5},
+      {{"reference_resistance=1k"}, 1000},
+      {{"reference_resistance=1k", "ideal"}, 1000},
+  };
+  for (const auto& c : cases) {
+    TSimOptions options;
+    std::string error;
+    ASSERT_TRUE(ParseSimOptions(c.Options, options, error, 4700.5)) << error;
+    EXPECT_DOUBLE_EQ(options.ReferenceResistance, c.Expected) << c.Options.size();
+  }
+  for (const double wrong : {0.0, -1.0, std::nan(""), HUGE_VAL}) {
+    TSimOptions options;
+    std::string error;
+    EXPECT_FALSE(ParseSimOptions({}, options, error, wrong)) << wrong;
+    EXPECT_EQ(error, "--sim-option: the reference resistance must be finite and above 0");
+  }
+}
+
 TEST(SimOptions, ValuesTakePrefixesAndTheirUnit) {
   TSimOptions options;
   std::string error;

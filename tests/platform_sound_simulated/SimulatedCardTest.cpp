@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "SimTestSupport.h"
+#include "platform/sound/CardSystem.h"
 #include "platform/sound/simulated/Circuit.h"
 #include "platform/sound/simulated/SimulatedCard.h"
 
@@ -11,17 +12,20 @@ namespace {
 
 using C = std::complex<double>;
 
-std::unique_ptr<TSimulatedCard> Card(const char* component, std::vector<std::string> options,
-                                     bool virtualTime = true) {
+// The card behind the calls the program makes of it.
+std::unique_ptr<TCardSystem> Card(const char* component, std::vector<std::string> options,
+                                  bool virtualTime = true) {
   std::string error;
   auto card = MakeSimulatedCard(component, options, virtualTime, error);
   EXPECT_TRUE(card) << error;
-  return card;
+  return std::make_unique<TCardSystem>(std::move(card));
 }
+
+TSimulatedCard& Sim(TCardSystem& calls) { return static_cast<TSimulatedCard&>(calls.Card()); }
 
 // The program's side of a recording on the card, in virtual time.
 struct TSession {
-  TSession(TSimulatedCard& card, std::size_t bytes, int count = 2) : Card(card) {
+  TSession(TCardSystem& card, std::size_t bytes, int count = 2) : Card(card) {
     const WAVEFORMATEX format = simtest::CaptureFormat();
     EXPECT_EQ(card.WaveInOpen(&Handle, WAVE_MAPPER, &format, Window.Handle, 0, CALLBACK_WINDOW),
               0u);
@@ -52,7 +56,7 @@ struct TSession {
     }
     return *Held;
   }
-  TSimulatedCard& Card;
+  TCardSystem& Card;
   simtest::TRecordingWindow Window;
   HWAVEIN Handle = 0;
   std::vector<std::unique_ptr<simtest::TBuffer>> Buffers;
@@ -99,7 +103,7 @@ TEST(SimulatedCard, TheMetersToneOnTheIdealCardFollowsTheDivider) {
     EXPECT_NEAR(std::arg(left / right), std::arg(divider), 0.6 / std::abs(left)) << c.Part;
     // Before the rounding the response is exact.
     std::vector<double> cleanLeft(44100), cleanRight(44100);
-    card->RenderClean(2 * 44100, cleanLeft.data(), cleanRight.data(), 44100);
+    Sim(*card).RenderClean(2 * 44100, cleanLeft.data(), cleanRight.data(), 44100);
     const C exact =
         simtest::Content(cleanLeft, c.Frequency) / simtest::Content(cleanRight, c.Frequency);
     EXPECT_LT(std::abs(exact - divider), 1e-9 * std::abs(divider)) << c.Part;
@@ -135,7 +139,7 @@ TEST(SimulatedCard, ChangesReachTheInputsAfterTheLatencyWithoutAClick) {
   const auto image = simtest::MeterImage(980);
   card->PlaySound(image.data(), 0, SND_MEMORY | SND_ASYNC | SND_LOOP);
   std::vector<double> left(8820), right(8820);
-  card->RenderClean(0, left.data(), right.data(), left.size());
+  Sim(*card).RenderClean(0, left.data(), right.data(), left.size());
   for (std::size_t i = 0; i < 1323; ++i) ASSERT_EQ(right[i], 0.0) << i;
   EXPECT_NEAR(std::abs(right[2000]),
               32767 * std::abs(std::sin(2 * std::numbers::pi * 980 * (2000 - 1323) / 44100.0)), 2);
@@ -144,7 +148,7 @@ TEST(SimulatedCard, ChangesReachTheInputsAfterTheLatencyWithoutAClick) {
   // frames stays within what the full tone itself makes.
   std::vector<double> more(8820), moreRight(8820);
   card->WaveOutSetVolume(0, 0x7FFF7FFFu);
-  card->RenderClean(8820, more.data(), moreRight.data(), more.size());
+  Sim(*card).RenderClean(8820, more.data(), moreRight.data(), more.size());
   const double steepest = 32767 * 2 * std::numbers::pi * 980 / 44100 * 1.01;
   double worst = std::abs(moreRight[0] - right.back());
   for (std::size_t i = 1; i < more.size(); ++i)
@@ -156,7 +160,7 @@ TEST(SimulatedCard, ChangesReachTheInputsAfterTheLatencyWithoutAClick) {
 
   // Stopping fades out too, and then there is silence.
   card->PlaySound(nullptr, 0, 0);
-  card->RenderClean(17640, more.data(), moreRight.data(), more.size());
+  Sim(*card).RenderClean(17640, more.data(), moreRight.data(), more.size());
   for (std::size_t i = 1; i < more.size(); ++i)
     ASSERT_LT(std::abs(moreRight[i] - moreRight[i - 1]), steepest);
   for (std::size_t i = 1323 + 300; i < more.size(); ++i) ASSERT_EQ(moreRight[i], 0.0);
@@ -168,7 +172,7 @@ TEST(SimulatedCard, MixerAndOutputVolumeShapeWhatIsRecorded) {
   card->PlaySound(image.data(), 0, SND_MEMORY | SND_ASYNC | SND_LOOP);
   card->WaveOutSetVolume(0, 0xFFFF8000u);  // left at half; the right output is not wired
   std::vector<double> left(4410), right(4410);
-  card->RenderClean(0, left.data(), right.data(), left.size());
+  Sim(*card).RenderClean(0, left.data(), right.data(), left.size());
   double peak = 0;
   for (double v : right) peak = std::max(peak, std::abs(v));
   EXPECT_NEAR(peak, SampledPeak(32767 * 0x8000 / 65535.0), 2);
@@ -185,7 +189,7 @@ TEST(SimulatedCard, MixerAndOutputVolumeShapeWhatIsRecorded) {
   DWORD muted = 0xFFFFFFFFu;
   MIXERCONTROLDETAILS details{sizeof details, control.dwControlID, 1, 0, sizeof muted, &muted};
   ASSERT_EQ(card->MixerSetControlDetails(0, &details, 0), 0u);
-  card->RenderClean(4410, left.data(), right.data(), left.size());
+  Sim(*card).RenderClean(4410, left.data(), right.data(), left.size());
   for (std::size_t i = TInputSignal::CrossFrames + 1323; i < left.size(); ++i)
     ASSERT_EQ(left[i] + right[i], 0.0);
 }
@@ -240,7 +244,7 @@ TEST(SimulatedCard, SamplesAreTheInputRoundedAndClipped) {
   TSession session(*card, 4 * Frames);
   const auto& buffer = session.Next();
   std::vector<double> left(Frames), right(Frames);
-  card->RenderClean(0, left.data(), right.data(), Frames);
+  Sim(*card).RenderClean(0, left.data(), right.data(), Frames);
   const auto recordedLeft = buffer.Channel(0), recordedRight = buffer.Channel(1);
   ASSERT_EQ(recordedLeft.size(), Frames);
   int clipped = 0;
@@ -303,8 +307,9 @@ TEST(SimulatedCard, TheFactoryNamesWhatIsWrong) {
   EXPECT_EQ(error, "--simulate: cannot read \"100nX\" at character 5");
   EXPECT_FALSE(MakeSimulatedCard("100n", {"ideal", "noise=loud"}, true, error));
   EXPECT_EQ(error, "--sim-option: cannot read the value of \"noise=loud\"");
-  auto card = MakeSimulatedCard("4k7", {"seed=3"}, false, error);
-  ASSERT_TRUE(card);
+  auto made = MakeSimulatedCard("4k7", {"seed=3"}, false, error);
+  ASSERT_TRUE(made);
+  auto card = std::make_unique<TCardSystem>(std::move(made));
   EXPECT_FALSE(card->RunIdle()) << "a card in real time delivers by itself";
   EXPECT_FALSE(card->Finished());
 }
@@ -363,7 +368,7 @@ TEST(SimulatedCard, EveryStartUpFailureCanBeProducedOnPurpose) {
     std::string error;
     auto card = MakeSimulatedCard("4k7", {c.Option}, true, error);
     ASSERT_TRUE(card) << error;
-    SetActiveSoundSystem(std::move(card));
+    SetActiveCard(std::move(card));
     EXPECT_EQ(waveOutGetNumDevs() > 0, c.Output) << c.Option;
     simtest::TRecordingWindow window;
     HWAVEIN handle = 0;

@@ -7,8 +7,7 @@
 #include <memory>
 #include <vector>
 
-#include "platform/sound/NoSoundSystem.h"
-#include "platform/sound/SoundSystem.h"
+#include "platform/sound/CardSystem.h"
 
 struct TPlayCall {
   const char* Sound = nullptr;

@@ -5,105 +5,101 @@
 namespace {
 
 // Room for half a second of sound in the device, so a window that is slow to
-// hand a buffer back loses nothing.
+// hand a block back loses nothing.
 constexpr unsigned CaptureLatencyUs = 500000;
 // How long the thread waits for sound before it looks whether it must stop.
 constexpr int WaitMs = 50;
 
-std::atomic<HWAVEIN> CaptureHandles{0xA150};
-
 }  // namespace
 
-MMRESULT OpenErrorResult(int error) {
+TCardError OpenErrorResult(int error) {
   switch (-error) {
     case EBUSY:
     case EAGAIN:
-      return MMSYSERR_ALLOCATED;
+      return TCardError::Busy;
     case ENOENT:
     case ENODEV:
     case ENXIO:
-      return MMSYSERR_BADDEVICEID;
+      return TCardError::NoDevice;
     case ENOMEM:
-      return MMSYSERR_NOMEM;
+      return TCardError::NoMemory;
     case EINVAL:
-      return WAVERR_BADFORMAT;
+      return TCardError::BadFormat;
     default:
-      return MMSYSERR_ERROR;
+      return TCardError::Failed;
   }
 }
 
-TAlsaCaptureDevice::TAlsaCaptureDevice(std::string device)
-    : TWaveInDevice(CaptureHandles), Device(std::move(device)) {}
+TAlsaCaptureDevice::TAlsaCaptureDevice(std::string device) : Device(std::move(device)) {}
 
-bool TAlsaCaptureDevice::Accepts(const WAVEFORMATEX& format) const {
-  const bool sizes = (format.wBitsPerSample == 8 || format.wBitsPerSample == 16) &&
-                     (format.nChannels == 1 || format.nChannels == 2);
-  return format.wFormatTag == WAVE_FORMAT_PCM && sizes &&
-         format.nBlockAlign == format.nChannels * format.wBitsPerSample / 8 &&
-         format.nSamplesPerSec >= 8000 && format.nSamplesPerSec <= 192000 &&
-         format.nAvgBytesPerSec == format.nSamplesPerSec * format.nBlockAlign;
+bool TAlsaCaptureDevice::Accepts(const TAudioFormat& format) const {
+  const bool sizes =
+      (format.Bits == 8 || format.Bits == 16) && (format.Channels == 1 || format.Channels == 2);
+  return format.Pcm && sizes && format.FrameBytes == format.Channels * format.Bits / 8 &&
+         format.Rate >= 8000 && format.Rate <= 192000 &&
+         format.BytesPerSecond == format.Rate * format.FrameBytes;
 }
 
-MMRESULT TAlsaCaptureDevice::OpenPcm(const WAVEFORMATEX& format, TAlsaPcm& pcm) const {
+TCardError TAlsaCaptureDevice::OpenPcm(const TAudioFormat& format, TAlsaPcm& pcm) const {
   if (const int opened = pcm.Open(Device, TPcmStream::Capture); opened < 0) {
     return OpenErrorResult(opened);
   }
-  const auto sampleFormat = format.wBitsPerSample == 8 ? TPcmFormat::U8 : TPcmFormat::S16;
-  if (pcm.Configure(sampleFormat, format.nChannels, format.nSamplesPerSec, CaptureLatencyUs) < 0) {
-    return WAVERR_BADFORMAT;
+  const auto sampleFormat = format.Bits == 8 ? TPcmFormat::U8 : TPcmFormat::S16;
+  if (pcm.Configure(sampleFormat, format.Channels, format.Rate, CaptureLatencyUs) < 0) {
+    return TCardError::BadFormat;
   }
-  return MMSYSERR_NOERROR;
+  return TCardError::None;
 }
 
 // Only the device can say whether it takes the format, and it is ours alone
 // while open.
-MMRESULT TAlsaCaptureDevice::Query(const WAVEFORMATEX& format) {
-  if (IsOpen()) return MMSYSERR_ALLOCATED;
+TCardError TAlsaCaptureDevice::Query(const TAudioFormat& format) {
+  if (IsOpen()) return TCardError::Busy;
   TAlsaPcm pcm;
   return OpenPcm(format, pcm);
 }
 
-MMRESULT TAlsaCaptureDevice::OpenDevice(const WAVEFORMATEX& format) {
+TCardError TAlsaCaptureDevice::OpenDevice(const TAudioFormat& format) {
   TAlsaPcm pcm;
-  if (const MMRESULT opened = OpenPcm(format, pcm); opened != MMSYSERR_NOERROR) return opened;
+  if (const TCardError opened = OpenPcm(format, pcm); opened != TCardError::None) return opened;
   Pcm = std::move(pcm);
   Failed = false;
-  return MMSYSERR_NOERROR;
+  return TCardError::None;
 }
 
-MMRESULT TAlsaCaptureDevice::StartDevice() {
-  if (Pcm.Prepare() < 0) return MMSYSERR_ERROR;
+TCardError TAlsaCaptureDevice::StartDevice() {
+  if (Pcm.Prepare() < 0) return TCardError::Failed;
   Failed = false;
-  return MMSYSERR_NOERROR;
+  return TCardError::None;
 }
 
-// A device that has gone would keep the buffer for ever; refusing it lets the
+// A device that has gone would keep the block for ever; refusing it lets the
 // recorder stop.
-MMRESULT TAlsaCaptureDevice::MayQueue() { return Failed ? MMSYSERR_NODRIVER : MMSYSERR_NOERROR; }
+TCardError TAlsaCaptureDevice::MayQueue() { return Failed ? TCardError::Gone : TCardError::None; }
 
-// What the head buffer has taken in so far stays in it.
+// What the head block has taken in so far stays in it.
 void TAlsaCaptureDevice::StopDevice() { Pcm.Drop(); }
 
 void TAlsaCaptureDevice::CloseDevice() { Pcm.Close(); }
 
-// The sound is read without the lock: the head buffer stays queued meanwhile,
+// The sound is read without the lock: the head block stays queued meanwhile,
 // and only this thread takes it off.
 void TAlsaCaptureDevice::FillHead(std::unique_lock<std::mutex>& lock) {
-  WAVEHDR* head = Head();
-  const DWORD frameBytes = FrameBytes();
-  const DWORD usable = head->dwBufferLength / frameBytes * frameBytes;
-  const DWORD filled = head->dwBytesRecorded;
+  TBlock& head = Head();
+  const std::size_t frameBytes = FrameBytes();
+  const std::size_t usable = head.Size / frameBytes * frameBytes;
+  const std::size_t filled = head.Filled;
   lock.unlock();
   const TPcmTransfer moved =
-      Pcm.Transfer(head->lpData + filled, (usable - filled) / frameBytes, WaitMs);
+      Pcm.Transfer(head.Data + filled, (usable - filled) / frameBytes, WaitMs);
   lock.lock();
   if (moved.Error != 0) {
     Failed = true;
   } else if (moved.Broken) {
-    // Sound was lost; the buffer starts over so it holds one unbroken stretch.
-    head->dwBytesRecorded = 0;
+    // Sound was lost; the block starts over so it holds one unbroken stretch.
+    head.Filled = 0;
   } else {
-    head->dwBytesRecorded = filled + static_cast<DWORD>(moved.Frames) * frameBytes;
-    if (head->dwBytesRecorded >= usable) Complete();
+    head.Filled = filled + static_cast<std::size_t>(moved.Frames) * frameBytes;
+    if (head.Filled >= usable) Complete();
   }
 }

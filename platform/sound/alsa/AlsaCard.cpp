@@ -19,12 +19,12 @@ std::unique_ptr<TMixerElements> OpenCardMixer(const std::string& device, const T
 
 }  // namespace
 
-std::unique_ptr<SoundSystem> MakeAlsaCard(std::string_view device, std::string& error) {
+std::unique_ptr<TSoundCard> MakeAlsaCard(std::string_view device, std::string& error) {
   return MakeAlsaCard(device, CardsOwnMixer, error);
 }
 
-std::unique_ptr<SoundSystem> MakeAlsaCard(std::string_view device, std::string_view mixer,
-                                          std::string& error) {
+std::unique_ptr<TSoundCard> MakeAlsaCard(std::string_view device, std::string_view mixer,
+                                         std::string& error) {
   if (!CheckAlsaDeviceName(device, error)) return nullptr;
   if (mixer != CardsOwnMixer && mixer != NoMixer && !CheckAlsaDeviceName(mixer, error)) {
     // The same rules as for a device; the reason names the option given.
@@ -49,29 +49,28 @@ TAlsaCard::TAlsaCard(std::string device, std::string_view mixer)
     : TSoundCard("ALSA " + device, 0x0100),
       Device(std::move(device)),
       Probe(ProbeAlsaDevice(Device)),
-      Mixer(OpenCardMixer(Device, Probe, mixer)),
-      Capture(Device),
-      Player(Device, OutputVolume) {}
+      Lines(OpenCardMixer(Device, Probe, mixer)),
+      Stream(Device),
+      Player(Device, PackedLevel) {}
 
 TAlsaCard::~TAlsaCard() = default;
 
-BOOL TAlsaCard::PlaySound(const char* image, HMODULE, DWORD flags) {
+bool TAlsaCard::Play(const TSoundRequest& sound) {
   Player.Stop();
   Refused.clear();
-  if (image == nullptr) return 1;
-  if ((flags & SND_MEMORY) == 0) {
+  if (sound.Image == nullptr) return true;
+  if (!sound.InMemory) {
     Refused = "only sounds in memory can be played";
-    return 0;
+    return false;
   }
   std::string error;
   // Only the address is known: the image's own chunk sizes say where it ends.
-  auto decoded = DecodePlayImage(reinterpret_cast<const unsigned char*>(image), SIZE_MAX, error);
+  auto decoded = DecodePlayImage(sound.Image, SIZE_MAX, error);
   if (!decoded) {
     Refused = "cannot play the sound: " + error;
-    return 0;
+    return false;
   }
-  return Player.Play(std::move(*decoded), (flags & SND_ASYNC) != 0, (flags & SND_LOOP) != 0) ? 1
-                                                                                             : 0;
+  return Player.Play(std::move(*decoded), !sound.Wait, sound.Loop);
 }
 
 std::string TAlsaCard::PlaybackFault() const { return Refused.empty() ? Player.Fault() : Refused; }

@@ -9,7 +9,6 @@
 #include <string_view>
 
 #include "platform/sound/SoundCard.h"
-#include "platform/sound/SoundSystem.h"
 #include "platform/sound/alsa/AlsaCapture.h"
 #include "platform/sound/alsa/AlsaPlayer.h"
 #include "platform/sound/alsa/MixerLines.h"
@@ -18,7 +17,7 @@
 // Made also when the device cannot be opened now: the counts of devices are
 // then 0 and the program says so in its own words. Null with a one-line error
 // only when the name is malformed.
-std::unique_ptr<SoundSystem> MakeAlsaCard(std::string_view device, std::string& error);
+std::unique_ptr<TSoundCard> MakeAlsaCard(std::string_view device, std::string& error);
 
 // The mixer a card sets at start and puts back at the end, as --mixer names it.
 inline constexpr std::string_view CardsOwnMixer = "";  // the card behind the device
@@ -28,8 +27,8 @@ inline constexpr std::string_view NoMixer = "none";    // levels set by hand or 
 // device ("hw:1", a name from the user's configuration). With NoMixer the
 // mixer lines a meter needs are there, and nothing the program sets on them
 // reaches any card. Null with a one-line error when a name is malformed.
-std::unique_ptr<SoundSystem> MakeAlsaCard(std::string_view device, std::string_view mixer,
-                                          std::string& error);
+std::unique_ptr<TSoundCard> MakeAlsaCard(std::string_view device, std::string_view mixer,
+                                         std::string& error);
 
 // What opening the device once for each direction found out.
 struct TDeviceProbe {
@@ -44,19 +43,18 @@ class TAlsaCard final : public TSoundCard {
   explicit TAlsaCard(std::string device, std::string_view mixer = CardsOwnMixer);
   ~TAlsaCard() override;
 
-  BOOL PlaySound(const char* image, HMODULE module, DWORD flags) override;
+  bool HasCapture() const override { return Probe.Capture; }
+  bool HasPlayback() const override { return Probe.Playback; }
+  TCaptureStream& Capture() override { return Stream; }
+  TMixerModel& Mixer() override { return Lines; }
+  bool Play(const TSoundRequest& sound) override;
   std::string PlaybackFault() const override;
 
  private:
-  TWaveInQueue& WaveInDevice() override { return Capture; }
-  TMixerModel& MixerDevice() override { return Mixer; }
-  bool HasWaveIn() const override { return Probe.Capture; }
-  bool HasWaveOut() const override { return Probe.Playback; }
-
   const std::string Device;
   const TDeviceProbe Probe;
-  TLineMixer Mixer;
-  TAlsaCapture Capture;
-  TAlsaPlayer Player;   // reads the card's output volume, which outlives it
+  TLineMixer Lines;
+  TAlsaCapture Stream;
+  TAlsaPlayer Player;   // reads the card's level, which outlives it
   std::string Refused;  // why the last image was not handed to the player
 };

@@ -11,7 +11,7 @@ struct TCandidate {
 };
 
 struct TLineChoice {
-  DWORD ComponentType;
+  TLineKind Kind;
   bool Destination;
   std::vector<TCandidate> Candidates;
 };
@@ -20,12 +20,10 @@ const std::vector<TLineChoice>& LineChoices() {
   constexpr auto P = TMixerSide::Playback;
   constexpr auto C = TMixerSide::Capture;
   static const std::vector<TLineChoice> choices = {
-      {MIXERLINE_COMPONENTTYPE_DST_SPEAKERS,
-       true,
-       {{"Master", P}, {"Speaker", P}, {"Headphone", P}, {"PCM", P}}},
-      {MIXERLINE_COMPONENTTYPE_SRC_LINE, false, {{"Line", C}, {"Capture", C}}},
-      {MIXERLINE_COMPONENTTYPE_SRC_MICROPHONE, false, {{"Mic", P}, {"Mic", C}}},
-      {MIXERLINE_COMPONENTTYPE_SRC_WAVEOUT, false, {{"PCM", P}}},
+      {TLineKind::Speakers, true, {{"Master", P}, {"Speaker", P}, {"Headphone", P}, {"PCM", P}}},
+      {TLineKind::LineIn, false, {{"Line", C}, {"Capture", C}}},
+      {TLineKind::Microphone, false, {{"Mic", P}, {"Mic", C}}},
+      {TLineKind::WaveOut, false, {{"PCM", P}}},
   };
   return choices;
 }
@@ -57,24 +55,24 @@ std::vector<TMixerLine> MapMixerLines(const std::vector<TElementInfo>& elements)
     }
     if (best == nullptr) continue;
     const TElementSide& side = best->Side(bestSide);
-    lines.push_back({choice.ComponentType, choice.Destination, best->Name, bestSide, side.Switch,
+    lines.push_back({choice.Kind, choice.Destination, best->Name, bestSide, side.Switch,
                      side.Volume, !side.Mono, side.Min, side.Max});
   }
   return lines;
 }
 
-long VolumeToRaw(DWORD volume, long min, long max) {
+long VolumeToRaw(unsigned volume, long min, long max) {
   if (max <= min) return min;
-  const long double share = std::min<DWORD>(volume, 65535) / 65535.0L;
+  const long double share = std::min(volume, 65535u) / 65535.0L;
   return min + static_cast<long>(std::llround(share * (static_cast<long double>(max) - min)));
 }
 
-DWORD RawToVolume(long raw, long min, long max) {
+unsigned RawToVolume(long raw, long min, long max) {
   if (max <= min) return 0;
   raw = std::clamp(raw, min, max);
   const long double share =
       (static_cast<long double>(raw) - min) / (static_cast<long double>(max) - min);
-  return static_cast<DWORD>(std::llround(share * 65535.0L));
+  return static_cast<unsigned>(std::llround(share * 65535.0L));
 }
 
 TLineMixer::TLineMixer(std::unique_ptr<TMixerElements> elements) : Elements(std::move(elements)) {
@@ -82,7 +80,7 @@ TLineMixer::TLineMixer(std::unique_ptr<TMixerElements> elements) : Elements(std:
   std::vector<TMixerLineInfo> infos;
   for (const TMixerLine& line : LineTable) {
     const char* side = line.Side == TMixerSide::Playback ? " Playback" : " Capture";
-    infos.push_back({line.ComponentType, line.Destination, line.Stereo ? 2u : 1u, line.HasMute,
+    infos.push_back({line.Kind, line.Destination, line.Stereo ? 2u : 1u, line.HasMute,
                      line.HasVolume, line.Element, line.Element + side, line.Element});
   }
   SetLines(Elements != nullptr, std::move(infos));
@@ -97,7 +95,7 @@ bool TLineMixer::ReadMute(std::size_t line, bool& muted) {
   return true;
 }
 
-bool TLineMixer::ReadVolume(std::size_t line, DWORD channel, DWORD& volume) {
+bool TLineMixer::ReadVolume(std::size_t line, unsigned channel, unsigned& volume) {
   const TMixerLine& mixerLine = LineTable[line];
   long raw = 0;
   if (!Elements->GetVolume(mixerLine.Element, mixerLine.Side, static_cast<int>(channel), raw)) {
@@ -112,7 +110,7 @@ bool TLineMixer::WriteMute(std::size_t line, bool muted) {
   return Elements->SetSwitch(mixerLine.Element, mixerLine.Side, !muted);
 }
 
-bool TLineMixer::WriteVolume(std::size_t line, int channel, DWORD volume) {
+bool TLineMixer::WriteVolume(std::size_t line, int channel, unsigned volume) {
   const TMixerLine& mixerLine = LineTable[line];
   return Elements->SetVolume(mixerLine.Element, mixerLine.Side, channel,
                              VolumeToRaw(volume, mixerLine.Min, mixerLine.Max));

@@ -1,6 +1,6 @@
 #pragma once
-// The card's mixer 0 as the program's mixer calls see it: the speakers, the
-// line input, the microphone and the wave output, each standing for one simple
+// The card's mixer: the speakers, the line input, the microphone and the wave
+// output, each standing for one simple
 // mixer element of the card and one side of it. A line whose element the card
 // lacks is missing. Volumes 0..65535 map linearly onto the element's raw range.
 
@@ -9,12 +9,11 @@
 #include <string>
 #include <vector>
 
-#include "platform/sound/MMSystem.h"
 #include "platform/sound/MixerModel.h"
 #include "platform/sound/alsa/MixerElements.h"
 
 struct TMixerLine {
-  DWORD ComponentType = 0;
+  TLineKind Kind = TLineKind::Speakers;
   bool Destination = false;
   std::string Element;
   TMixerSide Side = TMixerSide::Playback;
@@ -34,12 +33,12 @@ struct TMixerLine {
 std::vector<TMixerLine> MapMixerLines(const std::vector<TElementInfo>& elements);
 
 // volume * (max - min) / 65535 + min, rounded to the nearest step.
-long VolumeToRaw(DWORD volume, long min, long max);
+long VolumeToRaw(unsigned volume, long min, long max);
 // The inverse, rounded to the nearest volume. A set followed by a get gives
 // the same volume back when the range has at least 65535 steps; on a coarser
 // range the get gives the volume of the step that was set, and a get followed
 // by a set puts back the very step that was read.
-DWORD RawToVolume(long raw, long min, long max);
+unsigned RawToVolume(long raw, long min, long max);
 
 class TLineMixer final : public TMixerModel {
  public:
@@ -50,9 +49,9 @@ class TLineMixer final : public TMixerModel {
 
  private:
   bool ReadMute(std::size_t line, bool& muted) override;
-  bool ReadVolume(std::size_t line, DWORD channel, DWORD& volume) override;
+  bool ReadVolume(std::size_t line, unsigned channel, unsigned& volume) override;
   bool WriteMute(std::size_t line, bool muted) override;
-  bool WriteVolume(std::size_t line, int channel, DWORD volume) override;
+  bool WriteVolume(std::size_t line, int channel, unsigned volume) override;
 
   std::unique_ptr<TMixerElements> Elements;
   std::vector<TMixerLine> LineTable;  // the destination first

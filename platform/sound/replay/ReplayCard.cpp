@@ -11,13 +11,13 @@ TReplayCard::TReplayCard(std::unique_ptr<TRecordingFile> recording, bool virtual
     : TSoundCard("Recording replay", 0),
       Recording(std::move(recording)),
       Clock(virtualTime),
-      Mixer(),
-      Capture(*Recording, Clock) {}
+      Lines(),
+      Stream(*Recording, Clock) {}
 
-BOOL TReplayCard::PlaySound(const char* image, HMODULE, DWORD flags) {
-  return image == nullptr || (flags & SND_MEMORY) != 0 ? 1 : 0;
+bool TReplayCard::Play(const TSoundRequest& sound) {
+  return sound.Image == nullptr || sound.InMemory;
 }
 
-bool TReplayCard::RunIdle() { return Clock.IsVirtual() && Capture.Own().DeliverNext(); }
+bool TReplayCard::RunIdle() { return Clock.IsVirtual() && Stream.Own().DeliverNext(); }
 
-bool TReplayCard::Finished() const { return Capture.Own().Ended() || Recording->FramesLeft() == 0; }
+bool TReplayCard::Finished() const { return Stream.Own().Ended() || Recording->FramesLeft() == 0; }

@@ -25,18 +25,17 @@ class TReplayCard final : public TSoundCard, public TTestCircuitControls {
  public:
   TReplayCard(std::unique_ptr<TRecordingFile> recording, bool virtualTime);
 
-  BOOL PlaySound(const char* image, HMODULE module, DWORD flags) override;
+  TCaptureStream& Capture() override { return Stream; }
+  TMixerModel& Mixer() override { return Lines; }
+  bool Play(const TSoundRequest& sound) override;
 
   bool RunIdle() override;
   double ElapsedSeconds() const override { return Clock.Seconds(); }
   bool Finished() const override;
 
  private:
-  TWaveInQueue& WaveInDevice() override { return Capture; }
-  TMixerModel& MixerDevice() override { return Mixer; }
-
   std::unique_ptr<TRecordingFile> Recording;
   TCardClock Clock;
-  TCardMixer Mixer;
-  TCaptureWaveIn Capture;
+  TCardMixer Lines;
+  TSourceCapture Stream;
 };

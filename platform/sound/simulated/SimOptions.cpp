@@ -224,10 +224,17 @@ TSimOptions IdealSimOptions() {
 }
 
 bool ParseSimOptions(const std::vector<std::string>& options, TSimOptions& result,
-                     std::string& error) {
+                     std::string& error, std::optional<double> reference) {
   TSimOptions parsed;
   if (std::ranges::any_of(options, [](const std::string& o) { return IsWord(o, "ideal"); })) {
     parsed = IdealSimOptions();
+  }
+  if (reference) {
+    if (!std::isfinite(*reference) || *reference <= 0) {
+      error = "--sim-option: the reference resistance must be finite and above 0";
+      return false;
+    }
+    parsed.ReferenceResistance = *reference;
   }
   for (const auto& option : options) {
     if (!ApplyOne(option, parsed, error)) return false;

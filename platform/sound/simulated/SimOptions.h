@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <limits>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -47,9 +48,11 @@ struct TSimOptions {
 TSimOptions IdealSimOptions();
 
 // Reads --sim-option values in order over the defaults ("ideal" first,
-// wherever it stands). False with a one-line error naming the bad option.
+// wherever it stands, then the reference resistance when one is given, so an
+// option of the user's still sets its own). False with a one-line error
+// naming the bad option.
 bool ParseSimOptions(const std::vector<std::string>& options, TSimOptions& result,
-                     std::string& error);
+                     std::string& error, std::optional<double> reference = std::nullopt);
 
 // The lines of the card's mixer that the pieces above leave it.
 TCardMixerLines MixerLines(const TSimOptions& options);

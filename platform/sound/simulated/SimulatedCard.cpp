@@ -7,7 +7,8 @@
 
 std::unique_ptr<TSimulatedCard> MakeSimulatedCard(std::string_view component,
                                                   const std::vector<std::string>& simOptions,
-                                                  bool virtualTime, std::string& error) {
+                                                  bool virtualTime, std::string& error,
+                                                  std::optional<double> reference) {
   std::string reason;
   auto part = TTestPart::Parse(component, reason);
   if (!part) {
@@ -15,7 +16,7 @@ std::unique_ptr<TSimulatedCard> MakeSimulatedCard(std::string_view component,
     return nullptr;
   }
   TSimOptions options;
-  if (!ParseSimOptions(simOptions, options, error)) return nullptr;
+  if (!ParseSimOptions(simOptions, options, error, reference)) return nullptr;
   return std::make_unique<TSimulatedCard>(options, std::move(*part), virtualTime);
 }
 
@@ -25,50 +26,49 @@ TSimulatedCard::TSimulatedCard(const TSimOptions& options, TTestPart component, 
       Component(std::move(component)),
       Clock(virtualTime),
       Signal(options),
-      Mixer(MixerLines(options)),
-      Capture(Signal, Clock) {
-  Capture.Own().FailsAt = options.CaptureFailsAt;
+      Lines(MixerLines(options)),
+      Stream(Signal, Clock) {
+  Stream.Own().FailsAt = options.CaptureFailsAt;
 }
 
 void TSimulatedCard::Reschedule(bool restart, bool throughOutput) {
-  const double left = (OutputVolume.load() & 0xFFFFu) / 65535.0;
-  const double output = left * Mixer.Gain(MIXERLINE_COMPONENTTYPE_SRC_WAVEOUT, 0) *
-                        Mixer.Gain(MIXERLINE_COMPONENTTYPE_DST_SPEAKERS, 0);
-  const double lineLeft = Mixer.Gain(MIXERLINE_COMPONENTTYPE_SRC_LINE, 0);
-  const double lineRight = Mixer.Gain(MIXERLINE_COMPONENTTYPE_SRC_LINE, 1);
+  const double left = Level().Left / 65535.0;
+  const double output =
+      left * Lines.Gain(TLineKind::WaveOut, 0) * Lines.Gain(TLineKind::Speakers, 0);
+  const double lineLeft = Lines.Gain(TLineKind::LineIn, 0);
+  const double lineRight = Lines.Gain(TLineKind::LineIn, 1);
   const auto latency =
       throughOutput ? static_cast<std::int64_t>(std::llround(Options.LatencyMs * InputRate / 1000))
                     : 0;
   Signal.Change(Clock.Now() + latency, Response, restart, output * lineLeft, output * lineRight);
 }
 
-BOOL TSimulatedCard::PlaySound(const char* image, HMODULE, DWORD flags) {
+bool TSimulatedCard::Play(const TSoundRequest& sound) {
   Refused.clear();
   if (!Options.Card) {
     Refused = "the simulated card has no output";
-    return 0;
+    return false;
   }
-  if (image != nullptr && (flags & SND_MEMORY) == 0) {
+  if (sound.Image != nullptr && !sound.InMemory) {
     Refused = "only sounds in memory can be played";
-    return 0;
+    return false;
   }
   Playing.reset();
   Response.reset();
-  BOOL played = 1;
-  if (image != nullptr) {
+  bool played = true;
+  if (sound.Image != nullptr) {
     std::string error;
-    const auto samples =
-        DecodeWaveImage(reinterpret_cast<const unsigned char*>(image), SIZE_MAX, error);
+    const auto samples = DecodeWaveImage(sound.Image, SIZE_MAX, error);
     if (samples) {
-      Playing = AnalyseImage(*samples, (flags & SND_LOOP) != 0);
+      Playing = AnalyseImage(*samples, sound.Loop);
       Response = RespondTo(*Playing, Options, Component);
     } else {
       Refused = "cannot play the sound: " + error;
-      played = 0;
+      played = false;
     }
   }
   Reschedule(true, true);
-  if (played && Response && (flags & (SND_ASYNC | SND_LOOP)) == 0 && !Clock.IsVirtual()) {
+  if (played && Response && sound.Wait && !sound.Loop && !Clock.IsVirtual()) {
     // Played synchronously, the call lasts as long as the sound.
     const double seconds =
         static_cast<double>(Playing->PeriodFrames) / Playing->Rate + Options.LatencyMs / 1000;
@@ -84,7 +84,7 @@ std::string TSimulatedCard::PlaybackFault() const {
   return {};
 }
 
-bool TSimulatedCard::RunIdle() { return Clock.IsVirtual() && Capture.Own().DeliverNext(); }
+bool TSimulatedCard::RunIdle() { return Clock.IsVirtual() && Stream.Own().DeliverNext(); }
 
 double TSimulatedCard::ElapsedSeconds() const { return Clock.Seconds(); }
 

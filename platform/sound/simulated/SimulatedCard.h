@@ -4,6 +4,7 @@
 // runs, calibrates and measures without hardware.
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -19,18 +20,26 @@
 #include "platform/sound/simulated/SteadyState.h"
 
 // The card for --simulate TEXT with the --sim-option values, in virtual time
-// for --fast. Null with a one-line error when the text or an option is wrong.
+// for --fast, its divider built with the reference resistance given unless an
+// option sets its own. Null with a one-line error when the text or an option
+// is wrong.
 class TSimulatedCard;
 std::unique_ptr<TSimulatedCard> MakeSimulatedCard(std::string_view component,
                                                   const std::vector<std::string>& simOptions,
-                                                  bool virtualTime, std::string& error);
+                                                  bool virtualTime, std::string& error,
+                                                  std::optional<double> reference = std::nullopt);
 
 class TSimulatedCard final : public TSoundCard, public TTestCircuitControls {
  public:
   TSimulatedCard(const TSimOptions& options, TTestPart component, bool virtualTime);
 
-  BOOL PlaySound(const char* image, HMODULE module, DWORD flags) override;
+  bool HasCapture() const override { return Options.Card && Options.Capture; }
+  bool HasPlayback() const override { return Options.Card; }
+  TCaptureStream& Capture() override { return Stream; }
+  TMixerModel& Mixer() override { return Lines; }
+  bool Play(const TSoundRequest& sound) override;
   std::string PlaybackFault() const override;
+  void MixerChanged() override { Reschedule(false, true); }
 
   bool RunIdle() override;
   double ElapsedSeconds() const override;
@@ -42,12 +51,7 @@ class TSimulatedCard final : public TSoundCard, public TTestCircuitControls {
   }
 
  private:
-  TWaveInQueue& WaveInDevice() override { return Capture; }
-  TMixerModel& MixerDevice() override { return Mixer; }
-  bool HasWaveIn() const override { return Options.Card && Options.Capture; }
-  bool HasWaveOut() const override { return Options.Card; }
-  void OutputVolumeChanged() override { Reschedule(false, true); }
-  void MixerChanged() override { Reschedule(false, true); }
+  void LevelChanged() override { Reschedule(false, true); }
   // The inputs follow the current output and volumes from now on (plus the
   // card's latency for what the output does).
   void Reschedule(bool restart, bool throughOutput);
@@ -56,8 +60,8 @@ class TSimulatedCard final : public TSoundCard, public TTestCircuitControls {
   TTestPart Component;
   TCardClock Clock;
   TInputSignal Signal;
-  TCardMixer Mixer;
-  TCaptureWaveIn Capture;
+  TCardMixer Lines;
+  TSourceCapture Stream;
   std::shared_ptr<const TImageSpectrum> Playing;
   std::shared_ptr<const TResponseTable> Response;
   std::string Refused;  // why the last sound asked for was not played

@@ -17,7 +17,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/sound/SoundSystem.h"
+#include "platform/sound/CardSystem.h"
 #include "platform/sound/TestCircuit.h"
 
 // One call as the card saw it.

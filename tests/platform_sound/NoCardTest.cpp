@@ -2,13 +2,14 @@
 
 #include <string>
 
+#include "platform/sound/CardSystem.h"
 #include "platform/sound/MMSystem.h"
-#include "platform/sound/NoSoundSystem.h"
+#include "platform/sound/NoCard.h"
 
 namespace {
 
 TEST(NoSoundCard, CountsAreZeroAndEveryRequestIsRefused) {
-  SetActiveSoundSystem(std::make_unique<NoSoundSystem>());
+  SetActiveCard(std::make_unique<TNoCard>());
   EXPECT_EQ(waveInGetNumDevs(), 0u);
   EXPECT_EQ(waveOutGetNumDevs(), 0u);
   EXPECT_EQ(mixerGetNumDevs(), 0u);

@@ -3,6 +3,8 @@
 #include <array>
 #include <vector>
 
+#include "SoundTestSupport.h"
+#include "platform/sound/MixerCalls.h"
 #include "platform/sound/MixerModel.h"
 
 namespace {
@@ -38,12 +40,12 @@ class TTableMixer final : public TMixerModel {
 };
 
 TMixerLineInfo Source(DWORD type, bool mute, bool volume) {
-  return {type, false, 2, mute, volume, "Short", "Long", "Control"};
+  return {soundtest::KindOf(type), false, 2, mute, volume, "Short", "Long", "Control"};
 }
 
 MMRESULT FindLine(TMixerModel& mixer, DWORD query, MIXERLINEA& line) {
   line.cbStruct = sizeof line;
-  return mixer.GetLineInfo(0, &line, query);
+  return TMixerCalls(mixer).GetLineInfo(0, &line, query);
 }
 
 TEST(MixerModel, SourcesAreWalkedOnlyUnderADestination) {
@@ -73,18 +75,19 @@ TEST(MixerModel, ALineWithOneControlOffersOnlyThatOne) {
   std::array<TWide, 2> records{};
   MIXERLINECONTROLSA controls{sizeof controls, line.dwLineID,      0, 2,
                               sizeof(TWide),   &records[0].Control};
-  EXPECT_EQ(mixer.GetLineControls(0, &controls, MIXER_GETLINECONTROLSF_ALL), MMSYSERR_INVALPARAM);
+  EXPECT_EQ(TMixerCalls(mixer).GetLineControls(0, &controls, MIXER_GETLINECONTROLSF_ALL),
+            MMSYSERR_INVALPARAM);
   controls.cControls = 1;
-  ASSERT_EQ(mixer.GetLineControls(0, &controls, MIXER_GETLINECONTROLSF_ALL), 0u);
+  ASSERT_EQ(TMixerCalls(mixer).GetLineControls(0, &controls, MIXER_GETLINECONTROLSF_ALL), 0u);
   EXPECT_EQ(records[0].Control.dwControlType, MIXERCONTROL_CONTROLTYPE_MUTE);
   EXPECT_STREQ(records[0].Control.szName, "Control Mute");
   EXPECT_EQ(records[1].Control.dwControlType, 0u) << "nothing written past the one control";
 
   controls.dwControlType = MIXERCONTROL_CONTROLTYPE_VOLUME;
-  EXPECT_EQ(mixer.GetLineControls(0, &controls, MIXER_GETLINECONTROLSF_ONEBYTYPE),
+  EXPECT_EQ(TMixerCalls(mixer).GetLineControls(0, &controls, MIXER_GETLINECONTROLSF_ONEBYTYPE),
             MIXERR_INVALCONTROL);
   controls.dwControlType = records[0].Control.dwControlID + 1;  // where its volume would be
-  EXPECT_EQ(mixer.GetLineControls(0, &controls, MIXER_GETLINECONTROLSF_ONEBYID),
+  EXPECT_EQ(TMixerCalls(mixer).GetLineControls(0, &controls, MIXER_GETLINECONTROLSF_ONEBYID),
             MIXERR_INVALCONTROL);
 }
 
@@ -94,17 +97,20 @@ TEST(MixerModel, AFailedReadOrWriteIsAnErrorAndLeavesTheCallersValues) {
   const DWORD volumeControl = 2;
   std::array<DWORD, 2> values{7, 7};
   MIXERCONTROLDETAILS details{sizeof details, volumeControl, 2, 0, sizeof(DWORD), values.data()};
-  ASSERT_EQ(mixer.GetControlDetails(0, &details, MIXER_GETCONTROLDETAILSF_VALUE), 0u);
+  ASSERT_EQ(TMixerCalls(mixer).GetControlDetails(0, &details, MIXER_GETCONTROLDETAILSF_VALUE), 0u);
   EXPECT_EQ(values, (std::array<DWORD, 2>{100, 200}));
 
   mixer.Fails = true;
   values = {7, 7};
-  EXPECT_EQ(mixer.GetControlDetails(0, &details, MIXER_GETCONTROLDETAILSF_VALUE), MMSYSERR_ERROR);
+  EXPECT_EQ(TMixerCalls(mixer).GetControlDetails(0, &details, MIXER_GETCONTROLDETAILSF_VALUE),
+            MMSYSERR_ERROR);
   EXPECT_EQ(values, (std::array<DWORD, 2>{7, 7}));
-  EXPECT_EQ(mixer.SetControlDetails(0, &details, MIXER_SETCONTROLDETAILSF_VALUE), MMSYSERR_ERROR);
+  EXPECT_EQ(TMixerCalls(mixer).SetControlDetails(0, &details, MIXER_SETCONTROLDETAILSF_VALUE),
+            MMSYSERR_ERROR);
   details.dwControlID = volumeControl - 1;
   details.cChannels = 1;
-  EXPECT_EQ(mixer.GetControlDetails(0, &details, MIXER_GETCONTROLDETAILSF_VALUE), MMSYSERR_ERROR);
+  EXPECT_EQ(TMixerCalls(mixer).GetControlDetails(0, &details, MIXER_GETCONTROLDETAILSF_VALUE),
+            MMSYSERR_ERROR);
   EXPECT_EQ(values[0], 7u);
 }
 

@@ -1,0 +1,19 @@
+#include "platform/sound/NoCard.h"
+
+namespace {
+
+// Nothing to record from: every format is refused before anything opens.
+class TNoDriver final : public TCaptureDriver {
+ public:
+  bool Accepts(const TAudioFormat&) const override { return false; }
+  TCardError Query(const TAudioFormat&) override { return TCardError::NoDevice; }
+  TCardError OpenDevice(const TAudioFormat&) override { return TCardError::NoDevice; }
+  TCardError StartDevice() override { return TCardError::NoDevice; }
+  bool FillsFromThread() const override { return false; }
+  bool CanFill() const override { return false; }
+  void FillHead(std::unique_lock<std::mutex>&) override {}
+};
+
+}  // namespace
+
+TNoCard::TNoCard() : TSoundCard("", 0), Stream(std::make_unique<TNoDriver>()) {}
