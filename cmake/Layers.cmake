@@ -43,6 +43,20 @@ function(brindavel_layer target folder)
   target_include_directories(${target} PUBLIC ${root})
 endfunction()
 
+# GoogleTest's and GoogleMock's headers cost a test source more to compile than
+# the test itself: they are compiled once, here, and every test program reuses
+# that. A program whose flags differ from these falls back to the plain headers
+# (g++ then warns with -Winvalid-pch, which -Werror turns into an error).
+function(brindavel_test_headers target)
+  if(NOT TARGET brindavel_test_headers)
+    file(CONFIGURE OUTPUT ${CMAKE_BINARY_DIR}/test_headers.cpp CONTENT "// the test headers, compiled once\n")
+    add_library(brindavel_test_headers OBJECT ${CMAKE_BINARY_DIR}/test_headers.cpp)
+    target_link_libraries(brindavel_test_headers PRIVATE GTest::gtest GTest::gmock)
+    target_precompile_headers(brindavel_test_headers PRIVATE <gtest/gtest.h> <gmock/gmock.h>)
+  endif()
+  target_precompile_headers(${target} REUSE_FROM brindavel_test_headers)
+endfunction()
+
 # A GoogleTest program registered with ctest, one test per case. LABELS go on
 # every case; "thread" marks a program whose threads ThreadSanitizer checks.
 include(GoogleTest)
@@ -50,6 +64,7 @@ function(brindavel_test name)
   cmake_parse_arguments(T "" "" "SOURCES;LIBS;LABELS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
+  brindavel_test_headers(${name})
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300 LABELS "${T_LABELS}")
   brindavel_labelled(${name} ${T_LABELS})
 endfunction()

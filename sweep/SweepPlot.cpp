@@ -28,7 +28,7 @@ extern "C" const char* __lsan_default_options() { return "print_suppressions=0";
 namespace {
 
 // Colour map entries, set for a white page.
-enum : PLINT { InkBlack = 1, InkCurve = 2, InkBand = 3, InkMark = 4, InkGrid = 5 };
+enum : PLINT { inkBlack = 1, inkCurve = 2, inkBand = 3, inkMark = 4, inkGrid = 5 };
 
 // Plain numbers with an SI prefix on log axes ("200", "1k", "20k"), not powers of ten.
 std::string LogLabel(double logValue) {
@@ -109,7 +109,7 @@ void Band(const std::vector<PLFLT>& x, const std::vector<PLFLT>& low,
     px.push_back(x[i]);
     py.push_back(low[i]);
   }
-  plcol0(InkBand);
+  plcol0(inkBand);
   plfill(static_cast<PLINT>(px.size()), px.data(), py.data());
 }
 
@@ -117,7 +117,7 @@ void Band(const std::vector<PLFLT>& x, const std::vector<PLFLT>& low,
 void Trace(const std::vector<PLFLT>& x, const std::vector<PLFLT>& y, const std::vector<PLFLT>& low,
            const std::vector<PLFLT>& high) {
   Band(x, low, high);
-  plcol0(InkCurve);
+  plcol0(inkCurve);
   plwidth(2.0);
   const auto n = static_cast<PLINT>(x.size());
   plline(n, x.data(), y.data());
@@ -142,16 +142,16 @@ void Draw(const TSweepReport& report, const TCurve& c) {
   // |Z| against frequency.
   plvpor(0.11, 0.95, 0.52, 0.92);
   plwind(xLow, xHigh, z0, z1);
-  plcol0(InkGrid);
+  plcol0(inkGrid);
   plbox("ghl", 0.0, 0, "ghl", 0.0, 0);
-  plcol0(InkBlack);
+  plcol0(inkBlack);
   plbox("bclost", 0.0, 0, "bclst", 0.0, 0);
   LabelOneTwoFive(z0, z1);
   pllab("", "|Z| (ohm)", ("impedance, reference " + Rounded(report.Reference, 6) + " ohm").c_str());
   Trace(c.LogF, c.LogZ, c.LogZLow, c.LogZHigh);
   for (const auto& r : report.Resonances) {
     PLFLT x = std::log10(r.Frequency), y = std::log10(std::max(r.AbsZ, 1e-12));
-    plcol0(InkMark);
+    plcol0(inkMark);
     plwidth(2.0);
     Ring(x, y, xHigh - xLow, z1 - z0);
     plwidth(1.0);
@@ -162,15 +162,15 @@ void Draw(const TSweepReport& report, const TCurve& c) {
   // Phase against frequency.
   plvpor(0.11, 0.95, 0.10, 0.44);
   plwind(xLow, xHigh, -100.0, 100.0);
-  plcol0(InkGrid);
+  plcol0(inkGrid);
   plbox("ghl", 0.0, 0, "g", 45.0, 0);
-  plcol0(InkBlack);
+  plcol0(inkBlack);
   plbox("bclnost", 0.0, 0, "bcnstv", 45.0, 0);
   LabelTwoFive(xLow, xHigh);
   pllab("frequency (Hz)", "phase (deg)", "");
   Trace(c.LogF, c.Phase, c.PhaseLow, c.PhaseHigh);
   for (const auto& r : report.Resonances) {
-    plcol0(InkMark);
+    plcol0(inkMark);
     plwidth(2.0);
     Ring(std::log10(r.Frequency), 0.0, xHigh - xLow, 200.0);
     plwidth(1.0);
@@ -220,11 +220,11 @@ bool PlotSweep(const TSweepReport& report, const std::string& file, std::string&
   plsfnam(pending->Temporary().c_str());
   plsetopt("geometry", "1000x700");
   plscolbg(255, 255, 255);
-  plscol0(InkBlack, 0, 0, 0);
-  plscol0(InkCurve, 20, 70, 170);
-  plscol0a(InkBand, 120, 160, 230, 0.45);
-  plscol0(InkMark, 200, 30, 30);
-  plscol0(InkGrid, 215, 215, 215);
+  plscol0(inkBlack, 0, 0, 0);
+  plscol0(inkCurve, 20, 70, 170);
+  plscol0a(inkBand, 120, 160, 230, 0.45);
+  plscol0(inkMark, 200, 30, 30);
+  plscol0(inkGrid, 215, 215, 215);
   plinit();
   Draw(report, curve);
   plend();

@@ -7,7 +7,7 @@ namespace {
 using Extended = long double;
 
 struct TLengthShares {
-  std::int64_t a, h, d, t, r;
+  std::int64_t Attack, Hold, Decay, Sustain, Release;
 };
 
 // Lengths longer than the whole are scaled back to 100; the rounding
@@ -66,12 +66,12 @@ std::int64_t Scaled(std::int64_t product, double G) {
 std::array<std::int64_t, 5> EnvelopeSegmentLengths(const TEnvelopeShares& shares,
                                                    std::int64_t frames) {
   const TLengthShares s = ScaledShares(shares);
-  const std::int64_t share[5] = {s.a, s.h, s.d, s.t, s.r};
+  const std::int64_t share[5] = {s.Attack, s.Hold, s.Decay, s.Sustain, s.Release};
   std::array<std::int64_t, 5> lengths{};
   std::int64_t used = 0;
   for (int segment = egAttack; segment <= egRelease; ++segment) {
     std::int64_t length;
-    if (segment == egRelease || (segment == egSustain && s.r == 0)) {
+    if (segment == egRelease || (segment == egSustain && s.Release == 0)) {
       length = frames - used;
     } else {
       length = share[segment] * frames / 100;
