@@ -75,9 +75,8 @@ void TRunControl::WriteLogRow(const TMeterStep& step) {
                          DisplayLine(Form.Display).value_or(""), Form.PlaybackFaultText());
   row.Time = LogClock();
   if (!Log->Write(row)) {
-    Say(Err,
-        "log: cannot write to " + EchoedText(Log->Path(), PathEchoLimit) + ": " + Log->Failure() +
-            "; the log is closed\n");
+    Say(Err, "log: cannot write to " + EchoedText(Log->Path(), PathEchoLimit) + ": " +
+                 Log->Failure() + "; the log is closed\n");
     Log.reset();
   }
 }

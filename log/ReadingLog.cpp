@@ -147,10 +147,9 @@ TReadingLog::~TReadingLog() {
     close(Fd);
   }
   if (DroppedRows > 0 && Notices != nullptr) {
-    std::fprintf(Notices,
-                 "brindavel: log: %ld row%s left out of %s: its reader did not take them in time\n",
-                 DroppedRows, DroppedRows == 1 ? "" : "s",
-                 EchoedText(FilePath, PathEchoLimit).c_str());
+    std::fprintf(
+        Notices, "brindavel: log: %ld row%s left out of %s: its reader did not take them in time\n",
+        DroppedRows, DroppedRows == 1 ? "" : "s", EchoedText(FilePath, PathEchoLimit).c_str());
     std::fflush(Notices);
   }
 }
@@ -227,7 +226,7 @@ std::string TReadingLog::IsoTime(std::chrono::system_clock::time_point time) {
     millis += 1000;
     seconds -= std::chrono::seconds(1);
   }
-  const std::time_t whole = static_cast<std::time_t>(seconds.count());
+  const auto whole = static_cast<std::time_t>(seconds.count());
   std::tm local{};
   localtime_r(&whole, &local);
   std::array<char, 40> text{};

@@ -18,6 +18,7 @@ std::optional<TLoudspeaker> LoudspeakerParameters(const std::vector<TSweepPoint>
   // left there belongs to the voice coil.
   s.Le = std::max(0.0, points.back().Z.imag() / Omega(points.back()));
   std::vector<std::complex<double>> coil;  // the curve without the coil's inductance
+  coil.reserve(points.size());
   for (const auto& p : points) coil.push_back(p.Z - std::complex<double>(0.0, Omega(p) * s.Le));
 
   // The mechanical part adds resistance at every frequency, most at resonance, so

@@ -8,9 +8,9 @@
 
 #include "engine/MeterState.h"
 #include "platform/ui/EscapedText.h"
+#include "platform/ui/FileWriter.h"
 #include "platform/ui/TextOut.h"
 #include "platform/ui/Words.h"
-#include "platform/ui/FileWriter.h"
 #include "sweep/SweepCsv.h"
 #include "sweep/SweepPlot.h"
 

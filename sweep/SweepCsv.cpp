@@ -18,7 +18,7 @@ std::string Cell(double v) {
   if (!std::isfinite(v)) return {};
   char text[32];
   const auto result = std::to_chars(text, text + sizeof text, v);
-  return std::string(text, result.ptr);
+  return {text, result.ptr};
 }
 
 }  // namespace

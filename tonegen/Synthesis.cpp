@@ -37,7 +37,7 @@ void SynthesiseLayer(std::uint8_t* samples, std::int64_t frames, const TWaveForm
                                     : static_cast<double>(Extended(A * -127) / 100);
   if (layer.W == tgSquare) Span = static_cast<double>(Extended{Span} / 2);
 
-  const double P = static_cast<double>(Extended(format.SampleRate()) / layer.f);
+  const auto P = static_cast<double>(Extended(format.SampleRate()) / layer.f);
   std::int64_t L = Trunc(P);
   const std::int64_t Half = Trunc(Extended{P} + 0.5L) / 2;
   // Rates and whole-hertz frequencies up to 32767 keep L at 1 or more; a

@@ -27,7 +27,7 @@ class TNoiseGenerator {
 
 struct TLayer {
   std::int32_t A = 0;  // share, whole percent of full scale
-  std::int32_t f = 0;  // whole hertz
+  std::int32_t f = 0;  // whole hertz  NOLINT(readability-identifier-naming): the synthesis' letter
   TTGWave W = tgSine;
 };
 

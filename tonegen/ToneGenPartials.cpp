@@ -70,7 +70,7 @@ float TToneGen::SetAMNote(TTGAMLevel level, std::string_view note) {
   if (!ValidLevel(level)) return 0;
   const TParsedNote parsed = ParseNote(note, Tables.Octaves[level]);
   if (parsed.Frequency == 0) return 0;
-  float x = static_cast<float>(parsed.Frequency);
+  auto x = static_cast<float>(parsed.Frequency);
   if (AMUseMultiplier) x = static_cast<float>(static_cast<long double>(x) / Frequency);
   Tables.Frequencies[level] = x;
   Tables.Octaves[level] = parsed.Octave;

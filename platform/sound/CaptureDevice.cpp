@@ -19,21 +19,21 @@ bool TCaptureDevice::Accepts(const TAudioFormat& format) const {
 
 TCardError TCaptureDevice::StartDevice() {
   Position = Clock.Now();
-  return TCardError::None;
+  return TCardError::ceNone;
 }
 
 // A real card that ran out of blocks has lost what passed meanwhile.
 TCardError TCaptureDevice::MayQueue() {
-  if (Clock.Seconds() >= FailsAt) return TCardError::Gone;
+  if (Clock.Seconds() >= FailsAt) return TCardError::ceGone;
   if (Empty() && IsRecording() && !Clock.IsVirtual()) Position = std::max(Position, Clock.Now());
-  return TCardError::None;
+  return TCardError::ceNone;
 }
 
 // What the head block has taken in so far stays in it.
 void TCaptureDevice::StopDevice() {
   if (!IsRecording() || Empty() || SourceEnded) return;
   TBlock& head = Head();
-  const std::int64_t room = static_cast<std::int64_t>(head.Size / StereoFrameBytes);
+  const auto room = static_cast<std::int64_t>(head.Size / StereoFrameBytes);
   const std::int64_t passed = std::clamp<std::int64_t>(Clock.Now() - Position, 0, room);
   if (passed > 0) {
     const auto got = Source.Render(Position, reinterpret_cast<std::int16_t*>(head.Data),

@@ -30,8 +30,8 @@ class TCaptureDevice final : public TCaptureDriver {
 
  private:
   bool Accepts(const TAudioFormat& format) const override;
-  TCardError Query(const TAudioFormat&) override { return TCardError::None; }
-  TCardError OpenDevice(const TAudioFormat&) override { return TCardError::None; }
+  TCardError Query(const TAudioFormat&) override { return TCardError::ceNone; }
+  TCardError OpenDevice(const TAudioFormat&) override { return TCardError::ceNone; }
   TCardError StartDevice() override;
   bool FillsFromThread() const override { return !Clock.IsVirtual(); }
   TCardError MayQueue() override;

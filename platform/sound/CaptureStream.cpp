@@ -21,16 +21,16 @@ TCaptureStream::~TCaptureStream() {
 }
 
 TCardError TCaptureStream::Query(const TAudioFormat& format) {
-  if (!Owned->Accepts(format)) return TCardError::BadFormat;
+  if (!Owned->Accepts(format)) return TCardError::ceBadFormat;
   std::lock_guard lock(Lock);
   return Owned->Query(format);
 }
 
 TCardError TCaptureStream::Open(const TAudioFormat& format, TBlockSink sink) {
-  if (!Owned->Accepts(format)) return TCardError::BadFormat;
+  if (!Owned->Accepts(format)) return TCardError::ceBadFormat;
   std::lock_guard lock(Lock);
-  if (Opened) return TCardError::Busy;
-  if (const TCardError opened = Owned->OpenDevice(format); opened != TCardError::None) {
+  if (Opened) return TCardError::ceBusy;
+  if (const TCardError opened = Owned->OpenDevice(format); opened != TCardError::ceNone) {
     return opened;
   }
   Opened = true;
@@ -38,30 +38,31 @@ TCardError TCaptureStream::Open(const TAudioFormat& format, TBlockSink sink) {
   FrameBytes = format.FrameBytes;
   Sink = std::move(sink);
   Queued.clear();
-  return TCardError::None;
+  return TCardError::ceNone;
 }
 
 TCardError TCaptureStream::Queue(const TBlock& block) {
   std::lock_guard lock(Lock);
-  if (!Opened) return TCardError::Failed;
-  if (const TCardError refused = Owned->MayQueue(); refused != TCardError::None) return refused;
+  if (!Opened) return TCardError::ceFailed;
+  if (const TCardError refused = Owned->MayQueue(); refused != TCardError::ceNone) return refused;
   TBlock& queued = Queued.emplace_back(block);
   queued.Filled = 0;
   Wake.notify_all();
-  return TCardError::None;
+  return TCardError::ceNone;
 }
 
 TCardError TCaptureStream::Start() {
   std::lock_guard lock(Lock);
-  if (!Opened) return TCardError::Failed;
-  if (Recording) return TCardError::None;
-  if (const TCardError started = Owned->StartDevice(); started != TCardError::None) return started;
+  if (!Opened) return TCardError::ceFailed;
+  if (Recording) return TCardError::ceNone;
+  if (const TCardError started = Owned->StartDevice(); started != TCardError::ceNone)
+    return started;
   Recording = true;
   if (Owned->FillsFromThread()) {
     Stopping = false;
     Worker = std::thread([this] { Run(); });
   }
-  return TCardError::None;
+  return TCardError::ceNone;
 }
 
 void TCaptureStream::StopThread(std::unique_lock<std::mutex>& lock) {
@@ -85,14 +86,14 @@ void TCaptureStream::Stop() {
 
 TCardError TCaptureStream::Close() {
   std::unique_lock lock(Lock);
-  if (!Opened) return TCardError::Failed;
-  if (!Queued.empty()) return TCardError::StillQueued;
+  if (!Opened) return TCardError::ceFailed;
+  if (!Queued.empty()) return TCardError::ceStillQueued;
   StopThread(lock);
   Owned->CloseDevice();
   Recording = false;
   Opened = false;
   Sink = nullptr;
-  return TCardError::None;
+  return TCardError::ceNone;
 }
 
 void TCaptureStream::Detach() {

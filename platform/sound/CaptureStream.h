@@ -58,7 +58,7 @@ class TCaptureDriver {
   // Recording starts a thread of the stream's that fills the head block.
   virtual bool FillsFromThread() const = 0;
   // Whether a block may be queued now; why not otherwise.
-  virtual TCardError MayQueue() { return TCardError::None; }
+  virtual TCardError MayQueue() { return TCardError::ceNone; }
   // Recording stops (the thread has ended): what the head block has taken in
   // so far is to stay in it.
   virtual void StopDevice() {}

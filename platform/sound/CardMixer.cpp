@@ -15,17 +15,17 @@ TCardMixer::TCardMixer(const TCardMixerLines& present) {
   std::vector<TMixerLineInfo> lines;
   if (present.Present) {
     if (present.Speakers) {
-      lines.push_back(Line(TLineKind::Speakers, 2, true, "Speakers", "Speakers"));
+      lines.push_back(Line(TLineKind::lkSpeakers, 2, true, "Speakers", "Speakers"));
     }
     if (present.WaveOut) {
-      lines.push_back(Line(TLineKind::WaveOut, 2, false, "Wave", "Wave output"));
+      lines.push_back(Line(TLineKind::lkWaveOut, 2, false, "Wave", "Wave output"));
     }
     if (present.LineIn) {
-      lines.push_back(
-          Line(TLineKind::LineIn, present.StereoLineIn ? 2u : 1u, false, "Line In", "Line input"));
+      lines.push_back(Line(TLineKind::lkLineIn, present.StereoLineIn ? 2u : 1u, false, "Line In",
+                           "Line input"));
     }
     if (present.Microphone) {
-      lines.push_back(Line(TLineKind::Microphone, 1, false, "Mic", "Microphone"));
+      lines.push_back(Line(TLineKind::lkMicrophone, 1, false, "Mic", "Microphone"));
     }
   }
   Settings.resize(lines.size());

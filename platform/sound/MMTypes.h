@@ -8,6 +8,8 @@
 
 #include "platform/ui/Messages.h"
 
+// NOLINTBEGIN(readability-identifier-naming): the calls' own names, kept as written.
+
 using DWORD = std::uint32_t;
 using WORD = std::uint16_t;
 using BOOL = std::int32_t;
@@ -160,3 +162,4 @@ struct MIXERCONTROLDETAILS {
   DWORD cbDetails = 0;
   void* paDetails = nullptr;
 };
+// NOLINTEND(readability-identifier-naming)

@@ -31,13 +31,13 @@ DWORD ControlCount(const TMixerLineInfo& line) {
 
 DWORD ComponentType(TLineKind kind) {
   switch (kind) {
-    case TLineKind::Speakers:
+    case TLineKind::lkSpeakers:
       return MIXERLINE_COMPONENTTYPE_DST_SPEAKERS;
-    case TLineKind::WaveOut:
+    case TLineKind::lkWaveOut:
       return MIXERLINE_COMPONENTTYPE_SRC_WAVEOUT;
-    case TLineKind::LineIn:
+    case TLineKind::lkLineIn:
       return MIXERLINE_COMPONENTTYPE_SRC_LINE;
-    case TLineKind::Microphone:
+    case TLineKind::lkMicrophone:
       return MIXERLINE_COMPONENTTYPE_SRC_MICROPHONE;
   }
   return 0;

@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
-enum class TLineKind { Speakers, WaveOut, LineIn, Microphone };
+enum class TLineKind { lkSpeakers, lkWaveOut, lkLineIn, lkMicrophone };
 
 struct TMixerLineInfo {
-  TLineKind Kind = TLineKind::Speakers;
+  TLineKind Kind = TLineKind::lkSpeakers;
   bool Destination = false;  // the line the others feed
   unsigned Channels = 1;     // 1 or 2; a mono line takes one value only
   bool HasMute = false;

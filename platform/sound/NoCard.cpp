@@ -6,9 +6,9 @@ namespace {
 class TNoDriver final : public TCaptureDriver {
  public:
   bool Accepts(const TAudioFormat&) const override { return false; }
-  TCardError Query(const TAudioFormat&) override { return TCardError::NoDevice; }
-  TCardError OpenDevice(const TAudioFormat&) override { return TCardError::NoDevice; }
-  TCardError StartDevice() override { return TCardError::NoDevice; }
+  TCardError Query(const TAudioFormat&) override { return TCardError::ceNoDevice; }
+  TCardError OpenDevice(const TAudioFormat&) override { return TCardError::ceNoDevice; }
+  TCardError StartDevice() override { return TCardError::ceNoDevice; }
   bool FillsFromThread() const override { return false; }
   bool CanFill() const override { return false; }
   void FillHead(std::unique_lock<std::mutex>&) override {}

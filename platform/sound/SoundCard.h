@@ -17,14 +17,14 @@ class TMixerModel;
 
 // Why a card refused a request.
 enum class TCardError {
-  None,
-  Failed,       // the device reported an error of no other kind
-  NoDevice,     // there is no such device
-  Busy,         // in use, by this program or another
-  NoMemory,     // the device could not get the memory it needs
-  BadFormat,    // not a format the device records
-  Gone,         // the device went away or stopped for good
-  StillQueued,  // blocks are still queued with the stream
+  ceNone,
+  ceFailed,       // the device reported an error of no other kind
+  ceNoDevice,     // there is no such device
+  ceBusy,         // in use, by this program or another
+  ceNoMemory,     // the device could not get the memory it needs
+  ceBadFormat,    // not a format the device records
+  ceGone,         // the device went away or stopped for good
+  ceStillQueued,  // blocks are still queued with the stream
 };
 
 // A sample format for capture, as the recorder asks for it. The derived sizes

@@ -23,21 +23,21 @@ TAudioFormat FormatOf(const WAVEFORMATEX& format) {
 
 MMRESULT WaveInResult(TCardError error) {
   switch (error) {
-    case TCardError::None:
+    case TCardError::ceNone:
       return MMSYSERR_NOERROR;
-    case TCardError::Failed:
+    case TCardError::ceFailed:
       return MMSYSERR_ERROR;
-    case TCardError::NoDevice:
+    case TCardError::ceNoDevice:
       return MMSYSERR_BADDEVICEID;
-    case TCardError::Busy:
+    case TCardError::ceBusy:
       return MMSYSERR_ALLOCATED;
-    case TCardError::NoMemory:
+    case TCardError::ceNoMemory:
       return MMSYSERR_NOMEM;
-    case TCardError::BadFormat:
+    case TCardError::ceBadFormat:
       return WAVERR_BADFORMAT;
-    case TCardError::Gone:
+    case TCardError::ceGone:
       return MMSYSERR_NODRIVER;
-    case TCardError::StillQueued:
+    case TCardError::ceStillQueued:
       return WAVERR_STILLPLAYING;
   }
   return MMSYSERR_ERROR;
@@ -59,7 +59,7 @@ MMRESULT TWaveInCalls::Open(HWAVEIN* handle, UINT deviceId, const WAVEFORMATEX* 
   const HWND window = callbackType == CALLBACK_WINDOW ? static_cast<HWND>(callback) : 0;
   const TCardError error = Stream.Open(
       wanted, [this, window, opened](const TBlock& block) { Done(block, window, opened); });
-  if (error != TCardError::None) return WaveInResult(error);
+  if (error != TCardError::ceNone) return WaveInResult(error);
   ++NextHandle;
   Handle = opened;
   BlockAlign = format->nBlockAlign;
@@ -107,7 +107,7 @@ MMRESULT TWaveInCalls::AddBuffer(HWAVEIN handle, WAVEHDR* header, UINT size) {
   }
   const TCardError queued = Stream.Queue(
       {header->lpData, header->dwBufferLength, 0, reinterpret_cast<std::uintptr_t>(header)});
-  if (queued == TCardError::None) return MMSYSERR_NOERROR;
+  if (queued == TCardError::ceNone) return MMSYSERR_NOERROR;
   std::lock_guard lock(HeaderLock);
   header->dwFlags = flags;
   return WaveInResult(queued);
@@ -126,7 +126,7 @@ MMRESULT TWaveInCalls::Reset(HWAVEIN handle) {
 
 MMRESULT TWaveInCalls::Close(HWAVEIN handle) {
   if (!Valid(handle)) return MMSYSERR_INVALHANDLE;
-  if (const TCardError closed = Stream.Close(); closed != TCardError::None) {
+  if (const TCardError closed = Stream.Close(); closed != TCardError::ceNone) {
     return WaveInResult(closed);
   }
   Handle = 0;

@@ -84,7 +84,7 @@ bool TApplication::HelpCommand(UINT command, std::uintptr_t data) {
 
 bool TApplication::HelpJump(const std::string& topic) {
   if (!HelpCommand(HELP_CONTENTS, 0)) return false;
-  const std::string macro = "JumpID(\"\",\"" + topic + "\")";
+  const std::string macro = R"(JumpID("",")" + topic + R"("))";
   return HelpCommand(HELP_COMMAND, reinterpret_cast<std::uintptr_t>(macro.c_str()));
 }
 

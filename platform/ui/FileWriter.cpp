@@ -123,7 +123,13 @@ std::string FinalTarget(const std::string& name) {
     const ssize_t n = readlink(path.c_str(), target.data(), target.size());
     if (n < 0 || static_cast<std::size_t>(n) >= target.size()) return path;
     target.resize(static_cast<std::size_t>(n));
-    path = target.starts_with('/') ? target : Folder(path) + "/" + target;
+    if (target.starts_with('/')) {
+      path = target;
+    } else {
+      path = Folder(path);
+      path += '/';
+      path += target;
+    }
   }
   return path;
 }

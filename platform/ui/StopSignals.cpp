@@ -1,12 +1,12 @@
 #include "platform/ui/StopSignals.h"
 
 #include <fcntl.h>
-#include <signal.h>
 #include <unistd.h>
 
 #include <array>
 #include <atomic>
 #include <cerrno>
+#include <csignal>
 
 namespace {
 

@@ -89,24 +89,24 @@ class TWaveInRig {
 // A mixer line's kind as the mixer calls name it, and back.
 inline DWORD ComponentTypeOf(TLineKind kind) {
   switch (kind) {
-    case TLineKind::Speakers:
+    case TLineKind::lkSpeakers:
       return MIXERLINE_COMPONENTTYPE_DST_SPEAKERS;
-    case TLineKind::WaveOut:
+    case TLineKind::lkWaveOut:
       return MIXERLINE_COMPONENTTYPE_SRC_WAVEOUT;
-    case TLineKind::LineIn:
+    case TLineKind::lkLineIn:
       return MIXERLINE_COMPONENTTYPE_SRC_LINE;
-    case TLineKind::Microphone:
+    case TLineKind::lkMicrophone:
       return MIXERLINE_COMPONENTTYPE_SRC_MICROPHONE;
   }
   return 0;
 }
 inline TLineKind KindOf(DWORD componentType) {
-  for (TLineKind kind :
-       {TLineKind::Speakers, TLineKind::WaveOut, TLineKind::LineIn, TLineKind::Microphone}) {
+  for (TLineKind kind : {TLineKind::lkSpeakers, TLineKind::lkWaveOut, TLineKind::lkLineIn,
+                         TLineKind::lkMicrophone}) {
     if (ComponentTypeOf(kind) == componentType) return kind;
   }
   ADD_FAILURE() << "no line kind for component type " << componentType;
-  return TLineKind::Speakers;
+  return TLineKind::lkSpeakers;
 }
 
 // What the meter records: stereo 16-bit at 44100 per second.

@@ -10,8 +10,8 @@
 
 namespace {
 
-constexpr auto P = TMixerSide::Playback;
-constexpr auto C = TMixerSide::Capture;
+constexpr auto P = TMixerSide::msPlayback;
+constexpr auto C = TMixerSide::msCapture;
 
 TElementSide Both(long min, long max, bool mono = false) { return {true, true, mono, min, max}; }
 TElementSide VolumeOnly(long min, long max) { return {true, false, false, min, max}; }

@@ -140,16 +140,16 @@ TEST(CardInterface, CaptureHandsBackEveryBlockInTheOrderQueued) {
     TAudioFormat contradicting = StereoCd;
     contradicting.FrameBytes = 3;
     EXPECT_FALSE(capture.Accepts(contradicting));
-    EXPECT_EQ(capture.Open(contradicting, sink.Take()), TCardError::BadFormat);
-    ASSERT_EQ(capture.Open(StereoCd, sink.Take()), TCardError::None);
-    EXPECT_EQ(capture.Open(StereoCd, sink.Take()), TCardError::Busy);
+    EXPECT_EQ(capture.Open(contradicting, sink.Take()), TCardError::ceBadFormat);
+    ASSERT_EQ(capture.Open(StereoCd, sink.Take()), TCardError::ceNone);
+    EXPECT_EQ(capture.Open(StereoCd, sink.Take()), TCardError::ceBusy);
 
     std::vector<std::vector<char>> memory(3, std::vector<char>(4000));
     for (std::uintptr_t i = 0; i < memory.size(); ++i) {
-      ASSERT_EQ(capture.Queue({memory[i].data(), memory[i].size(), 0, 10 + i}), TCardError::None);
+      ASSERT_EQ(capture.Queue({memory[i].data(), memory[i].size(), 0, 10 + i}), TCardError::ceNone);
     }
-    EXPECT_EQ(capture.Close(), TCardError::StillQueued) << "blocks are still out";
-    ASSERT_EQ(capture.Start(), TCardError::None);
+    EXPECT_EQ(capture.Close(), TCardError::ceStillQueued) << "blocks are still out";
+    ASSERT_EQ(capture.Start(), TCardError::ceNone);
     ASSERT_TRUE(sink.WaitFor(1, *card));
     capture.Stop();
     const std::vector<TBlock> got = sink.Got();
@@ -160,9 +160,9 @@ TEST(CardInterface, CaptureHandsBackEveryBlockInTheOrderQueued) {
       EXPECT_EQ(got[i].Data, memory[i].data());
       EXPECT_LE(got[i].Filled, got[i].Size);
     }
-    EXPECT_EQ(capture.Close(), TCardError::None);
-    EXPECT_EQ(capture.Open(StereoCd, sink.Take()), TCardError::None) << "open again once closed";
-    EXPECT_EQ(capture.Close(), TCardError::None);
+    EXPECT_EQ(capture.Close(), TCardError::ceNone);
+    EXPECT_EQ(capture.Open(StereoCd, sink.Take()), TCardError::ceNone) << "open again once closed";
+    EXPECT_EQ(capture.Close(), TCardError::ceNone);
   }
 }
 
@@ -195,7 +195,7 @@ TEST(CardInterface, ASoundByNameIsRefusedAndAStopIsNot) {
   TNoCard none;
   EXPECT_FALSE(none.Play({}));
   EXPECT_FALSE(none.HasCapture());
-  EXPECT_EQ(none.Capture().Open(StereoCd, [](const TBlock&) {}), TCardError::BadFormat);
+  EXPECT_EQ(none.Capture().Open(StereoCd, [](const TBlock&) {}), TCardError::ceBadFormat);
 }
 
 TEST(CardInterface, TheMixerIsPutBackAsSaved) {
@@ -206,7 +206,7 @@ TEST(CardInterface, TheMixerIsPutBackAsSaved) {
     ASSERT_TRUE(card);
     TMixerModel& mixer = card->Mixer();
     ASSERT_EQ(mixer.Present(), kind.Mixer);
-    const auto line = mixer.Find(TLineKind::LineIn);
+    const auto line = mixer.Find(TLineKind::lkLineIn);
     ASSERT_TRUE(line);
     ASSERT_TRUE(mixer.LineInfos()[*line].HasVolume);
     ASSERT_TRUE(mixer.WriteVolume(*line, -1, 30000));

@@ -16,17 +16,17 @@ TCardError OpenErrorResult(int error) {
   switch (-error) {
     case EBUSY:
     case EAGAIN:
-      return TCardError::Busy;
+      return TCardError::ceBusy;
     case ENOENT:
     case ENODEV:
     case ENXIO:
-      return TCardError::NoDevice;
+      return TCardError::ceNoDevice;
     case ENOMEM:
-      return TCardError::NoMemory;
+      return TCardError::ceNoMemory;
     case EINVAL:
-      return TCardError::BadFormat;
+      return TCardError::ceBadFormat;
     default:
-      return TCardError::Failed;
+      return TCardError::ceFailed;
   }
 }
 
@@ -41,41 +41,43 @@ bool TAlsaCaptureDevice::Accepts(const TAudioFormat& format) const {
 }
 
 TCardError TAlsaCaptureDevice::OpenPcm(const TAudioFormat& format, TAlsaPcm& pcm) const {
-  if (const int opened = pcm.Open(Device, TPcmStream::Capture); opened < 0) {
+  if (const int opened = pcm.Open(Device, TPcmStream::psCapture); opened < 0) {
     return OpenErrorResult(opened);
   }
-  const auto sampleFormat = format.Bits == 8 ? TPcmFormat::U8 : TPcmFormat::S16;
+  const auto sampleFormat = format.Bits == 8 ? TPcmFormat::pfU8 : TPcmFormat::pfS16;
   if (pcm.Configure(sampleFormat, format.Channels, format.Rate, CaptureLatencyUs) < 0) {
-    return TCardError::BadFormat;
+    return TCardError::ceBadFormat;
   }
-  return TCardError::None;
+  return TCardError::ceNone;
 }
 
 // Only the device can say whether it takes the format, and it is ours alone
 // while open.
 TCardError TAlsaCaptureDevice::Query(const TAudioFormat& format) {
-  if (IsOpen()) return TCardError::Busy;
+  if (IsOpen()) return TCardError::ceBusy;
   TAlsaPcm pcm;
   return OpenPcm(format, pcm);
 }
 
 TCardError TAlsaCaptureDevice::OpenDevice(const TAudioFormat& format) {
   TAlsaPcm pcm;
-  if (const TCardError opened = OpenPcm(format, pcm); opened != TCardError::None) return opened;
+  if (const TCardError opened = OpenPcm(format, pcm); opened != TCardError::ceNone) return opened;
   Pcm = std::move(pcm);
   Failed = false;
-  return TCardError::None;
+  return TCardError::ceNone;
 }
 
 TCardError TAlsaCaptureDevice::StartDevice() {
-  if (Pcm.Prepare() < 0) return TCardError::Failed;
+  if (Pcm.Prepare() < 0) return TCardError::ceFailed;
   Failed = false;
-  return TCardError::None;
+  return TCardError::ceNone;
 }
 
 // A device that has gone would keep the block for ever; refusing it lets the
 // recorder stop.
-TCardError TAlsaCaptureDevice::MayQueue() { return Failed ? TCardError::Gone : TCardError::None; }
+TCardError TAlsaCaptureDevice::MayQueue() {
+  return Failed ? TCardError::ceGone : TCardError::ceNone;
+}
 
 // What the head block has taken in so far stays in it.
 void TAlsaCaptureDevice::StopDevice() { Pcm.Drop(); }

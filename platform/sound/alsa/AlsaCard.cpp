@@ -36,10 +36,10 @@ std::unique_ptr<TSoundCard> MakeAlsaCard(std::string_view device, std::string_vi
 
 TDeviceProbe ProbeAlsaDevice(const std::string& device) {
   TDeviceProbe probe;
-  for (const TPcmStream stream : {TPcmStream::Playback, TPcmStream::Capture}) {
+  for (const TPcmStream stream : {TPcmStream::psPlayback, TPcmStream::psCapture}) {
     TAlsaPcm pcm;
     if (pcm.Open(device, stream) < 0) continue;
-    (stream == TPcmStream::Playback ? probe.Playback : probe.Capture) = true;
+    (stream == TPcmStream::psPlayback ? probe.Playback : probe.Capture) = true;
     if (probe.Card < 0) probe.Card = pcm.Card();
   }
   return probe;

@@ -47,21 +47,23 @@ class TAlsaMixerElements final : public TMixerElements {
     snd_mixer_elem_t* elem = Find(name);
     if (elem == nullptr) return false;
     const auto id = ChannelOf(channel);
-    return (side == TMixerSide::Playback ? snd_mixer_selem_get_playback_volume(elem, id, &raw)
-                                         : snd_mixer_selem_get_capture_volume(elem, id, &raw)) >= 0;
+    return (side == TMixerSide::msPlayback
+                ? snd_mixer_selem_get_playback_volume(elem, id, &raw)
+                : snd_mixer_selem_get_capture_volume(elem, id, &raw)) >= 0;
   }
 
   bool SetVolume(const std::string& name, TMixerSide side, int channel, long raw) override {
     snd_mixer_elem_t* elem = Find(name);
     if (elem == nullptr) return false;
     if (channel < 0) {
-      return (side == TMixerSide::Playback
+      return (side == TMixerSide::msPlayback
                   ? snd_mixer_selem_set_playback_volume_all(elem, raw)
                   : snd_mixer_selem_set_capture_volume_all(elem, raw)) >= 0;
     }
     const auto id = ChannelOf(channel);
-    return (side == TMixerSide::Playback ? snd_mixer_selem_set_playback_volume(elem, id, raw)
-                                         : snd_mixer_selem_set_capture_volume(elem, id, raw)) >= 0;
+    return (side == TMixerSide::msPlayback
+                ? snd_mixer_selem_set_playback_volume(elem, id, raw)
+                : snd_mixer_selem_set_capture_volume(elem, id, raw)) >= 0;
   }
 
   bool GetSwitch(const std::string& name, TMixerSide side, bool& on) override {
@@ -70,7 +72,7 @@ class TAlsaMixerElements final : public TMixerElements {
     if (elem == nullptr) return false;
     int value = 0;
     const int result =
-        side == TMixerSide::Playback
+        side == TMixerSide::msPlayback
             ? snd_mixer_selem_get_playback_switch(elem, SND_MIXER_SCHN_FRONT_LEFT, &value)
             : snd_mixer_selem_get_capture_switch(elem, SND_MIXER_SCHN_FRONT_LEFT, &value);
     if (result < 0) return false;
@@ -81,7 +83,7 @@ class TAlsaMixerElements final : public TMixerElements {
   bool SetSwitch(const std::string& name, TMixerSide side, bool on) override {
     snd_mixer_elem_t* elem = Find(name);
     if (elem == nullptr) return false;
-    return (side == TMixerSide::Playback
+    return (side == TMixerSide::msPlayback
                 ? snd_mixer_selem_set_playback_switch_all(elem, on ? 1 : 0)
                 : snd_mixer_selem_set_capture_switch_all(elem, on ? 1 : 0)) >= 0;
   }

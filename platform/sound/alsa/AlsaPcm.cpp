@@ -38,7 +38,7 @@ int TAlsaPcm::Open(const std::string& device, TPcmStream stream) {
   Close();
   Stream = stream;
   const auto direction =
-      stream == TPcmStream::Playback ? SND_PCM_STREAM_PLAYBACK : SND_PCM_STREAM_CAPTURE;
+      stream == TPcmStream::psPlayback ? SND_PCM_STREAM_PLAYBACK : SND_PCM_STREAM_CAPTURE;
   snd_pcm_t* pcm = nullptr;
   const int result = snd_pcm_open(&pcm, device.c_str(), direction, SND_PCM_NONBLOCK);
   if (result < 0) return result;
@@ -48,7 +48,7 @@ int TAlsaPcm::Open(const std::string& device, TPcmStream stream) {
 
 int TAlsaPcm::Configure(TPcmFormat format, unsigned channels, unsigned rate, unsigned latencyUs) {
   if (Pcm == nullptr) return -EBADFD;
-  const auto alsaFormat = format == TPcmFormat::U8 ? SND_PCM_FORMAT_U8 : SND_PCM_FORMAT_S16_LE;
+  const auto alsaFormat = format == TPcmFormat::pfU8 ? SND_PCM_FORMAT_U8 : SND_PCM_FORMAT_S16_LE;
   return snd_pcm_set_params(Pcm, alsaFormat, SND_PCM_ACCESS_RW_INTERLEAVED, channels, rate, 1,
                             latencyUs);
 }
@@ -65,14 +65,14 @@ TPcmTransfer TAlsaPcm::Transfer(void* data, std::size_t frames, int waitMs) {
   }
   // A capture stream with its default start threshold would wait for a whole
   // buffer's worth of reads before it runs; start it by hand instead.
-  if (Stream == TPcmStream::Capture && snd_pcm_state(Pcm) == SND_PCM_STATE_PREPARED) {
+  if (Stream == TPcmStream::psCapture && snd_pcm_state(Pcm) == SND_PCM_STATE_PREPARED) {
     if (const int started = snd_pcm_start(Pcm); started < 0) {
       result.Error = started;
       return result;
     }
   }
-  snd_pcm_sframes_t moved = Stream == TPcmStream::Playback ? snd_pcm_writei(Pcm, data, frames)
-                                                           : snd_pcm_readi(Pcm, data, frames);
+  snd_pcm_sframes_t moved = Stream == TPcmStream::psPlayback ? snd_pcm_writei(Pcm, data, frames)
+                                                             : snd_pcm_readi(Pcm, data, frames);
   if (moved == -EAGAIN) {
     const int waited = snd_pcm_wait(Pcm, waitMs);
     if (waited >= 0) return result;

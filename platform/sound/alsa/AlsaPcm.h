@@ -9,8 +9,8 @@
 
 struct _snd_pcm;
 
-enum class TPcmStream { Playback, Capture };
-enum class TPcmFormat { U8, S16 };
+enum class TPcmStream { psPlayback, psCapture };
+enum class TPcmFormat { pfU8, pfS16 };
 
 // What one transfer did: frames moved, or an overrun or underrun the stream
 // has already recovered from (the sound around it is broken), or a failure the
@@ -55,7 +55,7 @@ class TAlsaPcm {
 
  private:
   _snd_pcm* Pcm = nullptr;
-  TPcmStream Stream = TPcmStream::Playback;
+  TPcmStream Stream = TPcmStream::psPlayback;
 };
 
 // alsa-lib's words for a negative errno it returned.

@@ -41,12 +41,12 @@ void TAlsaPlayer::SetFault(std::string text) {
 bool TAlsaPlayer::Play(TPlayImage image, bool async, bool loop) {
   Stop();
   auto job = std::make_unique<TJob>();
-  if (const int opened = job->Pcm.Open(Device, TPcmStream::Playback); opened < 0) {
+  if (const int opened = job->Pcm.Open(Device, TPcmStream::psPlayback); opened < 0) {
     SetFault("cannot open " + Device + " for playback: " + AlsaErrorText(opened));
     return false;
   }
   if (const int configured =
-          job->Pcm.Configure(TPcmFormat::S16, 2, image.SampleRate, PlaybackLatencyUs);
+          job->Pcm.Configure(TPcmFormat::pfS16, 2, image.SampleRate, PlaybackLatencyUs);
       configured < 0) {
     SetFault(Device + " cannot play " + std::to_string(image.SampleRate) +
              " Hz stereo: " + AlsaErrorText(configured));

@@ -35,7 +35,7 @@ std::optional<bool> StereoLineIn(const std::string& ctl) {
   const std::unique_ptr<TMixerElements> mixer = OpenAlsaMixer(ctl);
   if (!mixer) return std::nullopt;
   for (const TMixerLine& line : MapMixerLines(mixer->List()))
-    if (line.Kind == TLineKind::LineIn) return line.HasMute && line.HasVolume && line.Stereo;
+    if (line.Kind == TLineKind::lkLineIn) return line.HasMute && line.HasVolume && line.Stereo;
   return false;
 }
 

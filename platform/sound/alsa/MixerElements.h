@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-enum class TMixerSide { Playback, Capture };
+enum class TMixerSide { msPlayback, msCapture };
 
 struct TElementSide {
   bool Volume = false;
@@ -23,7 +23,7 @@ struct TElementInfo {
   TElementSide Capture;
 
   const TElementSide& Side(TMixerSide side) const {
-    return side == TMixerSide::Playback ? Playback : Capture;
+    return side == TMixerSide::msPlayback ? Playback : Capture;
   }
 };
 

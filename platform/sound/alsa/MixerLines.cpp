@@ -17,13 +17,13 @@ struct TLineChoice {
 };
 
 const std::vector<TLineChoice>& LineChoices() {
-  constexpr auto P = TMixerSide::Playback;
-  constexpr auto C = TMixerSide::Capture;
+  constexpr auto P = TMixerSide::msPlayback;
+  constexpr auto C = TMixerSide::msCapture;
   static const std::vector<TLineChoice> choices = {
-      {TLineKind::Speakers, true, {{"Master", P}, {"Speaker", P}, {"Headphone", P}, {"PCM", P}}},
-      {TLineKind::LineIn, false, {{"Line", C}, {"Capture", C}}},
-      {TLineKind::Microphone, false, {{"Mic", P}, {"Mic", C}}},
-      {TLineKind::WaveOut, false, {{"PCM", P}}},
+      {TLineKind::lkSpeakers, true, {{"Master", P}, {"Speaker", P}, {"Headphone", P}, {"PCM", P}}},
+      {TLineKind::lkLineIn, false, {{"Line", C}, {"Capture", C}}},
+      {TLineKind::lkMicrophone, false, {{"Mic", P}, {"Mic", C}}},
+      {TLineKind::lkWaveOut, false, {{"PCM", P}}},
   };
   return choices;
 }
@@ -40,7 +40,7 @@ std::vector<TMixerLine> MapMixerLines(const std::vector<TElementInfo>& elements)
   std::vector<TMixerLine> lines;
   for (const TLineChoice& choice : LineChoices()) {
     const TElementInfo* best = nullptr;
-    TMixerSide bestSide = TMixerSide::Playback;
+    TMixerSide bestSide = TMixerSide::msPlayback;
     int bestScore = 0;
     for (const TCandidate& candidate : choice.Candidates) {
       for (const TElementInfo& element : elements) {
@@ -79,7 +79,7 @@ TLineMixer::TLineMixer(std::unique_ptr<TMixerElements> elements) : Elements(std:
   if (Elements) LineTable = MapMixerLines(Elements->List());
   std::vector<TMixerLineInfo> infos;
   for (const TMixerLine& line : LineTable) {
-    const char* side = line.Side == TMixerSide::Playback ? " Playback" : " Capture";
+    const char* side = line.Side == TMixerSide::msPlayback ? " Playback" : " Capture";
     infos.push_back({line.Kind, line.Destination, line.Stereo ? 2u : 1u, line.HasMute,
                      line.HasVolume, line.Element, line.Element + side, line.Element});
   }

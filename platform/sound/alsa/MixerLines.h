@@ -13,10 +13,10 @@
 #include "platform/sound/alsa/MixerElements.h"
 
 struct TMixerLine {
-  TLineKind Kind = TLineKind::Speakers;
+  TLineKind Kind = TLineKind::lkSpeakers;
   bool Destination = false;
   std::string Element;
-  TMixerSide Side = TMixerSide::Playback;
+  TMixerSide Side = TMixerSide::msPlayback;
   bool HasMute = false;
   bool HasVolume = false;
   bool Stereo = false;

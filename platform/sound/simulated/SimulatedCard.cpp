@@ -34,9 +34,9 @@ TSimulatedCard::TSimulatedCard(const TSimOptions& options, TTestPart component, 
 void TSimulatedCard::Reschedule(bool restart, bool throughOutput) {
   const double left = Level().Left / 65535.0;
   const double output =
-      left * Lines.Gain(TLineKind::WaveOut, 0) * Lines.Gain(TLineKind::Speakers, 0);
-  const double lineLeft = Lines.Gain(TLineKind::LineIn, 0);
-  const double lineRight = Lines.Gain(TLineKind::LineIn, 1);
+      left * Lines.Gain(TLineKind::lkWaveOut, 0) * Lines.Gain(TLineKind::lkSpeakers, 0);
+  const double lineLeft = Lines.Gain(TLineKind::lkLineIn, 0);
+  const double lineRight = Lines.Gain(TLineKind::lkLineIn, 1);
   const auto latency =
       throughOutput ? static_cast<std::int64_t>(std::llround(Options.LatencyMs * InputRate / 1000))
                     : 0;
