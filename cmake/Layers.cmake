@@ -55,6 +55,12 @@ function(brindavel_test_headers target)
     target_precompile_headers(brindavel_test_headers PRIVATE <gtest/gtest.h> <gmock/gmock.h>)
   endif()
   target_precompile_headers(${target} REUSE_FROM brindavel_test_headers)
+  # Standard headers read from a precompiled header lose their shelter from
+  # warnings, and g++ 12 then reports the bounds of std::string's own copies
+  # inlined into a test (GCC bugs 105329, 105651) as if the test made them.
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
+    target_compile_options(${target} PRIVATE -Wno-array-bounds -Wno-stringop-overflow)
+  endif()
 endfunction()
 
 # A GoogleTest program registered with ctest, one test per case. LABELS go on

@@ -38,8 +38,8 @@ TControl* TForm::ControlAt(int x, int y) const {
   if (x < 0 || y < 0 || x >= ClientWidth() || y >= ClientHeight()) return nullptr;
   // Topmost first. (Reverse iterators rather than a reversed view: clang's
   // fuzzing builds cannot compile the standard library's views.)
-  for (auto c = ControlList.rbegin(); c != ControlList.rend();
-       ++c)  // NOLINT(modernize-loop-convert)
+  // NOLINTNEXTLINE(modernize-loop-convert)
+  for (auto c = ControlList.rbegin(); c != ControlList.rend(); ++c)
     if ((*c)->Visible() && (*c)->Contains(x, y)) return *c;
   return nullptr;
 }
