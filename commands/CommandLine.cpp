@@ -249,8 +249,8 @@ constexpr TOptionInfo Options[] = {
      .Take = TakeSweep},
     {.Name = "--output",
      .Value = "FILE.csv",
-     .Meaning = "write each sweep to this CSV file, its plots beside it as .png and .svg "
-                "(default: sweep-DATE-TIME.csv)",
+     .Meaning = "write each sweep to this CSV file, its curve beside it as .zma and its plots as "
+                ".png and .svg (default: sweep-DATE-TIME.csv)",
      .Take = TakeOutput},
 };
 

@@ -2,7 +2,7 @@
 // A sweep on the running meter: started by --sweep or the sweep command, fed
 // by the meter's readings, stopped by the stop command, Escape, or the end of
 // the run (Ctrl+C, quit). Whichever way it ends, the points measured so far are
-// written as CSV with the PNG and SVG plots beside it, and the summary is
+// written as CSV with a .zma and the PNG and SVG plots beside it, and the summary is
 // printed.
 //
 //   TSweepControl sweep({state, command, closed});
@@ -23,9 +23,10 @@
 #include "engine/MeterStep.h"
 #include "sweep/SweepRun.h"
 
-// Where a sweep is written: the CSV the user named, the plots beside it.
+// Where a sweep is written: the CSV the user named, the curve for design
+// programs and the plots beside it.
 struct TSweepFiles {
-  std::string Csv, Png, Svg;
+  std::string Csv, Zma, Png, Svg;
 };
 
 // The files for "name.csv"; nothing, with `error` set, for a name that does

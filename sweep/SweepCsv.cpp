@@ -56,3 +56,13 @@ void WriteSweepCsv(std::ostream& out, const TSweepReport& report) {
         << Cell(p.Uncertainty * 100.0) << ',' << p.Buffers << '\n';
   }
 }
+
+void WriteSweepZma(std::ostream& out, const TSweepReport& report) {
+  for (const auto& p : report.Points) {
+    const TSweepRow row = SweepRowOf(p);
+    // A line the reader cannot parse would cost the whole file.
+    if (!std::isfinite(row.AbsZ) || !std::isfinite(row.PhaseDegrees)) continue;
+    out << std::to_string(p.Frequency) << ' ' << Cell(row.AbsZ) << ' ' << Cell(row.PhaseDegrees)
+        << '\n';
+  }
+}

@@ -30,6 +30,11 @@ inline constexpr const char* SweepCsvHeader =
 
 void WriteSweepCsv(std::ostream& out, const TSweepReport& report);
 
+// The curve as loudspeaker and crossover design programs read it: one point a
+// line, frequency in Hz, |Z| in ohm and phase in degrees, separated by a space,
+// with a full stop in every locale and nothing else in the file.
+void WriteSweepZma(std::ostream& out, const TSweepReport& report);
+
 // v with `digits` significant digits and a full stop in every locale, for the
 // lines a person reads and the plot's labels.
 std::string Rounded(double v, int digits);

@@ -153,7 +153,7 @@ Options:
   --frequency HZ|auto|default test every mode at this frequency, one that divides 44100, or auto: the one that suits the part (default 980 Hz for R and C, 11025 Hz for L)
   --average N|auto|off        show the mean of the last N readings of the same part (1 to 100), or auto: until the value is known to 0.1 % or 16 readings; off (the default) shows each buffer's own reading
   --sweep FROM:TO[:POINTS]    measure the impedance at POINTS frequencies (default 60) from FROM to TO Hz, e.g. 20:20000:60, then print what the curve shows
-  --output FILE.csv           write each sweep to this CSV file, its plots beside it as .png and .svg (default: sweep-DATE-TIME.csv)
+  --output FILE.csv           write each sweep to this CSV file, its curve beside it as .zma and its plots as .png and .svg (default: sweep-DATE-TIME.csv)
 
 --sim-option values:
   ideal   every flaw at zero

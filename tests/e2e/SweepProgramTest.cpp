@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <locale>
 #include <map>
 #include <numbers>
 #include <optional>
@@ -186,7 +187,7 @@ TEST_P(SweepAgainstNgspice, PointsResonancesAndLoudspeaker) {
       120s);
   ASSERT_EQ(r.ExitCode, 0) << r.Err << r.Out;
   EXPECT_EQ(r.Err, "");
-  for (const char* extension : {".csv", ".png", ".svg"}) {
+  for (const char* extension : {".csv", ".zma", ".png", ".svg"}) {
     const fs::path file = fs::path(dir.Path()) / (std::string(c.Name) + extension);
     ASSERT_TRUE(fs::exists(file)) << file;
     fs::copy_file(file, Kept / file.filename(), fs::copy_options::overwrite_existing);
@@ -270,7 +271,7 @@ TEST(SweepProgram, ProgressALinePerPointThenTheSummaryAndTheFiles) {
     if (entry.path().filename().string().starts_with("sweep-"))
       written.push_back(entry.path().extension().string());
   std::sort(written.begin(), written.end());
-  EXPECT_EQ(written, (std::vector<std::string>{".csv", ".png", ".svg"}));
+  EXPECT_EQ(written, (std::vector<std::string>{".csv", ".png", ".svg", ".zma"}));
 }
 
 TEST(SweepProgram, StoppedHalfwayKeepsItsPointsAndSaysSo) {
@@ -295,6 +296,40 @@ TEST(SweepProgram, StoppedHalfwayKeepsItsPointsAndSaysSo) {
   const auto shown = r.Out.find("] sweep interrupted ! | ");
   ASSERT_NE(shown, std::string::npos) << "on the display\n" << r.Out;
   EXPECT_NE(r.Out.find("] ", shown + 1), std::string::npos) << "the meter measures on\n" << r.Out;
+}
+
+// Design programs read the curve as it is: three numbers a line, a full stop
+// as the decimal separator even where the locale writes a comma, and the same
+// |Z| and phase as the CSV.
+TEST(SweepProgram, TheZmaBesideTheCsvIsItsCurve) {
+  TTempDirectory dir;
+  TProgramLaunch launch =
+      Sweep({"--simulate", "1k+100nF", "--sweep", "100:20000:12", "--output", "s.csv"}, dir.Path());
+  launch.Environment.push_back({"LC_ALL", "de_DE.UTF-8"});
+  const TProgramResult r = RunProgram(launch, 120s);
+  ASSERT_EQ(r.ExitCode, 0) << r.Err;
+  EXPECT_NE(r.Out.find("\nsweep written to s.csv, s.zma, s.png, s.svg\n"), std::string::npos)
+      << r.Out;
+  const TSweepFile sweep = ReadSweepCsv(fs::path(dir.Path()) / "s.csv");
+  ASSERT_EQ(sweep.Rows.size(), 12u) << r.Out;
+  std::ifstream zma(fs::path(dir.Path()) / "s.zma");
+  std::vector<TRow> curve;
+  for (std::string line; std::getline(zma, line);) {
+    ASSERT_EQ(line.find_first_not_of("0123456789.-+e \t"), std::string::npos) << line;
+    std::istringstream fields(line);
+    fields.imbue(std::locale::classic());
+    TRow row{};
+    std::string rest;
+    ASSERT_TRUE(fields >> row.Frequency >> row.AbsZ >> row.Phase) << line;
+    EXPECT_FALSE(fields >> rest) << line;
+    curve.push_back(row);
+  }
+  ASSERT_EQ(curve.size(), sweep.Rows.size());
+  for (std::size_t i = 0; i < curve.size(); ++i) {
+    EXPECT_EQ(curve[i].Frequency, sweep.Rows[i].Frequency);
+    EXPECT_EQ(curve[i].AbsZ, sweep.Rows[i].AbsZ) << curve[i].Frequency << " Hz";
+    EXPECT_EQ(curve[i].Phase, sweep.Rows[i].Phase) << curve[i].Frequency << " Hz";
+  }
 }
 
 // The points are kept, but the sweep was not done: the exit code says which
