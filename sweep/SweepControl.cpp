@@ -212,6 +212,8 @@ void TSweepControl::Finish() {
   report.Points = run->Points();
   report.Interrupted = run->Interrupted();
   AnalyseSweep(report);
+  if (std::string error; Fit && !report.Points.empty() && !FitSweep(report, *Fit, error))
+    SayLine(Err, "fit: " + EchoedText(error, EchoLimit));
   for (const std::string& line : SweepSummary(report)) SayLine(Out, line);
   bool failed = false;
   if (report.Points.empty())

@@ -21,6 +21,7 @@
 #include "engine/Commands.h"
 #include "engine/MeterState.h"
 #include "engine/MeterStep.h"
+#include "sweep/ModelFit.h"
 #include "sweep/SweepRun.h"
 
 // Where a sweep is written: the CSV the user named, the curve for design
@@ -61,6 +62,8 @@ class TSweepControl {
   // The CSV to write; without it each sweep gets a name of its own with the
   // time it began, in the current directory.
   std::optional<std::string> Output;
+  // The model each sweep's points are fitted to once it ends; none without.
+  std::optional<TFitChoice> Fit;
   // The plot once it is written (the window shows it).
   std::function<void(const std::string& png)> ShowPlot;
   // A sweep has ended, or one asked for by Request could not start; `failed`
