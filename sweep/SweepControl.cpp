@@ -213,7 +213,7 @@ void TSweepControl::Finish() {
   report.Interrupted = run->Interrupted();
   AnalyseSweep(report);
   if (std::string error; Fit && !report.Points.empty() && !FitSweep(report, *Fit, error))
-    SayLine(Err, "fit: " + EchoedText(error, EchoLimit));
+    SayLine(Err, "fit: " + error);
   for (const std::string& line : SweepSummary(report)) SayLine(Out, line);
   bool failed = false;
   if (report.Points.empty())
