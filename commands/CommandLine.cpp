@@ -166,6 +166,18 @@ TRefusal TakeOutput(TCommandLine& o, const std::string& value) {
   return {};
 }
 
+TRefusal TakeFit(TCommandLine& o, const std::string& value) {
+  std::string error;
+  o.Fit = ParseFitChoice(value, error);
+  if (!o.Fit) {
+    std::string names = "auto";
+    for (TCircuitModel model : AllCircuitModels)
+      names += ", " + std::string(CircuitModelName(model));
+    return "--fit needs one of " + names + Not(value);
+  }
+  return {};
+}
+
 // Every option, in the order --help lists them.
 constexpr TOptionInfo Options[] = {
     {.Name = "--device",
@@ -249,9 +261,16 @@ constexpr TOptionInfo Options[] = {
      .Take = TakeSweep},
     {.Name = "--output",
      .Value = "FILE.csv",
-     .Meaning = "write each sweep to this CSV file, its plots beside it as .png and .svg "
-                "(default: sweep-DATE-TIME.csv)",
+     .Meaning = "write each sweep to this CSV file, its curve beside it as .zma and its plots as "
+                ".png and .svg (default: sweep-DATE-TIME.csv)",
      .Take = TakeOutput},
+    {.Name = "--fit",
+     .Value = "auto|MODEL",
+     .Meaning = "fit each sweep's points to an equivalent circuit and print its values with their "
+                "uncertainties: auto (the simplest that explains the curve), r, c, l, series-rc, "
+                "parallel-rc, series-rl, parallel-rl, series-rlc, parallel-rlc, capacitor, coil, "
+                "loudspeaker or lossy-loudspeaker",
+     .Take = TakeFit},
 };
 
 // What the parser found for one option of the table.

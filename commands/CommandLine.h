@@ -14,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+#include "sweep/ModelFit.h"
 #include "sweep/Sweep.h"
 
 struct TCommandLine {
@@ -36,6 +37,7 @@ struct TCommandLine {
   int Average = 1;                      // readings in the mean; 1: none, 0: auto
   std::optional<TSweepRange> Sweep;     // sweep once the meter measures
   std::optional<std::string> Output;    // the sweep's CSV; its plots go beside it
+  std::optional<TFitChoice> Fit;        // the model each sweep is fitted to
 };
 
 enum class TCommandLineAction {

@@ -130,6 +130,7 @@ int RunMeter(TLineInput& input, const TCommandLine& options, std::function<void(
                          [](const TMeterCommand& command) { MainForm->Command(command); },
                          [] { return MainForm->Closed() || Application.Terminated(); }});
     sweep.Output = options.Output;
+    sweep.Fit = options.Fit;
     sweep.ShowPlot = std::move(showPlot);
     bool sweepFailed = false;
     sweep.OnEnded = [&sweepFailed, &options](bool failed) {

@@ -36,7 +36,7 @@ bool Taken(const std::string& name) {
 
 bool AnyTaken(const std::string& csv) {
   const std::string stem = Stem(csv);
-  return Taken(csv) || Taken(stem + ".png") || Taken(stem + ".svg");
+  return Taken(csv) || Taken(stem + ".zma") || Taken(stem + ".png") || Taken(stem + ".svg");
 }
 
 // The first of csv's numbered names, from the n-th on, whose files are all free.
@@ -75,7 +75,7 @@ std::optional<TSweepFiles> SweepFilesFor(const std::string& csv, std::string& er
     return {};
   }
   const std::string stem = Stem(csv);
-  return TSweepFiles{csv, stem + ".png", stem + ".svg"};
+  return TSweepFiles{csv, stem + ".zma", stem + ".png", stem + ".svg"};
 }
 
 std::string NumberedSweepFile(const std::string& csv, int n) {
@@ -212,6 +212,8 @@ void TSweepControl::Finish() {
   report.Points = run->Points();
   report.Interrupted = run->Interrupted();
   AnalyseSweep(report);
+  if (std::string error; Fit && !report.Points.empty() && !FitSweep(report, *Fit, error))
+    SayLine(Err, "fit: " + error);
   for (const std::string& line : SweepSummary(report)) SayLine(Out, line);
   bool failed = false;
   if (report.Points.empty())
@@ -237,6 +239,13 @@ bool TSweepControl::Write(const TSweepReport& report) {
     return false;
   }
   std::string written = Files.Csv;
+  std::ostringstream zma;
+  WriteSweepZma(zma, report);
+  const bool curve = FileWriter::WriteWhole(Files.Zma, zma.str(), error, existing);
+  if (curve)
+    written += ", " + Files.Zma;
+  else
+    SayLine(Err, "sweep: " + EchoedText(error, PathEchoLimit + EchoLimit));
   bool plotted = true;
   for (const std::string& plot : {Files.Png, Files.Svg}) {
     if (PlotSweep(report, plot, error, existing)) {
@@ -248,7 +257,7 @@ bool TSweepControl::Write(const TSweepReport& report) {
   }
   SayLine(Out, "sweep written to " + written);
   if (plotted && ShowPlot) ShowPlot(Files.Png);
-  return plotted;
+  return curve && plotted;
 }
 
 std::optional<bool> TSweepControl::Command(std::string_view line) {

@@ -2,7 +2,7 @@
 // A sweep on the running meter: started by --sweep or the sweep command, fed
 // by the meter's readings, stopped by the stop command, Escape, or the end of
 // the run (Ctrl+C, quit). Whichever way it ends, the points measured so far are
-// written as CSV with the PNG and SVG plots beside it, and the summary is
+// written as CSV with a .zma and the PNG and SVG plots beside it, and the summary is
 // printed.
 //
 //   TSweepControl sweep({state, command, closed});
@@ -21,11 +21,13 @@
 #include "engine/Commands.h"
 #include "engine/MeterState.h"
 #include "engine/MeterStep.h"
+#include "sweep/ModelFit.h"
 #include "sweep/SweepRun.h"
 
-// Where a sweep is written: the CSV the user named, the plots beside it.
+// Where a sweep is written: the CSV the user named, the curve for design
+// programs and the plots beside it.
 struct TSweepFiles {
-  std::string Csv, Png, Svg;
+  std::string Csv, Zma, Png, Svg;
 };
 
 // The files for "name.csv"; nothing, with `error` set, for a name that does
@@ -60,6 +62,8 @@ class TSweepControl {
   // The CSV to write; without it each sweep gets a name of its own with the
   // time it began, in the current directory.
   std::optional<std::string> Output;
+  // The model each sweep's points are fitted to once it ends; none without.
+  std::optional<TFitChoice> Fit;
   // The plot once it is written (the window shows it).
   std::function<void(const std::string& png)> ShowPlot;
   // A sweep has ended, or one asked for by Request could not start; `failed`

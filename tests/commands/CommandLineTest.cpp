@@ -153,7 +153,8 @@ Options:
   --frequency HZ|auto|default test every mode at this frequency, one that divides 44100, or auto: the one that suits the part (default 980 Hz for R and C, 11025 Hz for L)
   --average N|auto|off        show the mean of the last N readings of the same part (1 to 100), or auto: until the value is known to 0.1 % or 16 readings; off (the default) shows each buffer's own reading
   --sweep FROM:TO[:POINTS]    measure the impedance at POINTS frequencies (default 60) from FROM to TO Hz, e.g. 20:20000:60, then print what the curve shows
-  --output FILE.csv           write each sweep to this CSV file, its plots beside it as .png and .svg (default: sweep-DATE-TIME.csv)
+  --output FILE.csv           write each sweep to this CSV file, its curve beside it as .zma and its plots as .png and .svg (default: sweep-DATE-TIME.csv)
+  --fit auto|MODEL            fit each sweep's points to an equivalent circuit and print its values with their uncertainties: auto (the simplest that explains the curve), r, c, l, series-rc, parallel-rc, series-rl, parallel-rl, series-rlc, parallel-rlc, capacitor, coil, loudspeaker or lossy-loudspeaker
 
 --sim-option values:
   ideal   every flaw at zero
@@ -190,6 +191,16 @@ The help book BRINDAVEL.html tells the rest.
   for (const TOptionInfo& option : CommandLineOptions())
     EXPECT_NE(parsed.Text.find("  " + std::string(option.Name) + " "), std::string::npos)
         << option.Name;
+  // The models --fit lists are the ones it takes.
+  const std::size_t fit = parsed.Text.find("  --fit ");
+  const std::string fitLine = parsed.Text.substr(fit, parsed.Text.find('\n', fit) - fit);
+  for (TCircuitModel model : AllCircuitModels) {
+    const std::string name(CircuitModelName(model));
+    EXPECT_TRUE(fitLine.find(", " + name + ",") != std::string::npos ||
+                fitLine.find(" " + name + " or") != std::string::npos ||
+                fitLine.find(" or " + name) != std::string::npos)
+        << name;
+  }
 }
 
 // One case rule for every option: keywords in any case, names as written.
@@ -213,6 +224,15 @@ TEST(CommandLine, KeywordsAreTakenInAnyCase) {
       {{"--log", "RUN.CSV"}, [](const TCommandLine& o) { return o.Log == "RUN.CSV"; }},
       {{"--simulate", "1MOhm", "--sim-option", "ideal"},
        [](const TCommandLine& o) { return o.Simulate == "1MOhm"; }},
+      {{"--fit", "AUTO"}, [](const TCommandLine& o) { return o.Fit && o.Fit->Auto; }},
+      {{"--fit", "Series-RLC"},
+       [](const TCommandLine& o) {
+         return o.Fit && !o.Fit->Auto && o.Fit->Model == TCircuitModel::cmSeriesRLC;
+       }},
+      {{"--fit", "lossy-loudspeaker"},
+       [](const TCommandLine& o) {
+         return o.Fit && !o.Fit->Auto && o.Fit->Model == TCircuitModel::cmLossyLoudspeaker;
+       }},
   };
   for (const auto& c : cases) {
     const TParsedCommandLine parsed = Parse(c.Line);
@@ -370,7 +390,13 @@ INSTANTIATE_TEST_SUITE_P(
         RefusedCase{"SweepTwice", {"--sweep", "100:1000", "--sweep", "20:200"}, "only once"},
         RefusedCase{"OutputNotCsv", {"--output", "speaker.png"}, "must end in .csv"},
         RefusedCase{"OutputOnlyExtension", {"--output", ".csv"}, "must end in .csv"},
-        RefusedCase{"OutputEmpty", {"--output", ""}, "--output"}),
+        RefusedCase{"OutputEmpty", {"--output", ""}, "--output"},
+        RefusedCase{"FitUnknownModel",
+                    {"--fit", "rlc"},
+                    "--fit needs one of auto, r, c, l, series-rc, parallel-rc, series-rl, "
+                    "parallel-rl, series-rlc, parallel-rlc, capacitor, coil, loudspeaker, "
+                    "lossy-loudspeaker, not \"rlc\""},
+        RefusedCase{"FitEmpty", {"--fit", ""}, "--fit needs one of auto, "}),
     [](const auto& info) { return std::string(info.param.Name); });
 
 }  // namespace

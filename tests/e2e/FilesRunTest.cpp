@@ -173,7 +173,10 @@ TEST(FilesRun, ANextSweepNeverReplacesAFileThatIsThere) {
     const char* Name;
     const char* Taken;  // the file already there
   };
-  const TCase cases[] = {{"its CSV", "s-2.csv"}, {"its PNG", "s-2.png"}, {"its SVG", "s-2.svg"}};
+  const TCase cases[] = {{"its CSV", "s-2.csv"},
+                         {"its curve", "s-2.zma"},
+                         {"its PNG", "s-2.png"},
+                         {"its SVG", "s-2.svg"}};
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.Name);
     TTempDirectory dir;
@@ -187,10 +190,12 @@ TEST(FilesRun, ANextSweepNeverReplacesAFileThatIsThere) {
     ASSERT_FALSE(r.TimedOut);
     EXPECT_EQ(r.ExitCode, 0) << r.Err;
     EXPECT_EQ(Read(folder / c.Taken), "mine");
-    EXPECT_NE(r.Out.find("sweep written to s-3.csv, s-3.png, s-3.svg\n"), std::string::npos)
+    EXPECT_NE(r.Out.find("sweep written to s-3.csv, s-3.zma, s-3.png, s-3.svg\n"),
+              std::string::npos)
         << r.Out;
-    EXPECT_EQ(Entries(folder), (std::vector<std::string>{std::string(c.Taken), "s-3.csv", "s-3.png",
-                                                         "s-3.svg", "s.csv", "s.png", "s.svg"}));
+    EXPECT_EQ(Entries(folder),
+              (std::vector<std::string>{std::string(c.Taken), "s-3.csv", "s-3.png", "s-3.svg",
+                                        "s-3.zma", "s.csv", "s.png", "s.svg", "s.zma"}));
   }
 }
 
@@ -231,10 +236,10 @@ TEST(FilesRun, ASweepOnAFullDiskLosesNothingAndClaimsOnlyWhatItWrote) {
                                         "--sweep 100:20000:40 --output s.csv");
     if (run.Skipped) GTEST_SKIP() << "no file system of our own can be mounted here: " << run.Err;
     EXPECT_EQ(run.ExitCode, 1) << run.Err;
-    EXPECT_NE(run.Out.find("\nsweep written to s.csv\n"), std::string::npos) << run.Out;
+    EXPECT_NE(run.Out.find("\nsweep written to s.csv, s.zma\n"), std::string::npos) << run.Out;
     EXPECT_NE(run.Err.find("sweep: cannot write s.png: "), std::string::npos) << run.Err;
     EXPECT_NE(run.Err.find("sweep: cannot write s.svg: "), std::string::npos) << run.Err;
-    EXPECT_EQ(Entries(run.After), (std::vector<std::string>{"filler", "s.csv"}))
+    EXPECT_EQ(Entries(run.After), (std::vector<std::string>{"filler", "s.csv", "s.zma"}))
         << "no plot cut short, no temporary left";
   }
   {

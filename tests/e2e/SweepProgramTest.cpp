@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <locale>
 #include <map>
 #include <numbers>
 #include <optional>
@@ -186,7 +187,7 @@ TEST_P(SweepAgainstNgspice, PointsResonancesAndLoudspeaker) {
       120s);
   ASSERT_EQ(r.ExitCode, 0) << r.Err << r.Out;
   EXPECT_EQ(r.Err, "");
-  for (const char* extension : {".csv", ".png", ".svg"}) {
+  for (const char* extension : {".csv", ".zma", ".png", ".svg"}) {
     const fs::path file = fs::path(dir.Path()) / (std::string(c.Name) + extension);
     ASSERT_TRUE(fs::exists(file)) << file;
     fs::copy_file(file, Kept / file.filename(), fs::copy_options::overwrite_existing);
@@ -270,7 +271,8 @@ TEST(SweepProgram, ProgressALinePerPointThenTheSummaryAndTheFiles) {
     if (entry.path().filename().string().starts_with("sweep-"))
       written.push_back(entry.path().extension().string());
   std::sort(written.begin(), written.end());
-  EXPECT_EQ(written, (std::vector<std::string>{".csv", ".png", ".svg"}));
+  EXPECT_EQ(written, (std::vector<std::string>{".csv", ".png", ".svg", ".zma"}));
+  EXPECT_EQ(r.Out.find("fit:"), std::string::npos) << "no fit without --fit";
 }
 
 TEST(SweepProgram, StoppedHalfwayKeepsItsPointsAndSaysSo) {
@@ -295,6 +297,117 @@ TEST(SweepProgram, StoppedHalfwayKeepsItsPointsAndSaysSo) {
   const auto shown = r.Out.find("] sweep interrupted ! | ");
   ASSERT_NE(shown, std::string::npos) << "on the display\n" << r.Out;
   EXPECT_NE(r.Out.find("] ", shown + 1), std::string::npos) << "the meter measures on\n" << r.Out;
+}
+
+// Design programs read the curve as it is: three numbers a line, a full stop
+// as the decimal separator even where the locale writes a comma, and the same
+// |Z| and phase as the CSV.
+TEST(SweepProgram, TheZmaBesideTheCsvIsItsCurve) {
+  TTempDirectory dir;
+  TProgramLaunch launch =
+      Sweep({"--simulate", "1k+100nF", "--sweep", "100:20000:12", "--output", "s.csv"}, dir.Path());
+  launch.Environment.push_back({"LC_ALL", "de_DE.UTF-8"});
+  const TProgramResult r = RunProgram(launch, 120s);
+  ASSERT_EQ(r.ExitCode, 0) << r.Err;
+  EXPECT_NE(r.Out.find("\nsweep written to s.csv, s.zma, s.png, s.svg\n"), std::string::npos)
+      << r.Out;
+  const TSweepFile sweep = ReadSweepCsv(fs::path(dir.Path()) / "s.csv");
+  ASSERT_EQ(sweep.Rows.size(), 12u) << r.Out;
+  std::ifstream zma(fs::path(dir.Path()) / "s.zma");
+  std::vector<TRow> curve;
+  for (std::string line; std::getline(zma, line);) {
+    ASSERT_EQ(line.find_first_not_of("0123456789.-+e \t"), std::string::npos) << line;
+    std::istringstream fields(line);
+    fields.imbue(std::locale::classic());
+    TRow row{};
+    std::string rest;
+    ASSERT_TRUE(fields >> row.Frequency >> row.AbsZ >> row.Phase) << line;
+    EXPECT_FALSE(fields >> rest) << line;
+    curve.push_back(row);
+  }
+  ASSERT_EQ(curve.size(), sweep.Rows.size());
+  for (std::size_t i = 0; i < curve.size(); ++i) {
+    EXPECT_EQ(curve[i].Frequency, sweep.Rows[i].Frequency);
+    EXPECT_EQ(curve[i].AbsZ, sweep.Rows[i].AbsZ) << curve[i].Frequency << " Hz";
+    EXPECT_EQ(curve[i].Phase, sweep.Rows[i].Phase) << curve[i].Frequency << " Hz";
+  }
+}
+
+// The value of "fit: NAME 100.2 mH ..." in SI units; nothing without the line.
+std::optional<double> FittedValue(const std::string& out, const std::string& name) {
+  const std::string key = "\nfit: " + name + " ";
+  const std::size_t at = out.find(key);
+  if (at == std::string::npos) return std::nullopt;
+  std::istringstream line(out.substr(at + key.size(), out.find('\n', at + 1) - at - key.size()));
+  line.imbue(std::locale::classic());
+  double value = 0.0;
+  std::string unit;
+  if (!(line >> value)) return std::nullopt;
+  line >> unit;
+  static const std::map<char, double> Prefixes = {{'p', 1e-12}, {'n', 1e-9}, {'u', 1e-6},
+                                                  {'m', 1e-3},  {'k', 1e3},  {'M', 1e6}};
+  // A unit of more than one letter after a prefix: "mH", "kohm" but not "ohm" or "F".
+  if (unit.size() > 1 && unit != "ohm" && unit != "Hz" && Prefixes.contains(unit[0]))
+    value *= Prefixes.at(unit[0]);
+  return value;
+}
+
+// Parts whose values are known, measured and fitted by the whole program: the
+// values within a few percent and the resonance within 1 %; auto finds the model.
+TEST(SweepProgram, AFitGivesThePartsValues) {
+  const struct {
+    const char* Part;
+    const char* Reference;
+    const char* Range;
+    const char* Fit;
+    const char* Model;                                        // the one the fit says it used
+    std::map<std::string, std::pair<double, double>> Values;  // expected, relative tolerance
+  } cases[] = {
+      {"(100mH+20)||2nF",
+       "10k",
+       "2000:20000:40",
+       "coil",
+       "coil",
+       {{"L", {0.1, 0.03}}, {"Cp", {2e-9, 0.03}}, {"fsr", {11253.95, 0.01}}}},
+      {"1k+100nF",
+       "10k",
+       "100:20000:30",
+       "AUTO",
+       "series-rc",
+       {{"R", {1000, 0.03}}, {"C", {1e-7, 0.03}}}},
+      {"(6+0.5mH)+(30||20mH||200uF)",
+       "100",
+       "20:2000:40",
+       "loudspeaker",
+       "loudspeaker",
+       {{"Re", {6, 0.01}},
+        {"fs", {79.577, 0.01}},
+        {"Qms", {3.0, 0.01}},
+        {"Qes", {0.6, 0.01}},
+        {"Qts", {0.5, 0.01}}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Part);
+    TTempDirectory dir;
+    const TProgramResult r =
+        RunProgram(Sweep({"--simulate", c.Part, "--reference", c.Reference, "--sweep", c.Range,
+                          "--output", "f.csv", "--fit", c.Fit},
+                         dir.Path()),
+                   120s);
+    ASSERT_EQ(r.ExitCode, 0) << r.Err;
+    EXPECT_EQ(r.Err, "");
+    const std::string model = "\nfit: model " + std::string(c.Model) + ", residual ";
+    EXPECT_NE(r.Out.find(model), std::string::npos) << r.Out;
+    for (const auto& [name, expected] : c.Values) {
+      const std::optional<double> value = FittedValue(r.Out, name);
+      ASSERT_TRUE(value) << name << "\n" << r.Out;
+      EXPECT_NEAR(*value / expected.first, 1.0, expected.second) << name << " " << *value;
+    }
+    const TSweepFile sweep = ReadSweepCsv(fs::path(dir.Path()) / "f.csv");
+    EXPECT_TRUE(std::any_of(sweep.Comments.begin(), sweep.Comments.end(), [&](const auto& line) {
+      return line.starts_with("fit: model " + std::string(c.Model));
+    })) << "the CSV carries the fit";
+  }
 }
 
 // The points are kept, but the sweep was not done: the exit code says which
@@ -338,6 +451,12 @@ TEST(SweepProgram, RefusalsAreOneLine) {
        1},
       {{}, "sweep 100:10\nquit\n", "sweep range must rise: FROM below TO", 0},
       {{}, "stop\nquit\n", "stop: no sweep is running", 0},
+      {{"--fit", "rlc"}, "", "brindavel: --fit needs one of auto, r, c, l, ", 2},
+      // Too few points for the model: said, and the sweep is written all the same.
+      {{"--sweep", "100:200:2", "--fit", "lossy-loudspeaker"},
+       "",
+       "fit: a fit of the lossy-loudspeaker model needs at least 4 points, the curve has 2",
+       0},
   };
   for (const auto& c : cases) {
     TTempDirectory dir;

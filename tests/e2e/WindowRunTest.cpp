@@ -138,7 +138,8 @@ TEST(WindowRun, ASweepEndsInAWindowOfItsPlot) {
   program.Signal(SIGTERM);
   const TProgramResult r = program.Finish(Clock::now() + 60s);
   EXPECT_EQ(r.ExitCode, 0) << r.Err;
-  EXPECT_NE(r.Out.find("\nsweep written to w.csv, w.png, w.svg\n"), std::string::npos) << r.Out;
+  EXPECT_NE(r.Out.find("\nsweep written to w.csv, w.zma, w.png, w.svg\n"), std::string::npos)
+      << r.Out;
 }
 
 TEST(WindowRun, EscapeStopsASweepAndKeepsItsPoints) {

@@ -1,4 +1,4 @@
-// Where a sweep is written: the CSV the user names, the plots beside it, and
+// Where a sweep is written: the CSV the user names, the curve and plots beside it, and
 // later sweeps of the same run beside the first instead of over it.
 
 #include <gtest/gtest.h>
@@ -7,11 +7,12 @@
 
 namespace {
 
-TEST(SweepFiles, ThePlotsBesideTheCsvWithItsStem) {
+TEST(SweepFiles, TheCurveAndPlotsBesideTheCsvWithItsStem) {
   std::string error;
   const auto files = SweepFilesFor("runs/speaker 1.CSV", error);
   ASSERT_TRUE(files) << error;
   EXPECT_EQ(files->Csv, "runs/speaker 1.CSV");
+  EXPECT_EQ(files->Zma, "runs/speaker 1.zma");
   EXPECT_EQ(files->Png, "runs/speaker 1.png");
   EXPECT_EQ(files->Svg, "runs/speaker 1.svg");
   for (const char* refused : {"speaker.png", "speaker", ".csv", "", "csv"}) {

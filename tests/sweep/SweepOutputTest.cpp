@@ -6,6 +6,7 @@
 #include <complex>
 #include <filesystem>
 #include <fstream>
+#include <locale>
 #include <numbers>
 #include <sstream>
 
@@ -80,6 +81,84 @@ TEST(SweepCsv, CommentsThenHeaderThenOneRowPerPointThatReadsBackExactly) {
     // Capacitive or inductive: exactly one of Cp and Lp.
     EXPECT_NE(cells[6].empty(), cells[7].empty()) << rows[i];
   }
+}
+
+// Three numbers a line with a point in every locale, the same |Z| and phase as
+// the CSV's; a point without a number to give is left out, not written as one
+// the reading program cannot parse.
+TEST(SweepZma, ThreeNumbersALineThatReadBackExactly) {
+  TSweepReport report = Speaker(30);
+  report.Points.insert(report.Points.begin() + 3, {321, {NAN, 0.0}, 0.01, 1});
+  TLocaleGuard locale;
+  for (const char* name : {"C", CommaLocale}) {
+    if (!locale.Use(name)) continue;
+    std::ostringstream out;
+    WriteSweepZma(out, report);
+    std::istringstream in(out.str());
+    std::size_t i = 0;
+    for (std::string line; std::getline(in, line); ++i) {
+      if (report.Points[i].Frequency == 321) ++i;
+      ASSERT_LT(i, report.Points.size()) << line;
+      EXPECT_EQ(line.find(','), std::string::npos) << line;
+      const TSweepRow row = SweepRowOf(report.Points[i]);
+      std::istringstream fields(line);
+      fields.imbue(std::locale::classic());
+      double f = 0, absZ = 0, phase = 0;
+      ASSERT_TRUE(fields >> f >> absZ >> phase) << line;
+      EXPECT_EQ(f, report.Points[i].Frequency);
+      EXPECT_EQ(absZ, row.AbsZ) << line;
+      EXPECT_EQ(phase, row.PhaseDegrees) << line;
+    }
+    EXPECT_EQ(i, report.Points.size()) << name;
+  }
+}
+
+// Each point weighs by its own uncertainty, taken on |Z| for the real and the
+// imaginary part; one that claims to be exact cannot outweigh all the others,
+// and one without a number is left out.
+TEST(SweepFit, PointsWeighByTheirUncertainty) {
+  const std::complex<double> z(30, 40);  // |Z| 50
+  const struct {
+    double Uncertainty;
+    std::complex<double> Z;
+    double Sigma;  // 0: left out
+  } cases[] = {
+      {0.004, z, 0.2}, {0.0, z, 50e-5},       {INFINITY, z, 0},
+      {NAN, z, 0},     {0.01, {0.0, 0.0}, 0}, {0.01, {NAN, 1.0}, 0},
+  };
+  for (const auto& c : cases) {
+    const std::vector<TFitPoint> points = FitPointsOf({{1000, c.Z, c.Uncertainty, 2}});
+    if (c.Sigma == 0) {
+      EXPECT_TRUE(points.empty()) << c.Uncertainty << " " << c.Z;
+      continue;
+    }
+    ASSERT_EQ(points.size(), 1u);
+    EXPECT_EQ(points[0].Frequency, 1000.0);
+    EXPECT_EQ(points[0].Z, c.Z);
+    EXPECT_DOUBLE_EQ(points[0].Sigma, c.Sigma) << c.Uncertainty;
+  }
+}
+
+// The fit in the summary and the CSV: the model and how well it holds, then a
+// line per value with a prefix a person writes it with and its uncertainty.
+TEST(SweepFit, TheSummaryGivesTheModelAndEachValue) {
+  TSweepReport report = Speaker(60);
+  std::string error;
+  ASSERT_TRUE(FitSweep(report, {false, TCircuitModel::cmLoudspeaker}, error)) << error;
+  std::ostringstream out;
+  WriteSweepCsv(out, report);
+  const std::string csv = out.str();
+  for (const char* line :
+       {"# fit: model loudspeaker, residual ", "# fit: Re 6 ohm \u00b1", "# fit: Le 500 uH \u00b1",
+        "# fit: Lces 20 mH \u00b1", "# fit: Cmes 200 uF \u00b1", "# fit: fs 79.58 Hz \u00b1",
+        "# fit: Qts 0.5 \u00b1"})
+    EXPECT_NE(csv.find(line), std::string::npos) << line << "\n" << csv;
+
+  TSweepReport few = Speaker(60);
+  few.Points.resize(2);
+  EXPECT_FALSE(FitSweep(few, {false, TCircuitModel::cmLossyLoudspeaker}, error));
+  EXPECT_NE(error.find("needs at least 4 points"), std::string::npos) << error;
+  EXPECT_FALSE(few.Fit);
 }
 
 TEST(SweepCsv, AnInterruptedSweepSaysSoAndKeepsItsPoints) {
