@@ -30,6 +30,17 @@ std::string WaveInErrorText(MMRESULT code) {
   return text;
 }
 
+WAVEFORMATEX StereoPcm16Format(std::int32_t samplesPerSecond) {
+  WAVEFORMATEX format{};
+  format.wFormatTag = WAVE_FORMAT_PCM;
+  format.nChannels = 2;
+  format.nSamplesPerSec = static_cast<DWORD>(samplesPerSecond);
+  format.wBitsPerSample = 16;
+  format.nBlockAlign = 4;
+  format.nAvgBytesPerSec = static_cast<DWORD>(samplesPerSecond) * 4;
+  return format;
+}
+
 TWaveIn::TWaveIn(HWND OwnerWindow, std::int32_t BufferSize, std::int32_t BufferCount)
     : Owner(OwnerWindow), Size(BufferSize), Count(BufferCount) {
   Format.wFormatTag = WAVE_FORMAT_PCM;

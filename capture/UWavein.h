@@ -17,6 +17,9 @@
 // The wave-input service's text for a nonzero result code.
 std::string WaveInErrorText(MMRESULT code);
 
+// What the meter records: 16-bit stereo PCM at the given rate.
+WAVEFORMATEX StereoPcm16Format(std::int32_t samplesPerSecond);
+
 class TWaveIn {
  public:
   static constexpr std::int32_t MaxBuffers = 8;

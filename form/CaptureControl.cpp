@@ -15,13 +15,7 @@ constexpr std::int32_t CaptureBufferCount = 4;
 
 bool TMainForm::OpenCapture(std::int32_t SampleRate, std::int32_t BufferBytes) {
   if (!WaveIn) WaveIn = std::make_unique<TWaveIn>(Handle(), BufferBytes, CaptureBufferCount);
-  WAVEFORMATEX& format = WaveIn->Format;
-  format.wFormatTag = WAVE_FORMAT_PCM;
-  format.nChannels = 2;
-  format.nSamplesPerSec = static_cast<DWORD>(SampleRate);
-  format.wBitsPerSample = 16;
-  format.nBlockAlign = 4;
-  format.nAvgBytesPerSec = static_cast<DWORD>(SampleRate) * 4;
+  WaveIn->Format = StereoPcm16Format(SampleRate);
   return WaveIn->Open();
 }
 

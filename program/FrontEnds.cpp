@@ -167,27 +167,17 @@ int ViewFailed(const std::string& what) {
 }
 
 // Without a window the help command says where the book is, for a browser.
-bool ConsoleHelp(const std::vector<std::filesystem::path>& places, const std::string& helpFile,
-                 UINT command) {
-  switch (command) {
-    case HELP_CONTENTS: {
-      const std::string bookName = HtmlHelpBookName(helpFile);
-      const std::string book = FindHelpBook(bookName, places);
-      if (book.empty()) {
-        std::string where;
-        for (const auto& place : places) where += (where.empty() ? "" : ", ") + place.string();
-        SayLine(stderr, "help book " + bookName + " not found in " + where);
-        return false;
-      }
-      SayLine(stdout, "help book: " + book);
-      return true;
-    }
-    case HELP_COMMAND:
-    case HELP_QUIT:
-      return true;
-    default:
-      return false;
+bool SayHelpBook(const std::vector<std::filesystem::path>& places, const std::string& helpFile) {
+  const std::string bookName = HtmlHelpBookName(helpFile);
+  const std::string book = FindHelpBook(bookName, places);
+  if (book.empty()) {
+    std::string where;
+    for (const auto& place : places) where += (where.empty() ? "" : ", ") + place.string();
+    SayLine(stderr, "help book " + bookName + " not found in " + where);
+    return false;
   }
+  SayLine(stdout, "help book: " + book);
+  return true;
 }
 
 }  // namespace
@@ -199,13 +189,11 @@ int RunInConsole(const TCommandLine& options, std::unique_ptr<TReadingLog> log) 
     return DisplayLine(MainForm->Display);
   };
   view.Clock = [] { return ActiveSoundSystem().ElapsedSeconds(); };
-  const THelpEngine previous = SetHelpEngine(
-      [places = BookPlaces()](HWND, const std::string& helpFile, UINT command, std::uintptr_t) {
-        return ConsoleHelp(places, helpFile, command);
-      });
+  view.ShowHelpBook = [places = BookPlaces()](const std::string& helpFile) {
+    return SayHelpBook(places, helpFile);
+  };
   const int code = RunMeter(
       view.Input, options, [&view] { view.Reading(); }, std::move(log), nullptr);
-  SetHelpEngine(previous);
   if (view.WriteError() != 0)
     return ViewFailed(std::string("cannot write the display: ") + std::strerror(view.WriteError()));
   return code;

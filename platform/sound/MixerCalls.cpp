@@ -29,7 +29,9 @@ DWORD ControlCount(const TMixerLineInfo& line) {
   return (line.HasMute ? 1 : 0) + (line.HasVolume ? 1 : 0);
 }
 
-DWORD ComponentType(TLineKind kind) {
+}  // namespace
+
+DWORD ComponentTypeOf(TLineKind kind) {
   switch (kind) {
     case TLineKind::lkSpeakers:
       return MIXERLINE_COMPONENTTYPE_DST_SPEAKERS;
@@ -42,8 +44,6 @@ DWORD ComponentType(TLineKind kind) {
   }
   return 0;
 }
-
-}  // namespace
 
 TMixerCalls::TMixerCalls(TMixerModel& mixer) : Mixer(mixer), Infos(mixer.LineInfos()) {}
 
@@ -97,7 +97,7 @@ const TMixerLineInfo* TMixerCalls::FindLine(const MIXERLINEA& request, DWORD que
       return LineById(request.dwLineID);
     case MIXER_GETLINEINFOF_COMPONENTTYPE:
       for (const auto& line : Infos) {
-        if (ComponentType(line.Kind) == request.dwComponentType) return &line;
+        if (ComponentTypeOf(line.Kind) == request.dwComponentType) return &line;
       }
       return nullptr;
     default:
@@ -111,7 +111,7 @@ void TMixerCalls::Describe(const TMixerLineInfo& line, MIXERLINEA& out) const {
   out.dwLineID = LineId(line);
   out.fdwLine = LineActive | (line.Destination ? 0 : LineIsSource);
   out.dwUser = 0;
-  out.dwComponentType = ComponentType(line.Kind);
+  out.dwComponentType = ComponentTypeOf(line.Kind);
   out.cChannels = line.Channels;
   out.cConnections = 0;
   if (line.Destination) {

@@ -14,6 +14,9 @@
 #include "platform/sound/MMTypes.h"
 #include "platform/sound/MixerModel.h"
 
+// A mixer line's kind as the mixer calls name it.
+DWORD ComponentTypeOf(TLineKind kind);
+
 class TMixerCalls {
  public:
   explicit TMixerCalls(TMixerModel& mixer);

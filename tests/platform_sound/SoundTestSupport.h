@@ -12,6 +12,7 @@
 
 #include "platform/sound/CaptureStream.h"
 #include "platform/sound/MMSystem.h"
+#include "platform/sound/MixerCalls.h"
 #include "platform/sound/MixerModel.h"
 #include "platform/sound/WaveInCalls.h"
 #include "platform/ui/Messages.h"
@@ -86,20 +87,7 @@ class TWaveInRig {
   TWaveInCalls Calls;
 };
 
-// A mixer line's kind as the mixer calls name it, and back.
-inline DWORD ComponentTypeOf(TLineKind kind) {
-  switch (kind) {
-    case TLineKind::lkSpeakers:
-      return MIXERLINE_COMPONENTTYPE_DST_SPEAKERS;
-    case TLineKind::lkWaveOut:
-      return MIXERLINE_COMPONENTTYPE_SRC_WAVEOUT;
-    case TLineKind::lkLineIn:
-      return MIXERLINE_COMPONENTTYPE_SRC_LINE;
-    case TLineKind::lkMicrophone:
-      return MIXERLINE_COMPONENTTYPE_SRC_MICROPHONE;
-  }
-  return 0;
-}
+// A mixer line's kind from the mixer calls' name for it (ComponentTypeOf the other way).
 inline TLineKind KindOf(DWORD componentType) {
   for (TLineKind kind : {TLineKind::lkSpeakers, TLineKind::lkWaveOut, TLineKind::lkLineIn,
                          TLineKind::lkMicrophone}) {

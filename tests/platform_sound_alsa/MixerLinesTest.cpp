@@ -84,7 +84,7 @@ std::vector<TElementInfo> OnboardCard() {
 std::string Mapping(const std::vector<TElementInfo>& elements) {
   std::string text;
   for (const auto& line : MapMixerLines(elements)) {
-    text += std::to_string(soundtest::ComponentTypeOf(line.Kind)) + "=" + line.Element +
+    text += std::to_string(ComponentTypeOf(line.Kind)) + "=" + line.Element +
             (line.Side == P ? "/p" : "/c") + (line.HasMute ? "+mute" : "") +
             (line.HasVolume ? "+vol" : "") + (line.Stereo ? "" : "+mono") + " ";
   }

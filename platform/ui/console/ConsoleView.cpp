@@ -13,9 +13,30 @@ TConsoleView::TConsoleView(TApplication& app, int inputFd, std::FILE* output)
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - Started).count();
   };
   PreviousLoop = App.SetRunLoop([this](TApplication& a) { Loop(a); });
+  PreviousHelpEngine =
+      SetHelpEngine([this](HWND window, const std::string& helpFile, UINT command,
+                           std::uintptr_t data) { return Help(window, helpFile, command, data); });
 }
 
-TConsoleView::~TConsoleView() { App.SetRunLoop(std::move(PreviousLoop)); }
+TConsoleView::~TConsoleView() {
+  SetHelpEngine(std::move(PreviousHelpEngine));
+  App.SetRunLoop(std::move(PreviousLoop));
+}
+
+bool TConsoleView::Help(HWND window, const std::string& helpFile, UINT command,
+                        std::uintptr_t data) {
+  if (!ShowHelpBook)
+    return PreviousHelpEngine && PreviousHelpEngine(window, helpFile, command, data);
+  switch (command) {
+    case HELP_CONTENTS:
+      return ShowHelpBook(helpFile);
+    case HELP_COMMAND:
+    case HELP_QUIT:
+      return true;
+    default:
+      return false;
+  }
+}
 
 std::string TConsoleView::FormatLine(double seconds, const std::string& text) {
   std::array<char, 32> digits{};

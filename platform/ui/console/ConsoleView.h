@@ -21,6 +21,7 @@
 #include <string>
 
 #include "platform/ui/Application.h"
+#include "platform/ui/Help.h"
 #include "platform/ui/LineInput.h"
 #include "platform/ui/StopSignals.h"
 
@@ -41,6 +42,10 @@ class TConsoleView {
   std::function<double()> Clock;
   // Commands from standard input; the end of the input does not end the run.
   TLineInput Input;
+  // The help command without a window: says where the help book for
+  // helpFile is (or why it is not) and whether it was found. Unset, help
+  // goes to the engine that was installed before the view.
+  std::function<bool(const std::string& helpFile)> ShowHelpBook;
 
   // The error (errno) with which a display line could not be written, which
   // ended the run; 0 while every line was written.
@@ -56,9 +61,11 @@ class TConsoleView {
  private:
   void Loop(TApplication& app);
   void Flush();
+  bool Help(HWND window, const std::string& helpFile, UINT command, std::uintptr_t data);
 
   TApplication& App;
   TApplication::TRunLoop PreviousLoop;
+  THelpEngine PreviousHelpEngine;
   std::FILE* Output;
   TStopSignals Signals;
   std::chrono::steady_clock::time_point Started = std::chrono::steady_clock::now();
