@@ -178,6 +178,18 @@ TRefusal TakeFit(TCommandLine& o, const std::string& value) {
   return {};
 }
 
+// A name for a title: one line a person reads, short enough for the plot.
+TRefusal TakeName(TCommandLine& o, const std::string& value) {
+  constexpr std::size_t Longest = 60;
+  if (value.empty() || value.size() > Longest)
+    return "--name needs a text of 1 to " + std::to_string(Longest) + " characters" + Not(value);
+  for (char ch : value)
+    if (std::iscntrl(static_cast<unsigned char>(ch)))
+      return "--name needs a text without control characters" + Not(value);
+  o.Name = value;
+  return {};
+}
+
 // Every option, in the order --help lists them.
 constexpr TOptionInfo Options[] = {
     {.Name = "--device",
@@ -271,6 +283,11 @@ constexpr TOptionInfo Options[] = {
                 "parallel-rc, series-rl, parallel-rl, series-rlc, parallel-rlc, capacitor, coil, "
                 "loudspeaker or lossy-loudspeaker",
      .Take = TakeFit},
+    {.Name = "--name",
+     .Value = "TEXT",
+     .Meaning = "the part's name for the title of each sweep's plot (default: the fitted model)",
+     .Take = TakeName,
+     .AsWritten = true},
 };
 
 // What the parser found for one option of the table.

@@ -38,6 +38,7 @@ struct TCommandLine {
   std::optional<TSweepRange> Sweep;     // sweep once the meter measures
   std::optional<std::string> Output;    // the sweep's CSV; its plots go beside it
   std::optional<TFitChoice> Fit;        // the model each sweep is fitted to
+  std::string Name;                     // of the part swept, for the plot's title
 };
 
 enum class TCommandLineAction {

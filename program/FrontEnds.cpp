@@ -131,6 +131,7 @@ int RunMeter(TLineInput& input, const TCommandLine& options, std::function<void(
                          [] { return MainForm->Closed() || Application.Terminated(); }});
     sweep.Output = options.Output;
     sweep.Fit = options.Fit;
+    sweep.Name = options.Name;
     sweep.ShowPlot = std::move(showPlot);
     bool sweepFailed = false;
     sweep.OnEnded = [&sweepFailed, &options](bool failed) {

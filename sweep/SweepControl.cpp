@@ -57,6 +57,16 @@ std::string TimedSweepFile() {
   return FreeSweepFile(text, 1);
 }
 
+// "2026-12-15 13:15": when a sweep ended, for its plot's title.
+std::string NowText() {
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  char text[32];
+  std::strftime(text, sizeof text, "%Y-%m-%d %H:%M", &local);
+  return text;
+}
+
 // Why the meter takes no readings a sweep could use now; empty when it does.
 std::string NotMeasuring(const TMeterState& state) {
   if (!state.SoundcardOk) return "there is no sound card to measure with";
@@ -126,8 +136,8 @@ bool TSweepControl::Start(const TSweepRange& requested, std::string& error) {
     SayLine(Out, "sweep starts at " + std::to_string(lowest) +
                      " Hz: the meter cannot measure lower frequencies yet");
   Run = std::make_unique<TSweepRun>(SweepFrequencies(Range));
-  SayLine(Out, "sweep " + Rounded(Range.From, 6) + " Hz to " + Rounded(Range.To, 6) + " Hz, " +
-                   std::to_string(Run->Frequencies().size()) + " points, into " + Files.Csv);
+  SayLine(Out, "sweep " + PeopleText(Range.From, "Hz", 6) + " to " + PeopleText(Range.To, "Hz", 6) +
+                   ", " + std::to_string(Run->Frequencies().size()) + " points, into " + Files.Csv);
   ToCurrentPoint();
   return true;
 }
@@ -211,11 +221,14 @@ void TSweepControl::Finish() {
   report.Plan = run->Frequencies();
   report.Points = run->Points();
   report.Interrupted = run->Interrupted();
+  report.Name = Name;
+  report.Date = NowText();
   AnalyseSweep(report);
   if (std::string error; Fit && !report.Points.empty() && !FitSweep(report, *Fit, error))
     SayLine(Err, "fit: " + error);
   for (const std::string& line : SweepSummary(report)) SayLine(Out, line);
   bool failed = false;
+  if (!report.Points.empty()) Last = std::make_unique<TSweepReport>(report);
   if (report.Points.empty())
     SayLine(Out, "sweep: no point was measured; nothing written");
   else
@@ -260,8 +273,38 @@ bool TSweepControl::Write(const TSweepReport& report) {
   return curve && plotted;
 }
 
+bool TSweepControl::FitLast(std::string_view argument) {
+  if (Run || Pending) {
+    SayLine(Err, "fit: a sweep is running; fit once it has ended");
+    return false;
+  }
+  if (!Last) {
+    SayLine(Err, "fit: there is no sweep to fit yet; make one with the sweep command");
+    return false;
+  }
+  std::string error;
+  const std::optional<TFitChoice> choice =
+      argument.empty() ? TFitChoice{} : ParseFitChoice(argument, error);
+  if (!choice) {
+    std::string names = "auto";
+    for (TCircuitModel model : AllCircuitModels)
+      names += ", " + std::string(CircuitModelName(model));
+    SayLine(Err, "fit needs one of " + names + ", not \"" + EchoedText(argument) + "\"");
+    return false;
+  }
+  TSweepReport report = *Last;
+  if (!FitSweep(report, *choice, error)) {
+    SayLine(Err, "fit: " + error);
+    return false;
+  }
+  for (const std::string& line : SweepSummary(report))
+    if (line.starts_with("fit: ")) SayLine(Out, line);
+  return true;
+}
+
 std::optional<bool> TSweepControl::Command(std::string_view line) {
   const auto [text, word, argument] = SplitLine(line);
+  if (IsWord(word, "fit")) return FitLast(argument);
   if (IsWord(word, "stop")) {
     if (!argument.empty()) {
       SayLine(Err, "stop takes no argument");

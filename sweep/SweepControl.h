@@ -64,6 +64,8 @@ class TSweepControl {
   std::optional<std::string> Output;
   // The model each sweep's points are fitted to once it ends; none without.
   std::optional<TFitChoice> Fit;
+  // The part's name for the plot's title; the fitted model's without it.
+  std::string Name;
   // The plot once it is written (the window shows it).
   std::function<void(const std::string& png)> ShowPlot;
   // A sweep has ended, or one asked for by Request could not start; `failed`
@@ -83,8 +85,8 @@ class TSweepControl {
   // happens without one.
   void Stop();
 
-  // The sweep and stop commands of standard input: nothing when the line is
-  // neither, else whether it was carried out (a refusal is said on `err`).
+  // The sweep, stop and fit commands of standard input: nothing when the line
+  // is none of them, else whether it was carried out (a refusal is said on `err`).
   std::optional<bool> Command(std::string_view line);
 
  private:
@@ -92,6 +94,8 @@ class TSweepControl {
   void ToCurrentPoint();
   void Finish();
   bool Write(const TSweepReport& report);
+  // The fit command: the last sweep's points fitted as `argument` asks.
+  bool FitLast(std::string_view argument);
 
   TSweepMeter Meter;
   std::FILE* Out;
@@ -100,6 +104,7 @@ class TSweepControl {
   TSweepRange Range;
   std::optional<TSweepRange> Pending;
   TSweepFiles Files;
+  std::unique_ptr<TSweepReport> Last;  // the last sweep that measured a point
   int Sweeps = 0;
   bool ReplaceOld = false;  // the files are the ones the user named
 };

@@ -1,8 +1,12 @@
 #include "sweep/SweepCsv.h"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cmath>
+#include <complex>
+#include <cstdlib>
+#include <numbers>
 #include <utility>
 
 #include "units/SiText.h"
@@ -33,28 +37,6 @@ bool FitSweep(TSweepReport& report, const TFitChoice& choice, std::string& error
 
 namespace {
 
-// "100.2 mH": a prefix that keeps the number between 1 and 1000, as a person
-// writes a part's value.
-std::string WithPrefix(double v, std::string_view unit) {
-  if (unit.empty() || !std::isfinite(v) || v == 0.0)
-    return Rounded(v, 4) + (unit.empty() ? "" : " ") + std::string(unit);
-  static constexpr std::pair<double, const char*> Prefixes[] = {
-      {1e9, "G"},  {1e6, "M"},  {1e3, "k"},  {1.0, ""},
-      {1e-3, "m"}, {1e-6, "u"}, {1e-9, "n"}, {1e-12, "p"}};
-  for (const auto& [scale, prefix] : Prefixes)
-    if (std::abs(v) >= scale * 0.99995)
-      return Rounded(v / scale, 4) + " " + prefix + std::string(unit);
-  return Rounded(v, 4) + " " + std::string(unit);
-}
-
-// "L 100.2 mH \u00b10.15 %": the relative uncertainty says at a glance how far
-// the value can be trusted.
-std::string FitValueText(const TFitValue& v) {
-  std::string text = "fit: " + std::string(v.Name) + " " + WithPrefix(v.Value, v.Unit);
-  if (!std::isfinite(v.Uncertainty)) return text + ", not determined by the curve";
-  return text + " \u00b1" + Rounded(std::abs(v.Uncertainty / v.Value) * 100.0, 2) + " %";
-}
-
 // Shortest text that reads back as the same double; empty where there is no
 // number to give (an infinite Rp of a lossless part, a value that does not apply).
 std::string Cell(double v) {
@@ -68,23 +50,51 @@ std::string Cell(double v) {
 
 std::string Rounded(double v, int digits) { return SignificantText(v, digits); }
 
+std::string FitValueText(const TFitValue& v) {
+  std::string text = std::string(v.Name) + " " + PeopleText(v.Value, v.Unit);
+  if (!std::isfinite(v.Uncertainty)) return text + ", not determined by the curve";
+  // The relative uncertainty says at a glance how far the value can be trusted.
+  return text + " \u00b1" + Rounded(std::abs(v.Uncertainty / v.Value) * 100.0, 2) + " %";
+}
+
+std::string PeopleText(double v, std::string_view unit, int digits) {
+  static constexpr TSiRange Ranges[] = {
+      {1e9, SiAbove, 1, 1e9, 0, "G"}, {1e6, 1e9, 1, 1e6, 0, "M"},    {1e3, 1e6, 1, 1e3, 0, "k"},
+      {1.0, 1e3, 1, 1, 0, ""},        {1e-3, 1.0, 1e3, 1, 0, "m"},   {1e-6, 1e-3, 1e6, 1, 0, "u"},
+      {1e-9, 1e-6, 1e9, 1, 0, "n"},   {1e-12, 1e-9, 1e12, 1, 0, "p"}};
+  std::array<TSiRange, std::size(Ranges)> ranges{};
+  for (std::size_t i = 0; i < ranges.size(); ++i) {
+    ranges[i] = Ranges[i];
+    ranges[i].Digits = digits;
+  }
+  // A ratio (a Q) is written plain: "0.5", not "500 m".
+  if (unit.empty()) return Rounded(v, digits);
+  if (!std::isfinite(v) || v == 0.0) return Rounded(v, digits) + " " + std::string(unit);
+  // Rounded first, so that 999.96 Hz at four digits is "1 kHz", not "1000 Hz".
+  const double size = std::strtod(Rounded(std::abs(v), digits).c_str(), nullptr);
+  const std::string number =
+      SiText(size, {.Ranges = ranges, .OtherDigits = digits, .Gap = " ", .Unit = unit}).Str();
+  return (v < 0 ? "-" : "") + number;
+}
+
 std::vector<std::string> SweepSummary(const TSweepReport& report) {
   std::vector<std::string> lines;
-  lines.push_back("sweep " + Rounded(report.Range.From, 6) + " Hz to " +
-                  Rounded(report.Range.To, 6) + " Hz, " + std::to_string(report.Points.size()) +
-                  " of " + std::to_string(report.Plan.size()) + " points, reference " +
-                  Rounded(report.Reference, 6) + " ohm");
+  lines.push_back("sweep " + PeopleText(report.Range.From, "Hz", 6) + " to " +
+                  PeopleText(report.Range.To, "Hz", 6) + ", " +
+                  std::to_string(report.Points.size()) + " of " +
+                  std::to_string(report.Plan.size()) + " points, reference " +
+                  PeopleText(report.Reference, "ohm", 6));
   if (report.Interrupted)
     lines.push_back("sweep interrupted: " + std::to_string(report.Points.size()) + " of " +
                     std::to_string(report.Plan.size()) + " points measured");
   for (const auto& r : report.Resonances)
     lines.push_back(std::string("resonance ") + (r.Maximum ? "(|Z| maximum)" : "(|Z| minimum)") +
-                    " at " + Rounded(r.Frequency, 4) + " Hz, |Z| " + Rounded(r.AbsZ, 4) + " ohm");
+                    " at " + PeopleText(r.Frequency, "Hz") + ", |Z| " + PeopleText(r.AbsZ, "ohm"));
   if (const auto& s = report.Loudspeaker)
-    lines.push_back("loudspeaker: fs " + Rounded(s->Fs, 4) + " Hz, Re " + Rounded(s->Re, 4) +
-                    " ohm, Zmax " + Rounded(s->Zmax, 4) + " ohm, Le " + Rounded(s->Le * 1e3, 3) +
-                    " mH, Qms " + Rounded(s->Qms, 3) + ", Qes " + Rounded(s->Qes, 3) + ", Qts " +
-                    Rounded(s->Qts, 3));
+    lines.push_back("loudspeaker: fs " + PeopleText(s->Fs, "Hz") + ", Re " +
+                    PeopleText(s->Re, "ohm") + ", Zmax " + PeopleText(s->Zmax, "ohm") + ", Le " +
+                    PeopleText(s->Le, "H", 3) + ", Qms " + Rounded(s->Qms, 3) + ", Qes " +
+                    Rounded(s->Qes, 3) + ", Qts " + Rounded(s->Qts, 3));
   if (const auto& f = report.Fit) {
     lines.push_back("fit: model " + std::string(CircuitModelName(f->Model)) + ", residual " +
                     Rounded(f->RelativeResidual * 100.0, 3) + " %, chi-square " +
@@ -93,20 +103,25 @@ std::vector<std::string> SweepSummary(const TSweepReport& report) {
                      : f->Holds    ? "the model holds within the uncertainties"
                                    : "more than the uncertainties allow"));
     for (const auto* values : {&f->Elements, &f->Derived})
-      for (const TFitValue& v : *values) lines.push_back(FitValueText(v));
+      for (const TFitValue& v : *values) lines.push_back("fit: " + FitValueText(v));
   }
   return lines;
 }
 
 void WriteSweepCsv(std::ostream& out, const TSweepReport& report) {
   for (const auto& line : SweepSummary(report)) out << "# " << line << '\n';
-  out << SweepCsvHeader << '\n';
+  out << SweepCsvHeader << (report.Fit ? SweepCsvFitColumns : "") << '\n';
   for (const auto& p : report.Points) {
     const TSweepRow row = SweepRowOf(p);
     out << p.Frequency << ',' << Cell(row.AbsZ) << ',' << Cell(row.PhaseDegrees) << ','
         << Cell(row.Rs) << ',' << Cell(row.Xs) << ',' << Cell(row.Rp) << ','
         << (row.Cp > 0 ? Cell(row.Cp) : "") << ',' << (row.Lp > 0 ? Cell(row.Lp) : "") << ','
-        << Cell(p.Uncertainty * 100.0) << ',' << p.Buffers << '\n';
+        << Cell(p.Uncertainty * 100.0) << ',' << p.Buffers;
+    if (report.Fit) {
+      const std::complex<double> z = report.Fit->Impedance(p.Frequency);
+      out << ',' << Cell(std::abs(z)) << ',' << Cell(std::arg(z) * 180.0 / std::numbers::pi);
+    }
+    out << '\n';
   }
 }
 

@@ -6,6 +6,7 @@
 #include <optional>
 #include <ostream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "sweep/Loudspeaker.h"
@@ -21,6 +22,8 @@ struct TSweepReport {
   std::vector<TResonance> Resonances;
   std::optional<TLoudspeaker> Loudspeaker;
   std::optional<TModelFit> Fit;  // when one was asked for and could be made
+  std::string Name;              // of the part, as the user gave it; may be empty
+  std::string Date;              // when the sweep ended, as a person reads it; may be empty
 };
 
 // The report's findings from its points.
@@ -38,6 +41,10 @@ inline constexpr const char* SweepCsvHeader =
     "frequency_Hz,abs_Z_ohm,phase_deg,Rs_ohm,Xs_ohm,Rp_ohm,Cp_F,Lp_H,uncertainty_percent,"
     "buffers";
 
+// After the header's columns when the report has a fit: the fitted model's
+// |Z| and phase at each point's frequency.
+inline constexpr const char* SweepCsvFitColumns = ",model_abs_Z_ohm,model_phase_deg";
+
 void WriteSweepCsv(std::ostream& out, const TSweepReport& report);
 
 // The curve as loudspeaker and crossover design programs read it: one point a
@@ -48,6 +55,13 @@ void WriteSweepZma(std::ostream& out, const TSweepReport& report);
 // v with `digits` significant digits and a full stop in every locale, for the
 // lines a person reads and the plot's labels.
 std::string Rounded(double v, int digits);
+
+// v as a person writes it, with the prefix that keeps the number from 1 to
+// 1000 and a point in every locale: "10.75 kHz", "200 uF", "-45 deg".
+std::string PeopleText(double v, std::string_view unit, int digits = 4);
+
+// "L 100.2 mH \u00b10.15 %": a fitted value with its relative uncertainty.
+std::string FitValueText(const TFitValue& v);
 
 // Lines for a person: what the curve shows (resonances, loudspeaker values), each
 // without a line end. The CSV carries the same as comments.

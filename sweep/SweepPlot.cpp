@@ -6,8 +6,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <complex>
 #include <cstdio>
+#include <optional>
+#include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "units/SiText.h"
@@ -28,7 +32,7 @@ extern "C" const char* __lsan_default_options() { return "print_suppressions=0";
 namespace {
 
 // Colour map entries, set for a white page.
-enum : PLINT { inkBlack = 1, inkCurve = 2, inkBand = 3, inkMark = 4, inkGrid = 5 };
+enum : PLINT { inkBlack = 1, inkCurve = 2, inkBand = 3, inkMark = 4, inkGrid = 5, inkFit = 6 };
 
 // Plain numbers with an SI prefix on log axes ("200", "1k", "20k"), not powers of ten.
 std::string LogLabel(double logValue) {
@@ -44,13 +48,16 @@ void LabelLogAxis(PLINT axis, PLFLT value, char* text, PLINT length, PLPointer) 
   std::snprintf(text, static_cast<std::size_t>(length), "%s", label.c_str());
 }
 
-// Decade labels alone leave a curve within one decade unreadable: label 1, 2 and
-// 5 of every decade on the left edge. Over many decades (a point of noise near
-// a short) that many labels would overlap: then every decade, or every few.
+// Decade labels alone leave a curve within one decade or two unreadable: label
+// 2 and 5 of every decade on the left edge too, and within one decade the
+// steps between. Over many decades (a point of noise near a short) every
+// decade, or every few where that many would overlap.
 void LabelOneTwoFive(double low, double high) {
-  const int every = std::max(1, static_cast<int>(std::ceil((high - low) / 8.0)));
-  const std::vector<double> marks =
-      high - low <= 3.0 ? std::vector<double>{1.0, 2.0, 5.0} : std::vector<double>{1.0};
+  const double span = high - low;
+  const int every = std::max(1, static_cast<int>(std::ceil(span / 12.0)));
+  const std::vector<double> marks = span <= 1.2   ? std::vector<double>{1, 1.5, 2, 3, 4, 5, 6, 8}
+                                    : span <= 3.0 ? std::vector<double>{1, 2, 5}
+                                                  : std::vector<double>{1};
   for (int decade = static_cast<int>(std::floor(low)); decade <= static_cast<int>(high); ++decade)
     for (double m : marks) {
       if (decade % every != 0) continue;
@@ -125,42 +132,126 @@ void Trace(const std::vector<PLFLT>& x, const std::vector<PLFLT>& y, const std::
   plwidth(1.0);
 }
 
+// The fitted model on a fine grid over the plotted range: a smooth line where
+// the points are steps apart.
+struct TModelCurve {
+  std::vector<PLFLT> LogF, LogZ, Phase;
+};
+
+TModelCurve ModelCurveOf(const TModelFit& fit, double logLow, double logHigh) {
+  constexpr int Steps = 400;
+  TModelCurve m;
+  for (int i = 0; i <= Steps; ++i) {
+    const double logF = logLow + (logHigh - logLow) * i / Steps;
+    const std::complex<double> z = fit.Impedance(std::pow(10.0, logF));
+    if (!std::isfinite(std::abs(z)) || std::abs(z) <= 0.0) continue;
+    m.LogF.push_back(logF);
+    m.LogZ.push_back(std::log10(std::abs(z)));
+    m.Phase.push_back(std::arg(z) * 180.0 / M_PI);
+  }
+  return m;
+}
+
+void ModelLine(const std::vector<PLFLT>& x, const std::vector<PLFLT>& y) {
+  if (x.size() < 2) return;
+  plcol0(inkFit);
+  plwidth(1.2);
+  plline(static_cast<PLINT>(x.size()), x.data(), y.data());
+  plwidth(1.0);
+}
+
+// The resonance's label beside its ring, inside the frame whatever the point's
+// place: above it unless that leaves the top, pulled in from either edge.
+void MarkerLabel(double x, double y, double xLow, double xHigh, double yLow, double yHigh,
+                 const std::string& label) {
+  const double across = (x - xLow) / (xHigh - xLow);
+  const double just = across < 0.12 ? 0.0 : across > 0.88 ? 1.0 : 0.5;
+  const double span = yHigh - yLow;
+  const double above = y + 0.055 * span;
+  const double at = above + 0.05 * span < yHigh ? above : std::max(y - 0.09 * span, yLow);
+  plptex(x, at, 1.0, 0.0, just, label.c_str());
+}
+
+// The fit's model, its values with their uncertainties and how well it holds,
+// in a column beside the curves.
+void FitTable(const TModelFit& fit) {
+  plvpor(0.72, 0.99, 0.10, 0.92);
+  plwind(0.0, 1.0, 0.0, 1.0);
+  // The colours say which line is which.
+  std::vector<std::pair<std::string, PLINT>> lines = {
+      {"measured", inkCurve}, {"fitted: " + std::string(CircuitModelName(fit.Model)), inkFit}};
+  for (const auto* values : {&fit.Elements, &fit.Derived})
+    for (const TFitValue& v : *values) lines.emplace_back(FitValueText(v), inkBlack);
+  lines.emplace_back("residual " + Rounded(fit.RelativeResidual * 100.0, 3) + " %", inkBlack);
+  lines.emplace_back(!fit.Converged ? "the fit did not converge"
+                     : fit.Holds    ? "holds within the uncertainties"
+                                    : "misses by more than the uncertainties",
+                     inkBlack);
+  plschr(0.0, 0.75);
+  double y = 0.98;
+  for (const auto& [text, ink] : lines) {
+    plcol0(ink);
+    plptex(0.0, y, 1.0, 0.0, 0.0, text.c_str());
+    y -= 0.042;
+  }
+  plschr(0.0, 0.9);
+}
+
+// The library reads # as the start of an escape; a name's own is doubled.
+std::string Literal(const std::string& text) {
+  std::string literal;
+  for (char ch : text) literal += ch == '#' ? std::string("##") : std::string(1, ch);
+  return literal;
+}
+
+// "speaker, 2026-12-18 04:45, reference 100 ohm": what the curve is of and when.
+std::string Title(const TSweepReport& report) {
+  std::string title = !report.Name.empty() ? Literal(report.Name)
+                      : report.Fit         ? std::string(CircuitModelName(report.Fit->Model))
+                                           : "impedance";
+  if (!report.Date.empty()) title += ", " + report.Date;
+  return title + ", reference " + PeopleText(report.Reference, "ohm", 6);
+}
+
 void Draw(const TSweepReport& report, const TCurve& c) {
   const double f0 = std::log10(report.Plan.empty() ? report.Range.From : report.Plan.front());
   const double f1 = std::log10(report.Plan.empty() ? report.Range.To : report.Plan.back());
   const double fPad = std::max(0.02 * (f1 - f0), 0.01);
-  const auto [zMin, zMax] = std::minmax_element(c.LogZLow.begin(), c.LogZLow.end());
+  const double zLow = *std::min_element(c.LogZLow.begin(), c.LogZLow.end());
   const double zTop = *std::max_element(c.LogZHigh.begin(), c.LogZHigh.end());
-  (void)zMax;
-  const double z0 = std::floor(*zMin * 4.0) / 4.0;
+  const double z0 = std::floor(zLow * 4.0) / 4.0;
   const double z1 = std::max(std::ceil(zTop * 4.0) / 4.0 + 0.01, z0 + 0.5);
   const double xLow = f0 - fPad, xHigh = f1 + fPad;
+  // The curves leave room on the right for the fit's table.
+  const double right = report.Fit ? 0.69 : 0.95;
+  const TModelCurve model = report.Fit ? ModelCurveOf(*report.Fit, xLow, xHigh) : TModelCurve{};
   plslabelfunc(LabelLogAxis, nullptr);
 
   pladv(0);
   plschr(0.0, 0.9);
   // |Z| against frequency.
-  plvpor(0.11, 0.95, 0.52, 0.92);
+  plvpor(0.11, right, 0.52, 0.92);
   plwind(xLow, xHigh, z0, z1);
   plcol0(inkGrid);
   plbox("ghl", 0.0, 0, "ghl", 0.0, 0);
   plcol0(inkBlack);
   plbox("bclost", 0.0, 0, "bclst", 0.0, 0);
   LabelOneTwoFive(z0, z1);
-  pllab("", "|Z| (ohm)", ("impedance, reference " + Rounded(report.Reference, 6) + " ohm").c_str());
+  pllab("", "|Z| (ohm)", Title(report).c_str());
   Trace(c.LogF, c.LogZ, c.LogZLow, c.LogZHigh);
+  ModelLine(model.LogF, model.LogZ);
   for (const auto& r : report.Resonances) {
     PLFLT x = std::log10(r.Frequency), y = std::log10(std::max(r.AbsZ, 1e-12));
     plcol0(inkMark);
     plwidth(2.0);
     Ring(x, y, xHigh - xLow, z1 - z0);
     plwidth(1.0);
-    const std::string label = (r.Maximum ? "max " : "min ") + Rounded(r.Frequency, 4) + " Hz";
-    plptex(x, y + 0.06 * (z1 - z0), 1.0, 0.0, 0.5, label.c_str());
+    MarkerLabel(x, y, xLow, xHigh, z0, z1,
+                (r.Maximum ? "max " : "min ") + PeopleText(r.Frequency, "Hz"));
   }
 
   // Phase against frequency.
-  plvpor(0.11, 0.95, 0.10, 0.44);
+  plvpor(0.11, right, 0.10, 0.44);
   plwind(xLow, xHigh, -100.0, 100.0);
   plcol0(inkGrid);
   plbox("ghl", 0.0, 0, "g", 45.0, 0);
@@ -169,12 +260,14 @@ void Draw(const TSweepReport& report, const TCurve& c) {
   LabelTwoFive(xLow, xHigh);
   pllab("frequency (Hz)", "phase (deg)", "");
   Trace(c.LogF, c.Phase, c.PhaseLow, c.PhaseHigh);
+  ModelLine(model.LogF, model.Phase);
   for (const auto& r : report.Resonances) {
     plcol0(inkMark);
     plwidth(2.0);
     Ring(std::log10(r.Frequency), 0.0, xHigh - xLow, 200.0);
     plwidth(1.0);
   }
+  if (report.Fit) FitTable(*report.Fit);
 }
 
 // The library says nothing when the disk refuses part of the picture: a
@@ -206,7 +299,7 @@ bool PlotSweep(const TSweepReport& report, const std::string& file, std::string&
   const auto dot = file.rfind('.');
   std::string extension = dot == std::string::npos ? "" : file.substr(dot + 1);
   for (char& ch : extension) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
-  const char* device = extension == "png" ? "pngcairo" : extension == "svg" ? "svgcairo" : nullptr;
+  const char* device = extension == "png" ? "pngcairo" : extension == "svg" ? "svg" : nullptr;
   if (!device) {
     error = "plot file must end in .png or .svg: " + file;
     return false;
@@ -225,6 +318,7 @@ bool PlotSweep(const TSweepReport& report, const std::string& file, std::string&
   plscol0a(inkBand, 120, 160, 230, 0.45);
   plscol0(inkMark, 200, 30, 30);
   plscol0(inkGrid, 215, 215, 215);
+  plscol0(inkFit, 230, 120, 0);
   plinit();
   Draw(report, curve);
   plend();

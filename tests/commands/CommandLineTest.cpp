@@ -155,6 +155,7 @@ Options:
   --sweep FROM:TO[:POINTS]    measure the impedance at POINTS frequencies (default 60) from FROM to TO Hz, e.g. 20:20000:60, then print what the curve shows
   --output FILE.csv           write each sweep to this CSV file, its curve beside it as .zma and its plots as .png and .svg (default: sweep-DATE-TIME.csv)
   --fit auto|MODEL            fit each sweep's points to an equivalent circuit and print its values with their uncertainties: auto (the simplest that explains the curve), r, c, l, series-rc, parallel-rc, series-rl, parallel-rl, series-rlc, parallel-rlc, capacitor, coil, loudspeaker or lossy-loudspeaker
+  --name TEXT                 the part's name for the title of each sweep's plot (default: the fitted model)
 
 --sim-option values:
   ideal   every flaw at zero
@@ -180,6 +181,7 @@ line, in the window as in the console:
   log FILE.csv   write every buffer's reading to FILE.csv; log off stops
   sweep [FROM:TO[:POINTS]] the impedance from FROM to TO Hz (alone: 20:20000:60), written as CSV and plots
   stop           stop a sweep, keeping and writing the points measured
+  fit [auto|MODEL] fit the last sweep's points to an equivalent circuit (alone: auto) and print its values
   wait N         wait until N more buffers have been recorded
   wait-for TEXT  wait until the display shows TEXT (at most 2000 buffers)
 The help book BRINDAVEL.html tells the rest.

@@ -200,7 +200,8 @@ TEST(ConsoleCommandList, NamesEveryCommand) {
   EXPECT_EQ(names,
             "calibrate;r;c;l;level;freq;diagnostics;model [parallel|series|auto];"
             "frequency [HZ|auto|default];relative;hold;average [N|auto|off];"
-            "help;quit;dut TEXT;log FILE.csv;sweep [FROM:TO[:POINTS]];stop;wait N;wait-for TEXT;");
+            "help;quit;dut TEXT;log FILE.csv;sweep [FROM:TO[:POINTS]];stop;fit [auto|MODEL];wait N;"
+            "wait-for TEXT;");
 }
 
 // The help is written from the same table the commands are read from: a

@@ -76,11 +76,28 @@ TSweepFile ReadSweepCsv(const fs::path& file) {
   return sweep;
 }
 
-// The number after `key` in the first comment that has it.
+// "10.75 kHz" and the like in SI units, from the start of `text`; nothing
+// without a number there.
+std::optional<double> NumberWithPrefix(const std::string& text) {
+  std::istringstream line(text);
+  line.imbue(std::locale::classic());
+  double value = 0.0;
+  std::string unit;
+  if (!(line >> value)) return std::nullopt;
+  line >> unit;
+  static const std::map<char, double> Prefixes = {{'p', 1e-12}, {'n', 1e-9}, {'u', 1e-6},
+                                                  {'m', 1e-3},  {'k', 1e3},  {'M', 1e6}};
+  // A unit of more than one letter after a prefix: "mH", "kohm" but not "ohm" or "F".
+  if (unit.size() > 1 && !unit.starts_with("ohm") && Prefixes.contains(unit[0]))
+    value *= Prefixes.at(unit[0]);
+  return value;
+}
+
+// The number after `key` in the first comment that has it, in SI units.
 std::optional<double> Figure(const std::vector<std::string>& comments, const std::string& key) {
   for (const std::string& line : comments) {
     const auto at = line.find(key);
-    if (at != std::string::npos) return std::stod(line.substr(at + key.size()));
+    if (at != std::string::npos) return NumberWithPrefix(line.substr(at + key.size()));
   }
   return std::nullopt;
 }
@@ -262,7 +279,7 @@ TEST(SweepProgram, ProgressALinePerPointThenTheSummaryAndTheFiles) {
   for (const std::string& line : points)
     for (const char* part : {" Hz, |Z| ", " ohm, phase ", " deg, \u00b1", " %"})
       EXPECT_NE(line.find(part), std::string::npos) << line;
-  EXPECT_NE(r.Out.find("\nsweep 210 Hz to 2100 Hz, 5 of 5 points, reference 10000 ohm\n"),
+  EXPECT_NE(r.Out.find("\nsweep 210 Hz to 2.1 kHz, 5 of 5 points, reference 10 kohm\n"),
             std::string::npos)
       << r.Out;
   // Without --output, a name of its own with the time it began.
@@ -338,18 +355,7 @@ std::optional<double> FittedValue(const std::string& out, const std::string& nam
   const std::string key = "\nfit: " + name + " ";
   const std::size_t at = out.find(key);
   if (at == std::string::npos) return std::nullopt;
-  std::istringstream line(out.substr(at + key.size(), out.find('\n', at + 1) - at - key.size()));
-  line.imbue(std::locale::classic());
-  double value = 0.0;
-  std::string unit;
-  if (!(line >> value)) return std::nullopt;
-  line >> unit;
-  static const std::map<char, double> Prefixes = {{'p', 1e-12}, {'n', 1e-9}, {'u', 1e-6},
-                                                  {'m', 1e-3},  {'k', 1e3},  {'M', 1e6}};
-  // A unit of more than one letter after a prefix: "mH", "kohm" but not "ohm" or "F".
-  if (unit.size() > 1 && unit != "ohm" && unit != "Hz" && Prefixes.contains(unit[0]))
-    value *= Prefixes.at(unit[0]);
-  return value;
+  return NumberWithPrefix(out.substr(at + key.size(), out.find('\n', at + 1) - at - key.size()));
 }
 
 // Parts whose values are known, measured and fitted by the whole program: the
@@ -410,6 +416,27 @@ TEST(SweepProgram, AFitGivesThePartsValues) {
   }
 }
 
+// The fit command on the sweep made before it: what --fit would have printed,
+// each time with the model asked for; a bad model is refused and the sweep kept.
+TEST(SweepProgram, TheFitCommandFitsTheLastSweep) {
+  TTempDirectory dir;
+  const TProgramResult r = RunProgram(
+      Sweep({"--simulate", "1k+100nF", "--output", "s.csv"}, dir.Path(),
+            "wait 5\nsweep 100:20000:20\nwait-for sweep done\nfit\nfit parallel-rc\nfit rlc\n"
+            "fit series-rc\nquit\n"),
+      120s);
+  ASSERT_EQ(r.ExitCode, 0) << r.Err;
+  std::vector<std::string> models;
+  for (const std::string& line : Lines(r.Out))
+    if (line.starts_with("fit: model ")) models.push_back(line.substr(11, line.find(',') - 11));
+  EXPECT_EQ(models, (std::vector<std::string>{"series-rc", "parallel-rc", "series-rc"})) << r.Out;
+  const std::optional<double> c = FittedValue(r.Out, "C");
+  ASSERT_TRUE(c) << r.Out;
+  EXPECT_NEAR(*c / 1e-7, 1.0, 0.03);
+  EXPECT_TRUE(r.Err.starts_with("fit needs one of auto, r, c, l, ")) << r.Err;
+  EXPECT_EQ(Lines(r.Err).size(), 1u) << r.Err;
+}
+
 // The points are kept, but the sweep was not done: the exit code says which
 // signal cut it short, as the shell reports a process it ended.
 TEST(SweepProgram, AStopSignalKeepsThePointsMeasuredAndExitsWithItsNumber) {
@@ -451,6 +478,8 @@ TEST(SweepProgram, RefusalsAreOneLine) {
        1},
       {{}, "sweep 100:10\nquit\n", "sweep range must rise: FROM below TO", 0},
       {{}, "stop\nquit\n", "stop: no sweep is running", 0},
+      {{}, "fit\nquit\n", "fit: there is no sweep to fit yet", 0},
+      {{"--name", ""}, "", "brindavel: --name needs a text of 1 to 60 characters", 2},
       {{"--fit", "rlc"}, "", "brindavel: --fit needs one of auto, r, c, l, ", 2},
       // Too few points for the model: said, and the sweep is written all the same.
       {{"--sweep", "100:200:2", "--fit", "lossy-loudspeaker"},

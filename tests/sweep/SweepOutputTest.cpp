@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <complex>
 #include <filesystem>
@@ -161,6 +162,31 @@ TEST(SweepFit, TheSummaryGivesTheModelAndEachValue) {
   EXPECT_FALSE(few.Fit);
 }
 
+// A fit adds the model's |Z| and phase to every row, which on an exact curve
+// are the points' own; the columns before them stay as they are.
+TEST(SweepFit, TheCsvGainsTheModelsColumns) {
+  TSweepReport report = Speaker(30);
+  std::string error;
+  ASSERT_TRUE(FitSweep(report, {false, TCircuitModel::cmLoudspeaker}, error)) << error;
+  std::ostringstream out;
+  WriteSweepCsv(out, report);
+  std::istringstream in(out.str());
+  std::string line;
+  while (std::getline(in, line) && line.starts_with("# ")) {
+  }
+  EXPECT_EQ(line, std::string(SweepCsvHeader) + ",model_abs_Z_ohm,model_phase_deg");
+  std::size_t rows = 0;
+  for (; std::getline(in, line); ++rows) {
+    std::vector<std::string> cells;
+    std::stringstream row(line);
+    for (std::string cell; std::getline(row, cell, ',');) cells.push_back(cell);
+    ASSERT_EQ(cells.size(), 12u) << line;
+    EXPECT_NEAR(std::stod(cells[10]) / std::stod(cells[1]), 1.0, 1e-9) << line;
+    EXPECT_NEAR(std::stod(cells[11]), std::stod(cells[2]), 1e-6) << line;
+  }
+  EXPECT_EQ(rows, report.Points.size());
+}
+
 TEST(SweepCsv, AnInterruptedSweepSaysSoAndKeepsItsPoints) {
   const TSweepReport report = Speaker(60, true);
   std::ostringstream out;
@@ -211,6 +237,88 @@ TEST(SweepPlot, OnePointDrawsWithoutAWord) {
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
     ASSERT_TRUE(plotted) << error;
     EXPECT_GT(Slurp(folder / name).size(), 1000u);
+  }
+}
+
+// The texts of an SVG as a viewer shows them: one string a <text> element,
+// character references read.
+std::vector<std::string> SvgTexts(const std::string& svg) {
+  std::vector<std::string> texts;
+  for (std::size_t at = svg.find("<text"); at != std::string::npos; at = svg.find("<text", at)) {
+    const std::size_t end = svg.find("</text>", at);
+    std::string text;
+    bool inTag = false;
+    for (std::size_t i = svg.find('>', at) + 1; i < end; ++i) {
+      if (svg[i] == '<' || svg[i] == '>') {
+        inTag = svg[i] == '<';
+        continue;
+      }
+      if (inTag) continue;
+      if (svg.compare(i, 3, "&#x") == 0) {
+        const std::size_t semicolon = svg.find(';', i);
+        const unsigned long code = std::stoul(svg.substr(i + 3, semicolon - i - 3), nullptr, 16);
+        if (code < 0x80)
+          text += static_cast<char>(code);
+        else if (code < 0x800) {
+          text += static_cast<char>(0xC0 | (code >> 6));
+          text += static_cast<char>(0x80 | (code & 0x3F));
+        } else {
+          text += static_cast<char>(0xE0 | (code >> 12));
+          text += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+          text += static_cast<char>(0x80 | (code & 0x3F));
+        }
+        i = semicolon;
+      } else {
+        text += svg[i];
+      }
+    }
+    texts.push_back(text);
+    at = end;
+  }
+  return texts;
+}
+
+// What a person reads off the plot is text in the SVG, found by a search:
+// the title with the part and the date, every resonance's label at any number
+// of points, |Z| labels at 2 and 5 where the curve spans little, and the fit's
+// model with its values.
+TEST(SweepPlot, TheSvgSaysInWordsWhatThePlotShows) {
+  const struct {
+    int Points;
+    bool Fit;
+    std::vector<std::string> Texts;
+  } cases[] = {
+      {12,
+       false,
+       {"speaker, 2026-12-18 05:00, reference 100 ohm", "max 81.21 Hz", "min 509.9 Hz", "10", "15",
+        "20", "30", "1k", "10k"}},
+      {60, false, {"max 79.68 Hz", "min 508.9 Hz"}},
+      {60,
+       true,
+       {"fitted: loudspeaker", "fs 79.58 Hz \u00b1", "Cmes 200 uF \u00b1", "Qts 0.5 \u00b1",
+        "residual "}},
+  };
+  const auto folder = OutputFolder();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.Points) + (c.Fit ? " points, fitted" : " points"));
+    TSweepReport report = Speaker(c.Points);
+    report.Name = "speaker";
+    report.Date = "2026-12-18 05:00";
+    std::string error;
+    if (c.Fit) {
+      ASSERT_TRUE(FitSweep(report, {false, TCircuitModel::cmLoudspeaker}, error)) << error;
+    }
+    const std::string name = "texts-" + std::to_string(c.Points) + (c.Fit ? "-fit" : "");
+    ASSERT_TRUE(PlotSweep(report, (folder / (name + ".svg")).string(), error)) << error;
+    ASSERT_TRUE(PlotSweep(report, (folder / (name + ".png")).string(), error)) << error;
+    const std::vector<std::string> texts = SvgTexts(Slurp(folder / (name + ".svg")));
+    std::string all;
+    for (const std::string& text : texts) all += text + "\n";
+    for (const std::string& expected : c.Texts)
+      EXPECT_TRUE(std::any_of(texts.begin(), texts.end(),
+                              [&](const std::string& t) { return t.starts_with(expected); }))
+          << expected << " in\n"
+          << all;
   }
 }
 
