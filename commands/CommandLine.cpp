@@ -6,6 +6,7 @@
 #include <cctype>
 #include <charconv>
 #include <cmath>
+#include <span>
 
 #include "commands/ConsoleCommands.h"
 #include "engine/Averaging.h"
@@ -190,6 +191,91 @@ TRefusal TakeName(TCommandLine& o, const std::string& value) {
   return {};
 }
 
+// "10g", "132cm2": a positive number and one of `units` (the longest that
+// ends the text: "cm2", not "m2"), or the first unit when none is written.
+struct TUnit {
+  std::string_view Name;
+  double Scale;
+};
+
+std::optional<double> ReadMeasure(std::string_view text, std::span<const TUnit> units) {
+  const TUnit* written = nullptr;
+  for (const TUnit& unit : units)
+    if (text.size() > unit.Name.size() && text.ends_with(unit.Name) &&
+        (!written || unit.Name.size() > written->Name.size()))
+      written = &unit;
+  if (written) text.remove_suffix(written->Name.size());
+  const double scale = written ? written->Scale : units.front().Scale;
+  bool outOfRange = false;
+  const std::optional<double> value = ParseQuantity(text, &outOfRange);
+  if (!value || outOfRange || !std::isfinite(*value) || !(*value > 0.0)) return std::nullopt;
+  return *value * scale;
+}
+
+constexpr TUnit MassUnits[] = {{"g", 1e-3}, {"kg", 1.0}, {"mg", 1e-6}};
+constexpr TUnit AreaUnits[] = {{"cm2", 1e-4}, {"mm2", 1e-6}, {"m2", 1.0}};
+constexpr TUnit LengthUnits[] = {{"cm", 1e-2}, {"mm", 1e-3}, {"m", 1.0}};
+constexpr TUnit VolumeUnits[] = {{"l", 1e-3}, {"L", 1e-3}};
+
+TRefusal TakeAddedMass(TCommandLine& o, const std::string& value) {
+  o.AddedMass = ReadMeasure(value, MassUnits);
+  if (!o.AddedMass) return "--added-mass needs a mass above zero, e.g. 10g" + Not(value);
+  return {};
+}
+
+TRefusal TakeConeArea(TCommandLine& o, const std::string& value) {
+  o.ConeArea = ReadMeasure(value, AreaUnits);
+  if (!o.ConeArea) return "--cone-area needs an area above zero, e.g. 132cm2" + Not(value);
+  return {};
+}
+
+TRefusal TakeConeDiameter(TCommandLine& o, const std::string& value) {
+  o.ConeDiameter = ReadMeasure(value, LengthUnits);
+  if (!o.ConeDiameter) return "--cone-diameter needs a length above zero, e.g. 13cm" + Not(value);
+  return {};
+}
+
+TRefusal TakeBoxVolume(TCommandLine& o, const std::string& value) {
+  o.BoxVolume = ReadMeasure(value, VolumeUnits);
+  if (!o.BoxVolume) return "--box-volume needs litres above zero, e.g. 20" + Not(value);
+  return {};
+}
+
+TRefusal TakeFreeAir(TCommandLine& o, const std::string& value) {
+  if (value.empty()) return std::string("--free-air needs the free-air sweep's CSV file");
+  o.FreeAir = value;
+  return {};
+}
+
+// The loudspeaker's second sweep: its options need one another.
+TRefusal TakeDriverMethod(TCommandLine& o) {
+  const bool method = o.AddedMass || o.BoxVolume;
+  if (o.AddedMass && o.BoxVolume)
+    return std::string("--added-mass and --box-volume are two methods; give one");
+  if (o.ConeArea && o.ConeDiameter)
+    return std::string("--cone-area and --cone-diameter say the same; give one");
+  if (method && !o.FreeAir)
+    return std::string(o.AddedMass ? "--added-mass" : "--box-volume") +
+           " needs --free-air FILE.csv, the sweep made without it";
+  if (!method && (o.FreeAir || o.ConeArea || o.ConeDiameter))
+    return std::string(o.FreeAir    ? "--free-air"
+                       : o.ConeArea ? "--cone-area"
+                                    : "--cone-diameter") +
+           " needs --added-mass or --box-volume";
+  if (!method) return {};
+  TDriverMethod driver;
+  driver.Kind = o.AddedMass ? TDriverMethod::dmAddedMass : TDriverMethod::dmKnownVolume;
+  driver.Added = o.AddedMass ? *o.AddedMass : *o.BoxVolume;
+  driver.ConeArea = o.ConeArea       ? *o.ConeArea
+                    : o.ConeDiameter ? ConeAreaOfDiameter(*o.ConeDiameter)
+                                     : 0.0;
+  driver.FreeAirFile = *o.FreeAir;
+  if (o.Fit && !o.Fit->Auto && o.Fit->Model == TCircuitModel::cmLossyLoudspeaker)
+    driver.Model = TCircuitModel::cmLossyLoudspeaker;
+  o.Driver = driver;
+  return {};
+}
+
 // Every option, in the order --help lists them.
 constexpr TOptionInfo Options[] = {
     {.Name = "--device",
@@ -288,6 +374,28 @@ constexpr TOptionInfo Options[] = {
      .Meaning = "the part's name for the title of each sweep's plot (default: the fitted model)",
      .Take = TakeName,
      .AsWritten = true},
+    {.Name = "--free-air",
+     .Value = "FILE.csv",
+     .Meaning = "a loudspeaker's sweep made in free air, for Mms, Cms, Vas and Bl from each sweep "
+                "made with --added-mass or --box-volume",
+     .Take = TakeFreeAir,
+     .AsWritten = true},
+    {.Name = "--added-mass",
+     .Value = "MASS",
+     .Meaning = "the mass put on the cone for the sweep, e.g. 10g (g, kg or mg)",
+     .Take = TakeAddedMass},
+    {.Name = "--box-volume",
+     .Value = "LITRES",
+     .Meaning = "the closed box the driver is on for the sweep, in litres",
+     .Take = TakeBoxVolume},
+    {.Name = "--cone-area",
+     .Value = "AREA",
+     .Meaning = "the cone's area Sd for Vas, e.g. 132cm2 (cm2, mm2 or m2)",
+     .Take = TakeConeArea},
+    {.Name = "--cone-diameter",
+     .Value = "LENGTH",
+     .Meaning = "the cone's diameter, for its area, e.g. 13cm (cm, mm or m)",
+     .Take = TakeConeDiameter},
 };
 
 // What the parser found for one option of the table.
@@ -368,6 +476,7 @@ TParsedCommandLine ParseCommandLine(std::span<const std::string> arguments,
     return {TCommandLineAction::claHelp, {}, simOptionsHelp};
   if (auto conflict = Conflict(o)) return Error(*conflict);
   if (auto refusal = TakeValues(given, o, false)) return Error(*refusal);
+  if (auto refusal = TakeDriverMethod(o)) return Error(*refusal);
   return {TCommandLineAction::claRun, std::move(o), {}};
 }
 

@@ -14,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+#include "sweep/DriverMethod.h"
 #include "sweep/ModelFit.h"
 #include "sweep/Sweep.h"
 
@@ -39,6 +40,10 @@ struct TCommandLine {
   std::optional<std::string> Output;    // the sweep's CSV; its plots go beside it
   std::optional<TFitChoice> Fit;        // the model each sweep is fitted to
   std::string Name;                     // of the part swept, for the plot's title
+  // A loudspeaker's second sweep, as given: kg, m^3, m^2, m, the free-air CSV.
+  std::optional<double> AddedMass, BoxVolume, ConeArea, ConeDiameter;
+  std::optional<std::string> FreeAir;
+  std::optional<TDriverMethod> Driver;  // from them, when they are given
 };
 
 enum class TCommandLineAction {

@@ -132,6 +132,7 @@ int RunMeter(TLineInput& input, const TCommandLine& options, std::function<void(
     sweep.Output = options.Output;
     sweep.Fit = options.Fit;
     sweep.Name = options.Name;
+    sweep.Driver = options.Driver;
     sweep.ShowPlot = std::move(showPlot);
     bool sweepFailed = false;
     sweep.OnEnded = [&sweepFailed, &options](bool failed) {

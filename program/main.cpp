@@ -75,12 +75,16 @@ int main(int argc, char** argv) {
     case TCommandLineAction::claRun:
       break;
   }
-  const TCommandLine& options = parsed.Options;
+  TCommandLine options = parsed.Options;
   if (options.ListDevices) {
     return WriteAll(DeviceListText(ListAlsaDevices()));
   }
 
   std::string error;
+  // Read where it was typed, before --data-folder moves the run, and before
+  // the card is touched: a wrong file is a wrong argument.
+  if (options.Driver && !ReadFreeAir(*options.Driver, error))
+    return BadArguments("--free-air: " + error);
   // A log named on the command line lands where it was typed, relative to
   // where the meter was started, not in the data folder.
   std::optional<std::string> logPath = options.Log;

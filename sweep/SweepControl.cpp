@@ -226,6 +226,7 @@ void TSweepControl::Finish() {
   AnalyseSweep(report);
   if (std::string error; Fit && !report.Points.empty() && !FitSweep(report, *Fit, error))
     SayLine(Err, "fit: " + error);
+  if (Driver && !report.Points.empty()) AddMechanics(report);
   for (const std::string& line : SweepSummary(report)) SayLine(Out, line);
   bool failed = false;
   if (!report.Points.empty()) Last = std::make_unique<TSweepReport>(report);
@@ -234,6 +235,24 @@ void TSweepControl::Finish() {
   else
     failed = !Write(report);
   if (OnEnded) OnEnded(failed);
+}
+
+void TSweepControl::AddMechanics(TSweepReport& report) {
+  std::string error;
+  // The method reads the loudspeaker model, whatever --fit chose for the curve.
+  if ((!report.Fit || !DriverCurveOf(*report.Fit)) &&
+      !FitSweep(report, {false, Driver->Model}, error)) {
+    SayLine(Err, "loudspeaker: " + error);
+    return;
+  }
+  report.Mechanics = MechanicsOf(*Driver, *report.Fit, error);
+  if (!report.Mechanics) {
+    SayLine(Err, "loudspeaker: " + error);
+    return;
+  }
+  report.MechanicsMethod = Driver->Kind == TDriverMethod::dmAddedMass
+                               ? "added mass " + PeopleText(Driver->Added * 1e3, "g")
+                               : "closed box " + PeopleText(Driver->Added * 1e3, "l");
 }
 
 bool TSweepControl::Write(const TSweepReport& report) {

@@ -21,6 +21,7 @@
 #include "engine/Commands.h"
 #include "engine/MeterState.h"
 #include "engine/MeterStep.h"
+#include "sweep/DriverMethod.h"
 #include "sweep/ModelFit.h"
 #include "sweep/SweepRun.h"
 
@@ -64,6 +65,9 @@ class TSweepControl {
   std::optional<std::string> Output;
   // The model each sweep's points are fitted to once it ends; none without.
   std::optional<TFitChoice> Fit;
+  // The free-air sweep and the method that gives the driver's mechanics from
+  // it and each sweep; none without.
+  std::optional<TDriverMethod> Driver;
   // The part's name for the plot's title; the fitted model's without it.
   std::string Name;
   // The plot once it is written (the window shows it).
@@ -94,6 +98,7 @@ class TSweepControl {
   void ToCurrentPoint();
   void Finish();
   bool Write(const TSweepReport& report);
+  void AddMechanics(TSweepReport& report);
   // The fit command: the last sweep's points fitted as `argument` asks.
   bool FitLast(std::string_view argument);
 

@@ -32,7 +32,20 @@ std::vector<TFitPoint> FitPointsOf(const std::vector<TSweepPoint>& points) {
 
 bool FitSweep(TSweepReport& report, const TFitChoice& choice, std::string& error) {
   report.Fit = FitChosen(choice, FitPointsOf(report.Points), error);
-  return report.Fit.has_value();
+  if (!report.Fit) return false;
+  const std::optional<TDriverCurve> driver = DriverCurveOf(*report.Fit);
+  const std::optional<TFitValue> res = report.Fit->Find("Res");
+  if (driver && res && report.Fit->Converged && report.Fit->Holds) {
+    report.Loudspeaker = TLoudspeaker{.Re = driver->Re.Value,
+                                      .Le = driver->Le.Value,
+                                      .Fs = driver->Fs.Value,
+                                      .Zmax = driver->Re.Value + res->Value,
+                                      .Qms = driver->Qms.Value,
+                                      .Qes = driver->Qes.Value,
+                                      .Qts = driver->Qts.Value};
+    report.LoudspeakerFitted = true;
+  }
+  return true;
 }
 
 namespace {
@@ -94,7 +107,26 @@ std::vector<std::string> SweepSummary(const TSweepReport& report) {
     lines.push_back("loudspeaker: fs " + PeopleText(s->Fs, "Hz") + ", Re " +
                     PeopleText(s->Re, "ohm") + ", Zmax " + PeopleText(s->Zmax, "ohm") + ", Le " +
                     PeopleText(s->Le, "H", 3) + ", Qms " + Rounded(s->Qms, 3) + ", Qes " +
-                    Rounded(s->Qes, 3) + ", Qts " + Rounded(s->Qts, 3));
+                    Rounded(s->Qes, 3) + ", Qts " + Rounded(s->Qts, 3) +
+                    (report.LoudspeakerFitted ? ", from the fitted model" : ""));
+  if (const auto& m = report.Mechanics) {
+    std::string line = "loudspeaker, " + report.MechanicsMethod + ":";
+    const auto add = [&line](const char* name, const std::optional<TUncertain>& v, double scale,
+                             std::string_view unit) {
+      if (!v) return;
+      line += std::string(line.ends_with(":") ? " " : ", ") + name + " " +
+              PeopleText(v->Value * scale, unit) + " \u00b1" +
+              (std::isfinite(v->Uncertainty)
+                   ? Rounded(std::abs(v->Uncertainty / v->Value) * 100.0, 2) + " %"
+                   : std::string("?"));
+    };
+    // Grams and litres, as data sheets give them.
+    add("Mms", m->Mms, 1e3, "g");
+    add("Cms", m->Cms, 1.0, "m/N");
+    add("Vas", m->Vas, 1e3, "l");
+    add("Bl", m->Bl, 1.0, "T m");
+    lines.push_back(line);
+  }
   if (const auto& f = report.Fit) {
     lines.push_back("fit: model " + std::string(CircuitModelName(f->Model)) + ", residual " +
                     Rounded(f->RelativeResidual * 100.0, 3) + " %, chi-square " +

@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "sweep/DriverParameters.h"
 #include "sweep/Loudspeaker.h"
 #include "sweep/ModelFit.h"
 #include "sweep/Sweep.h"
@@ -22,8 +23,13 @@ struct TSweepReport {
   std::vector<TResonance> Resonances;
   std::optional<TLoudspeaker> Loudspeaker;
   std::optional<TModelFit> Fit;  // when one was asked for and could be made
-  std::string Name;              // of the part, as the user gave it; may be empty
-  std::string Date;              // when the sweep ended, as a person reads it; may be empty
+  // The loudspeaker's values are the fit's, which held, not the three points'.
+  bool LoudspeakerFitted = false;
+  // From this sweep and a free-air one, and how ("added mass 10 g").
+  std::optional<TDriverMechanics> Mechanics;
+  std::string MechanicsMethod;
+  std::string Name;  // of the part, as the user gave it; may be empty
+  std::string Date;  // when the sweep ended, as a person reads it; may be empty
 };
 
 // The report's findings from its points.
@@ -34,7 +40,9 @@ void AnalyseSweep(TSweepReport& report);
 std::vector<TFitPoint> FitPointsOf(const std::vector<TSweepPoint>& points);
 
 // The report's points fitted as `choice` asks; false, with `error` set to one
-// line for the user, when they cannot be.
+// line for the user, when they cannot be. A loudspeaker model that holds gives
+// the loudspeaker's values in place of the three points of the curve: it reads
+// the whole curve, and noise at three points moves it less.
 bool FitSweep(TSweepReport& report, const TFitChoice& choice, std::string& error);
 
 inline constexpr const char* SweepCsvHeader =

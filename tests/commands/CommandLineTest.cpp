@@ -5,6 +5,7 @@
 
 #include <fstream>
 #include <iterator>
+#include <numbers>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -156,6 +157,11 @@ Options:
   --output FILE.csv           write each sweep to this CSV file, its curve beside it as .zma and its plots as .png and .svg (default: sweep-DATE-TIME.csv)
   --fit auto|MODEL            fit each sweep's points to an equivalent circuit and print its values with their uncertainties: auto (the simplest that explains the curve), r, c, l, series-rc, parallel-rc, series-rl, parallel-rl, series-rlc, parallel-rlc, capacitor, coil, loudspeaker or lossy-loudspeaker
   --name TEXT                 the part's name for the title of each sweep's plot (default: the fitted model)
+  --free-air FILE.csv         a loudspeaker's sweep made in free air, for Mms, Cms, Vas and Bl from each sweep made with --added-mass or --box-volume
+  --added-mass MASS           the mass put on the cone for the sweep, e.g. 10g (g, kg or mg)
+  --box-volume LITRES         the closed box the driver is on for the sweep, in litres
+  --cone-area AREA            the cone's area Sd for Vas, e.g. 132cm2 (cm2, mm2 or m2)
+  --cone-diameter LENGTH      the cone's diameter, for its area, e.g. 13cm (cm, mm or m)
 
 --sim-option values:
   ideal   every flaw at zero
@@ -243,6 +249,71 @@ TEST(CommandLine, KeywordsAreTakenInAnyCase) {
   }
   const std::vector<std::string> simHelp = {"--sim-option", "HELP"};
   EXPECT_EQ(ParseCommandLine(simHelp, "keys\n").Action, TCommandLineAction::claHelp);
+}
+
+// A loudspeaker's second sweep: the mass, box and cone in the units people
+// give them, and options that mean nothing alone refused in one line.
+TEST(CommandLine, TheSecondSweepOfALoudspeakerTakesItsMethod) {
+  const struct {
+    std::vector<std::string> Line;
+    TDriverMethod::TKind Kind;
+    double Added, Area;  // kg or m^3, m^2
+  } taken[] = {
+      {{"--added-mass", "10g", "--cone-area", "132cm2", "--free-air", "f.csv"},
+       TDriverMethod::dmAddedMass,
+       0.01,
+       0.0132},
+      {{"--added-mass", "0.5kg", "--free-air", "f.csv"}, TDriverMethod::dmAddedMass, 0.5, 0},
+      {{"--added-mass", "250mg", "--cone-area", "0.01m2", "--free-air", "f.csv"},
+       TDriverMethod::dmAddedMass,
+       250e-6,
+       0.01},
+      {{"--added-mass", "12", "--cone-diameter", "13cm", "--free-air", "f.csv"},
+       TDriverMethod::dmAddedMass,
+       0.012,
+       std::numbers::pi * 0.065 * 0.065},
+      {{"--box-volume", "20", "--cone-diameter", "130mm", "--free-air", "f.csv"},
+       TDriverMethod::dmKnownVolume,
+       0.02,
+       std::numbers::pi * 0.065 * 0.065},
+      {{"--box-volume", "7.5l", "--free-air", "f.csv"}, TDriverMethod::dmKnownVolume, 0.0075, 0},
+  };
+  for (const auto& c : taken) {
+    const TParsedCommandLine parsed = Parse(c.Line);
+    ASSERT_EQ(parsed.Action, TCommandLineAction::claRun) << c.Line[1] << ": " << parsed.Text;
+    const auto& driver = parsed.Options.Driver;
+    ASSERT_TRUE(driver) << c.Line[1];
+    EXPECT_EQ(driver->Kind, c.Kind) << c.Line[1];
+    EXPECT_NEAR(driver->Added, c.Added, c.Added * 1e-12) << c.Line[1];
+    EXPECT_NEAR(driver->ConeArea, c.Area, c.Area * 1e-12) << c.Line[1];
+    EXPECT_EQ(driver->FreeAirFile, "f.csv");
+  }
+  EXPECT_FALSE(Parse({"--fast", "--simulate", "1k"}).Options.Driver);
+
+  const struct {
+    std::vector<std::string> Line;
+    const char* Error;
+  } refused[] = {
+      {{"--added-mass", "10g"}, "--added-mass needs --free-air FILE.csv"},
+      {{"--box-volume", "20"}, "--box-volume needs --free-air FILE.csv"},
+      {{"--free-air", "f.csv"}, "--free-air needs --added-mass or --box-volume"},
+      {{"--cone-area", "100cm2"}, "--cone-area needs --added-mass or --box-volume"},
+      {{"--added-mass", "10g", "--box-volume", "20", "--free-air", "f.csv"},
+       "--added-mass and --box-volume are two methods"},
+      {{"--added-mass", "10g", "--cone-area", "1cm2", "--cone-diameter", "1cm", "--free-air", "f"},
+       "--cone-area and --cone-diameter say the same"},
+      {{"--added-mass", "0g", "--free-air", "f.csv"}, "--added-mass needs a mass above zero"},
+      {{"--added-mass", "10 lb", "--free-air", "f.csv"}, "--added-mass needs a mass above zero"},
+      {{"--cone-area", "-5cm2"}, "--cone-area needs an area above zero"},
+      {{"--cone-diameter", "nan"}, "--cone-diameter needs a length above zero"},
+      {{"--box-volume", "1e400"}, "--box-volume needs litres above zero"},
+      {{"--name", "two\nlines"}, "--name needs a text without control characters"},
+  };
+  for (const auto& c : refused) {
+    const TParsedCommandLine parsed = Parse(c.Line);
+    ASSERT_EQ(parsed.Action, TCommandLineAction::claError) << c.Error;
+    EXPECT_TRUE(parsed.Text.starts_with(c.Error)) << parsed.Text;
+  }
 }
 
 // One echo rule for every refusal: the value escaped, so that it cannot drive

@@ -437,6 +437,97 @@ TEST(SweepProgram, TheFitCommandFitsTheLastSweep) {
   EXPECT_EQ(Lines(r.Err).size(), 1u) << r.Err;
 }
 
+// A driver swept in free air, then with a mass on its cone or on a closed box:
+// the circuit's moving mass grows with the mass (Cmes by (Mms + m) / Mms), or
+// its suspension stiffens with the box's air (Lces by Vb / (Vas + Vb)). The
+// driver: Bl 10 T m, so Mms 20 g and Cms 0.2 mm/N; Sd 132 cm2, so Vas 4.942 l.
+// On the ideal card and on the default one, the free-air values within 1 % and
+// the mechanics within 3 % (Mms in grams, Vas in litres, as printed).
+TEST(SweepProgram, TheAddedMassAndTheKnownVolumeGiveTheMechanics) {
+  constexpr double Vas = 4.941956e-3, Box = 5e-3;
+  const std::string boxed =
+      "(6+0.5mH)+(30||" + std::to_string(20e-3 * Box / (Vas + Box)) + "H||200uF)";
+  const struct {
+    const char* Name;
+    bool DefaultCard;
+    std::string Second;
+    std::vector<std::string> Method;
+    std::map<std::string, double> Values;
+  } cases[] = {
+      {"added mass",
+       false,
+       "(6+0.5mH)+(30||20mH||300uF)",
+       {"--added-mass", "10g", "--cone-area", "132cm2"},
+       {{"Mms", 20}, {"Cms", 2e-4}, {"Vas", 4.941956}, {"Bl", 10}}},
+      {"added mass, default card",
+       true,
+       "(6+0.5mH)+(30||20mH||300uF)",
+       {"--added-mass", "10g", "--cone-diameter", "12.964cm"},
+       {{"Mms", 20}, {"Cms", 2e-4}, {"Vas", 4.941956}, {"Bl", 10}}},
+      {"known volume",
+       false,
+       boxed,
+       {"--box-volume", "5", "--cone-area", "132cm2"},
+       {{"Mms", 20}, {"Cms", 2e-4}, {"Vas", 4.941956}, {"Bl", 10}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TTempDirectory dir;
+    // The default card has the flaws a calibration takes out: calibrated as a
+    // user does, with the clips open and shorted, then the part swept.
+    const auto launch = [&](const std::string& part, std::vector<std::string> arguments) {
+      const std::vector<std::string> common = {"--simulate", part, "--reference", "100"};
+      arguments.insert(arguments.begin(), common.begin(), common.end());
+      if (!c.DefaultCard) {
+        arguments.insert(arguments.end(), {"--sweep", "20:2000:40"});
+        return Sweep(arguments, dir.Path());
+      }
+      TProgramLaunch l =
+          Sweep(arguments, dir.Path(),
+                "wait 25\ncalibrate\ndut open\ncalibrate\nwait-for shortcircuit\n"
+                "dut short\ncalibrate\nwait-for calibration done\ndut " +
+                    part + "\nwait 5\nsweep 20:2000:40\nwait-for sweep done\nquit\n");
+      l.Argv.erase(l.Argv.begin() + 3, l.Argv.begin() + 7);
+      return l;
+    };
+    const TProgramResult free = RunProgram(
+        launch("(6+0.5mH)+(30||20mH||200uF)", {"--output", "free.csv", "--fit", "loudspeaker"}),
+        120s);
+    ASSERT_EQ(free.ExitCode, 0) << free.Err;
+    const auto line = [](const std::string& out, const std::string& start) {
+      for (const std::string& l : Lines(out))
+        if (l.starts_with(start)) return std::vector<std::string>{l};
+      return std::vector<std::string>{};
+    };
+    const std::vector<std::string> speaker = line(free.Out, "loudspeaker: fs ");
+    ASSERT_EQ(speaker.size(), 1u) << free.Out;
+    EXPECT_TRUE(speaker[0].ends_with(", from the fitted model")) << speaker[0];
+    for (const auto& [key, expected] : std::map<std::string, double>{
+             {"fs ", 79.5775}, {" Re ", 6}, {" Qms ", 3}, {" Qes ", 0.6}, {" Qts ", 0.5}}) {
+      const std::optional<double> value = Figure(speaker, key);
+      ASSERT_TRUE(value) << key << speaker[0];
+      EXPECT_NEAR(*value / expected, 1.0, 0.01) << key << *value;
+    }
+
+    std::vector<std::string> second = {"--output", "second.csv", "--free-air", "free.csv"};
+    second.insert(second.end(), c.Method.begin(), c.Method.end());
+    const TProgramResult r = RunProgram(launch(c.Second, second), 120s);
+    ASSERT_EQ(r.ExitCode, 0) << r.Err;
+    EXPECT_EQ(r.Err, "");
+    const std::vector<std::string> mechanics = line(r.Out, "loudspeaker, ");
+    ASSERT_EQ(mechanics.size(), 1u) << r.Out;
+    for (const auto& [name, expected] : c.Values) {
+      const std::optional<double> value = Figure(mechanics, " " + name + " ");
+      ASSERT_TRUE(value) << name << " in " << mechanics[0];
+      EXPECT_NEAR(*value / expected, 1.0, 0.03) << name << " in " << mechanics[0];
+    }
+    const TSweepFile csv = ReadSweepCsv(fs::path(dir.Path()) / "second.csv");
+    EXPECT_TRUE(std::find(csv.Comments.begin(), csv.Comments.end(), mechanics[0]) !=
+                csv.Comments.end())
+        << "the CSV carries the mechanics";
+  }
+}
+
 // The points are kept, but the sweep was not done: the exit code says which
 // signal cut it short, as the shell reports a process it ended.
 TEST(SweepProgram, AStopSignalKeepsThePointsMeasuredAndExitsWithItsNumber) {
@@ -480,6 +571,10 @@ TEST(SweepProgram, RefusalsAreOneLine) {
       {{}, "stop\nquit\n", "stop: no sweep is running", 0},
       {{}, "fit\nquit\n", "fit: there is no sweep to fit yet", 0},
       {{"--name", ""}, "", "brindavel: --name needs a text of 1 to 60 characters", 2},
+      {{"--added-mass", "10g", "--free-air", "missing.csv"},
+       "",
+       "brindavel: --free-air: cannot read missing.csv",
+       2},
       {{"--fit", "rlc"}, "", "brindavel: --fit needs one of auto, r, c, l, ", 2},
       // Too few points for the model: said, and the sweep is written all the same.
       {{"--sweep", "100:200:2", "--fit", "lossy-loudspeaker"},

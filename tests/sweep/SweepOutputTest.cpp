@@ -10,8 +10,10 @@
 #include <locale>
 #include <numbers>
 #include <sstream>
+#include <tuple>
 
 #include "../engine/LocaleGuard.h"
+#include "sweep/DriverMethod.h"
 #include "sweep/SweepCsv.h"
 #include "sweep/SweepPlot.h"
 
@@ -185,6 +187,76 @@ TEST(SweepFit, TheCsvGainsTheModelsColumns) {
     EXPECT_NEAR(std::stod(cells[11]), std::stod(cells[2]), 1e-6) << line;
   }
   EXPECT_EQ(rows, report.Points.size());
+}
+
+// On a clean curve the three points and the fitted model agree within 1 %;
+// a loudspeaker model that holds gives the values, any other leaves them be.
+TEST(SweepFit, AHoldingLoudspeakerFitGivesTheLoudspeakersValues) {
+  const TSweepReport threePoints = Speaker(60);
+  ASSERT_TRUE(threePoints.Loudspeaker);
+  TSweepReport fitted = Speaker(60);
+  std::string error;
+  ASSERT_TRUE(FitSweep(fitted, {false, TCircuitModel::cmLoudspeaker}, error)) << error;
+  ASSERT_TRUE(fitted.LoudspeakerFitted);
+  const TLoudspeaker &a = *threePoints.Loudspeaker, &b = *fitted.Loudspeaker;
+  for (const auto& [name, three, fit, exact] : {std::tuple{"Re", a.Re, b.Re, 6.0},
+                                                {"Fs", a.Fs, b.Fs, 79.577},
+                                                {"Zmax", a.Zmax, b.Zmax, 36.0},
+                                                {"Qms", a.Qms, b.Qms, 3.0},
+                                                {"Qes", a.Qes, b.Qes, 0.6},
+                                                {"Qts", a.Qts, b.Qts, 0.5}}) {
+    EXPECT_NEAR(three / fit, 1.0, 0.01) << name;
+    EXPECT_NEAR(fit / exact, 1.0, 1e-4) << name;
+  }
+  EXPECT_NEAR(b.Le, 0.5e-3, 1e-9);
+  const std::vector<std::string> summary = SweepSummary(fitted);
+  EXPECT_TRUE(std::any_of(summary.begin(), summary.end(), [](const std::string& line) {
+    return line.starts_with("loudspeaker: fs 79.58 Hz, Re 6 ohm, Zmax 36 ohm, Le 500 uH") &&
+           line.ends_with(", from the fitted model");
+  }));
+
+  TSweepReport other = Speaker(60);
+  ASSERT_TRUE(FitSweep(other, {false, TCircuitModel::cmSeriesRLC}, error)) << error;
+  EXPECT_FALSE(other.LoudspeakerFitted);
+  EXPECT_EQ(other.Loudspeaker->Fs, a.Fs);
+}
+
+// The free-air sweep is read back from the CSV the meter wrote, by its
+// header's names; a file that is not one is refused in one line.
+TEST(SweepCsv, ReadsBackThePointsItWrote) {
+  TSweepReport report = Speaker(30);
+  report.Points[4].Uncertainty = 0.25;
+  std::string error;
+  ASSERT_TRUE(FitSweep(report, {false, TCircuitModel::cmLoudspeaker}, error)) << error;
+  std::stringstream csv;
+  WriteSweepCsv(csv, report);
+  const auto points = ReadSweepCsvPoints(csv, error);
+  ASSERT_TRUE(points) << error;
+  ASSERT_EQ(points->size(), report.Points.size());
+  for (std::size_t i = 0; i < points->size(); ++i) {
+    const TSweepPoint &read = (*points)[i], &written = report.Points[i];
+    EXPECT_EQ(read.Frequency, written.Frequency);
+    EXPECT_NEAR(std::abs(read.Z - written.Z) / std::abs(written.Z), 0.0, 1e-12) << read.Frequency;
+    EXPECT_NEAR(read.Uncertainty, written.Uncertainty, 1e-15) << read.Frequency;
+  }
+
+  const struct {
+    const char* Text;
+    const char* Error;
+  } refused[] = {
+      {"", "not a sweep's CSV"},
+      {"# a comment\nfrequency,Z\n1000,5\n", "not a sweep's CSV"},
+      {"abs_Z_ohm,phase_deg,frequency_Hz,uncertainty_percent\n", "the file holds no point"},
+      {"frequency_Hz,abs_Z_ohm,phase_deg,uncertainty_percent\n100,5,0,1\n100,5,x,1\n",
+       "row 2 is not a sweep's point"},
+      {"frequency_Hz,abs_Z_ohm,phase_deg,uncertainty_percent\n-100,5,0,1\n",
+       "row 1 is not a sweep's point"},
+  };
+  for (const auto& c : refused) {
+    std::istringstream in(c.Text);
+    EXPECT_FALSE(ReadSweepCsvPoints(in, error)) << c.Text;
+    EXPECT_TRUE(error.starts_with(c.Error)) << error;
+  }
 }
 
 TEST(SweepCsv, AnInterruptedSweepSaysSoAndKeepsItsPoints) {
