@@ -15,6 +15,8 @@
 #include <sstream>
 
 #include "FitCurves.h"
+#include "sweep/DriverMethod.h"
+#include "sweep/SweepCsv.h"
 
 namespace {
 
@@ -94,6 +96,34 @@ TScipyFit RunScript(const std::string& python, const std::string& arguments) {
   return out;
 }
 
+// The package's interpreter first: another python3 may come first on the
+// path. The shell answers 127 for a missing interpreter, the script 77 for a
+// missing scipy; both are a machine the test script did not set up.
+TScipyFit Scipy(const std::string& arguments) {
+  TScipyFit theirs;
+  for (const char* python : {"/usr/bin/python3", "python3"}) {
+    theirs = RunScript(python, arguments);
+    if (theirs.Status != 77 && theirs.Status != 127) break;
+  }
+  if (theirs.Status == 77 || theirs.Status == 127)
+    ADD_FAILURE() << "python3 with scipy is missing: run tools/install-deps test. "
+                  << theirs.Output;
+  return theirs;
+}
+
+void ExpectTheSame(const TModelFit& ours, TScipyFit& theirs) {
+  for (const TFitValue& e : ours.Elements) {
+    const std::string element(e.Name);
+    ASSERT_TRUE(theirs.Elements.contains(element)) << element;
+    const auto [value, sigma] = theirs.Elements[element];
+    EXPECT_NEAR(e.Value, value, e.Uncertainty) << element;
+    // Both reach the same minimum: far closer than a sigma.
+    EXPECT_NEAR(e.Value, value, 1e-3 * e.Uncertainty) << element;
+    EXPECT_NEAR(e.Uncertainty, sigma, 0.01 * sigma) << element;
+  }
+  EXPECT_NEAR(ours.ReducedChiSquare, theirs.ReducedChiSquare, 1e-6 * theirs.ReducedChiSquare);
+}
+
 struct TCrossCase {
   TCircuitModel Model;
   std::vector<double> Values;
@@ -130,34 +160,45 @@ TEST(ScipyCrossCheck, SameCsvSameValuesWithinTheirUncertainties) {
     const auto elements = ModelElements(c.Model);
     for (std::size_t i = 0; i < elements.size(); ++i)
       arguments += " " + std::string(elements[i].Name) + "=" + Cell(c.Values[i] * c.Start[i]);
-    // The package's interpreter first: another python3 may come first on the
-    // path. The shell answers 127 for a missing interpreter, the script 77 for a
-    // missing scipy; anything else is the script's own failure.
-    TScipyFit theirs;
-    for (const char* python : {"/usr/bin/python3", "python3"}) {
-      theirs = RunScript(python, arguments);
-      if (theirs.Status != 77 && theirs.Status != 127) break;
-    }
-    if (theirs.Status == 77 || theirs.Status == 127)
-      GTEST_SKIP() << "python3 with scipy is not installed (tools/install-deps test installs "
-                      "python3-scipy): "
-                   << theirs.Output;
+    TScipyFit theirs = Scipy(arguments);
     ASSERT_EQ(theirs.Status, 0) << theirs.Output;
 
     std::string error;
     const auto ours = FitModel(c.Model, PointsOf(csv), error);
     ASSERT_TRUE(ours) << error;
-    for (const TFitValue& e : ours->Elements) {
-      const std::string element(e.Name);
-      ASSERT_TRUE(theirs.Elements.contains(element)) << element;
-      const auto [value, sigma] = theirs.Elements[element];
-      EXPECT_NEAR(e.Value, value, e.Uncertainty) << element;
-      // Both reach the same minimum: far closer than a sigma.
-      EXPECT_NEAR(e.Value, value, 1e-3 * e.Uncertainty) << element;
-      EXPECT_NEAR(e.Uncertainty, sigma, 0.01 * sigma) << element;
-    }
-    EXPECT_NEAR(ours->ReducedChiSquare, theirs.ReducedChiSquare, 1e-6 * theirs.ReducedChiSquare);
+    ExpectTheSame(*ours, theirs);
   }
+}
+
+// The CSV as a sweep writes it, with the fitted model's columns and the
+// summary's comments, read by scipy by its header as a user's script would;
+// the program's fit is of the points it reads back from the same file.
+TEST(ScipyCrossCheck, TheSweepsOwnCsvFitsTheSame) {
+  TSweepReport report;
+  for (const TFitPoint& p : ModelCurve(cmLoudspeaker, Speaker, {.Points = 60, .Seed = 45}))
+    report.Points.push_back(
+        {static_cast<int>(std::lround(p.Frequency)), p.Z, p.Sigma / std::abs(p.Z), 1});
+  std::string error;
+  ASSERT_TRUE(FitSweep(report, {false, cmLoudspeaker}, error)) << error;
+  std::ostringstream csv;
+  WriteSweepCsv(csv, report);
+  const auto folder = std::filesystem::current_path() / "fit-check";
+  std::filesystem::create_directories(folder);
+  const auto file = folder / "sweep.csv";
+  std::ofstream(file) << csv.str();
+
+  std::string arguments = "loudspeaker '" + file.string() + "'";
+  const auto elements = ModelElements(cmLoudspeaker);
+  for (std::size_t i = 0; i < elements.size(); ++i)
+    arguments += " " + std::string(elements[i].Name) + "=" + Cell(Speaker[i] * (i % 2 ? 0.8 : 1.2));
+  TScipyFit theirs = Scipy(arguments);
+  ASSERT_EQ(theirs.Status, 0) << theirs.Output;
+  std::istringstream in(csv.str());
+  const auto points = ReadSweepCsvPoints(in, error);
+  ASSERT_TRUE(points) << error;
+  const auto ours = FitModel(cmLoudspeaker, FitPointsOf(*points), error);
+  ASSERT_TRUE(ours) << error;
+  ExpectTheSame(*ours, theirs);
 }
 
 }  // namespace
