@@ -161,13 +161,14 @@ void ModelLine(const std::vector<PLFLT>& x, const std::vector<PLFLT>& y) {
 }
 
 // The resonance's label beside its ring, inside the frame whatever the point's
-// place: above it unless that leaves the top, pulled in from either edge.
-void MarkerLabel(double x, double y, double xLow, double xHigh, double yLow, double yHigh,
-                 const std::string& label) {
+// place: above it unless that leaves the top, pulled in from either edge. A
+// minimum's label stands higher, clear of the valley's walls.
+void MarkerLabel(double x, double y, bool maximum, double xLow, double xHigh, double yLow,
+                 double yHigh, const std::string& label) {
   const double across = (x - xLow) / (xHigh - xLow);
   const double just = across < 0.12 ? 0.0 : across > 0.88 ? 1.0 : 0.5;
   const double span = yHigh - yLow;
-  const double above = y + 0.055 * span;
+  const double above = y + (maximum ? 0.055 : 0.11) * span;
   const double at = above + 0.05 * span < yHigh ? above : std::max(y - 0.09 * span, yLow);
   plptex(x, at, 1.0, 0.0, just, label.c_str());
 }
@@ -246,7 +247,7 @@ void Draw(const TSweepReport& report, const TCurve& c) {
     plwidth(2.0);
     Ring(x, y, xHigh - xLow, z1 - z0);
     plwidth(1.0);
-    MarkerLabel(x, y, xLow, xHigh, z0, z1,
+    MarkerLabel(x, y, r.Maximum, xLow, xHigh, z0, z1,
                 (r.Maximum ? "max " : "min ") + PeopleText(r.Frequency, "Hz"));
   }
 
