@@ -316,8 +316,11 @@ bool TSweepControl::FitLast(std::string_view argument) {
     SayLine(Err, "fit: " + error);
     return false;
   }
+  // The fit's lines, and the loudspeaker's values where the fit gave them.
   for (const std::string& line : SweepSummary(report))
-    if (line.starts_with("fit: ")) SayLine(Out, line);
+    if (line.starts_with("fit: ") ||
+        (report.LoudspeakerFitted && line.starts_with("loudspeaker: ")))
+      SayLine(Out, line);
   return true;
 }
 
