@@ -254,9 +254,6 @@ TRefusal TakeDriverMethod(TCommandLine& o) {
     return std::string("--added-mass and --box-volume are two methods; give one");
   if (o.ConeArea && o.ConeDiameter)
     return std::string("--cone-area and --cone-diameter say the same; give one");
-  if (method && !o.FreeAir)
-    return std::string(o.AddedMass ? "--added-mass" : "--box-volume") +
-           " needs --free-air FILE.csv, the sweep made without it";
   if (!method && (o.FreeAir || o.ConeArea || o.ConeDiameter))
     return std::string(o.FreeAir    ? "--free-air"
                        : o.ConeArea ? "--cone-area"
@@ -269,7 +266,8 @@ TRefusal TakeDriverMethod(TCommandLine& o) {
   driver.ConeArea = o.ConeArea       ? *o.ConeArea
                     : o.ConeDiameter ? ConeAreaOfDiameter(*o.ConeDiameter)
                                      : 0.0;
-  driver.FreeAirFile = *o.FreeAir;
+  // Without the free-air sweep's file, the run's first sweep is that one.
+  driver.FreeAirFile = o.FreeAir.value_or("");
   if (o.Fit && !o.Fit->Auto && o.Fit->Model == TCircuitModel::cmLossyLoudspeaker)
     driver.Model = TCircuitModel::cmLossyLoudspeaker;
   o.Driver = driver;

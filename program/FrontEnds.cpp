@@ -135,10 +135,12 @@ int RunMeter(TLineInput& input, const TCommandLine& options, std::function<void(
     sweep.Driver = options.Driver;
     sweep.ShowPlot = std::move(showPlot);
     bool sweepFailed = false;
-    sweep.OnEnded = [&sweepFailed, &options](bool failed) {
+    sweep.OnEnded = [&sweepFailed, &options, &sweep](bool failed) {
       sweepFailed = sweepFailed || failed;
-      // A console run that was asked for a sweep has done its job.
-      if (options.Sweep && options.Console && !Application.Terminated() && !MainForm->Closed())
+      // A console run that was asked for a sweep has done its job, unless the
+      // sweep was a driver's first, which asks for its second.
+      if (options.Sweep && options.Console && !sweep.AwaitsSecondSweep() &&
+          !Application.Terminated() && !MainForm->Closed())
         MainForm->Close();
     };
     if (options.Sweep) sweep.Request(*options.Sweep);

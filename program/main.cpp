@@ -83,7 +83,8 @@ int main(int argc, char** argv) {
   std::string error;
   // Read where it was typed, before --data-folder moves the run, and before
   // the card is touched: a wrong file is a wrong argument.
-  if (options.Driver && !ReadFreeAir(*options.Driver, error))
+  if (options.Driver && !options.Driver->FreeAirFile.empty() &&
+      !ReadFreeAir(*options.Driver, error))
     return BadArguments("--free-air: " + error);
   // A log named on the command line lands where it was typed, relative to
   // where the meter was started, not in the data folder.

@@ -129,6 +129,7 @@ bool TSweepControl::Start(const TSweepRange& requested, std::string& error) {
     return false;
   }
   ++Sweeps;
+  Ask.clear();
   Files = *files;
   ReplaceOld = replace;
   Range = *range;
@@ -234,6 +235,7 @@ void TSweepControl::Finish() {
     SayLine(Out, "sweep: no point was measured; nothing written");
   else
     failed = !Write(report);
+  if (!Ask.empty()) SayLine(Out, Ask);
   if (OnEnded) OnEnded(failed);
 }
 
@@ -245,14 +247,24 @@ void TSweepControl::AddMechanics(TSweepReport& report) {
     SayLine(Err, "loudspeaker: " + error);
     return;
   }
+  const bool mass = Driver->Kind == TDriverMethod::dmAddedMass;
+  const std::string added = PeopleText(Driver->Added * 1e3, mass ? "g" : "l");
+  // Without a free-air file the run's first sweep is the free-air one.
+  if (!Driver->FreeAir) {
+    Driver->FreeAir = DriverCurveOf(*report.Fit);
+    FreeAirRange = Range;
+    Ask = mass ? "free air measured; now put the " + added +
+                     " mass on the cone and type sweep for the second sweep"
+               : "free air measured; now seal the driver on the " + added +
+                     " box and type sweep for the second sweep";
+    return;
+  }
   report.Mechanics = MechanicsOf(*Driver, *report.Fit, error);
   if (!report.Mechanics) {
     SayLine(Err, "loudspeaker: " + error);
     return;
   }
-  report.MechanicsMethod = Driver->Kind == TDriverMethod::dmAddedMass
-                               ? "added mass " + PeopleText(Driver->Added * 1e3, "g")
-                               : "closed box " + PeopleText(Driver->Added * 1e3, "l");
+  report.MechanicsMethod = (mass ? "added mass " : "closed box ") + added;
 }
 
 bool TSweepControl::Write(const TSweepReport& report) {
@@ -341,7 +353,8 @@ std::optional<bool> TSweepControl::Command(std::string_view line) {
   }
   if (!IsWord(word, "sweep")) return std::nullopt;
   std::string error;
-  TSweepRange range;
+  // The second sweep of a driver sweeps the free-air one's band unless told.
+  TSweepRange range = FreeAirRange.value_or(TSweepRange{});
   if (!argument.empty()) {
     const std::optional<TSweepRange> parsed = ParseSweepRange(argument, error);
     if (!parsed) {

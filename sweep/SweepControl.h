@@ -66,7 +66,8 @@ class TSweepControl {
   // The model each sweep's points are fitted to once it ends; none without.
   std::optional<TFitChoice> Fit;
   // The free-air sweep and the method that gives the driver's mechanics from
-  // it and each sweep; none without.
+  // it and each sweep; none without. Without its free-air curve, the run's
+  // first sweep gives it, and the meter asks for the mass or box.
   std::optional<TDriverMethod> Driver;
   // The part's name for the plot's title; the fitted model's without it.
   std::string Name;
@@ -77,6 +78,8 @@ class TSweepControl {
   std::function<void(bool failed)> OnEnded;
 
   bool Running() const { return Run != nullptr; }
+  // The free-air sweep has ended and the meter asked for the second.
+  bool AwaitsSecondSweep() const { return !Ask.empty() && !Busy(); }
   // Running, or asked for and waiting for the meter to measure.
   bool Busy() const { return Run != nullptr || Pending.has_value(); }
   // Starts a sweep now; false with one line for the user when it cannot.
@@ -109,7 +112,9 @@ class TSweepControl {
   TSweepRange Range;
   std::optional<TSweepRange> Pending;
   TSweepFiles Files;
-  std::unique_ptr<TSweepReport> Last;  // the last sweep that measured a point
+  std::unique_ptr<TSweepReport> Last;       // the last sweep that measured a point
+  std::optional<TSweepRange> FreeAirRange;  // the second sweep's too, unless given
+  std::string Ask;                          // what the second sweep needs done first
   int Sweeps = 0;
   bool ReplaceOld = false;  // the files are the ones the user named
 };

@@ -258,6 +258,7 @@ TEST(CommandLine, TheSecondSweepOfALoudspeakerTakesItsMethod) {
     std::vector<std::string> Line;
     TDriverMethod::TKind Kind;
     double Added, Area;  // kg or m^3, m^2
+    std::string FreeAir = "f.csv";
   } taken[] = {
       {{"--added-mass", "10g", "--cone-area", "132cm2", "--free-air", "f.csv"},
        TDriverMethod::dmAddedMass,
@@ -277,6 +278,8 @@ TEST(CommandLine, TheSecondSweepOfALoudspeakerTakesItsMethod) {
        0.02,
        std::numbers::pi * 0.065 * 0.065},
       {{"--box-volume", "7.5l", "--free-air", "f.csv"}, TDriverMethod::dmKnownVolume, 0.0075, 0},
+      // Without the free-air file, the run's first sweep gives it.
+      {{"--added-mass", "10g"}, TDriverMethod::dmAddedMass, 0.01, 0, ""},
   };
   for (const auto& c : taken) {
     const TParsedCommandLine parsed = Parse(c.Line);
@@ -286,7 +289,7 @@ TEST(CommandLine, TheSecondSweepOfALoudspeakerTakesItsMethod) {
     EXPECT_EQ(driver->Kind, c.Kind) << c.Line[1];
     EXPECT_NEAR(driver->Added, c.Added, c.Added * 1e-12) << c.Line[1];
     EXPECT_NEAR(driver->ConeArea, c.Area, c.Area * 1e-12) << c.Line[1];
-    EXPECT_EQ(driver->FreeAirFile, "f.csv");
+    EXPECT_EQ(driver->FreeAirFile, c.FreeAir);
   }
   EXPECT_FALSE(Parse({"--fast", "--simulate", "1k"}).Options.Driver);
 
@@ -294,8 +297,6 @@ TEST(CommandLine, TheSecondSweepOfALoudspeakerTakesItsMethod) {
     std::vector<std::string> Line;
     const char* Error;
   } refused[] = {
-      {{"--added-mass", "10g"}, "--added-mass needs --free-air FILE.csv"},
-      {{"--box-volume", "20"}, "--box-volume needs --free-air FILE.csv"},
       {{"--free-air", "f.csv"}, "--free-air needs --added-mass or --box-volume"},
       {{"--cone-area", "100cm2"}, "--cone-area needs --added-mass or --box-volume"},
       {{"--added-mass", "10g", "--box-volume", "20", "--free-air", "f.csv"},

@@ -538,6 +538,35 @@ TEST(SweepProgram, TheAddedMassAndTheKnownVolumeGiveTheMechanics) {
   }
 }
 
+// Both sweeps in one run: the first is the free-air one, after which the
+// meter asks for the mass; the second, the same band, gives the mechanics.
+TEST(SweepProgram, BothSweepsOfADriverInOneRun) {
+  TTempDirectory dir;
+  const TProgramResult r = RunProgram(
+      Sweep({"--simulate", "(6+0.5mH)+(30||20mH||200uF)", "--reference", "100", "--sweep",
+             "20:2000:40", "--output", "s.csv", "--added-mass", "10g", "--cone-area", "132cm2"},
+            dir.Path(),
+            "wait-for sweep done\ndut (6+0.5mH)+(30||20mH||300uF)\nsweep\n"
+            "wait-for sweep done\nquit\n"),
+      120s);
+  ASSERT_EQ(r.ExitCode, 0) << r.Err;
+  EXPECT_EQ(r.Err, "");
+  const std::string ask =
+      "\nfree air measured; now put the 10 g mass on the cone and type sweep for the second "
+      "sweep\n";
+  ASSERT_NE(r.Out.find(ask), std::string::npos) << r.Out;
+  EXPECT_NE(r.Out.find("sweep 20 Hz to 2 kHz, 38 points, into s-2.csv", r.Out.find(ask)),
+            std::string::npos)
+      << r.Out;
+  std::vector<std::string> mechanics;
+  for (const std::string& line : Lines(r.Out))
+    if (line.starts_with("loudspeaker, added mass 10 g: ")) mechanics.push_back(line);
+  ASSERT_EQ(mechanics.size(), 1u) << r.Out;
+  const std::optional<double> vas = Figure(mechanics, " Vas ");
+  ASSERT_TRUE(vas) << mechanics[0];
+  EXPECT_NEAR(*vas / 4.941956, 1.0, 0.03) << mechanics[0];
+}
+
 // The points are kept, but the sweep was not done: the exit code says which
 // signal cut it short, as the shell reports a process it ended.
 TEST(SweepProgram, AStopSignalKeepsThePointsMeasuredAndExitsWithItsNumber) {
