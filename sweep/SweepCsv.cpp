@@ -115,10 +115,10 @@ std::vector<std::string> SweepSummary(const TSweepReport& report) {
                              std::string_view unit) {
       if (!v) return;
       line += std::string(line.ends_with(":") ? " " : ", ") + name + " " +
-              PeopleText(v->Value * scale, unit) + " \u00b1" +
+              PeopleText(v->Value * scale, unit) +
               (std::isfinite(v->Uncertainty)
-                   ? Rounded(std::abs(v->Uncertainty / v->Value) * 100.0, 2) + " %"
-                   : std::string("?"));
+                   ? " \u00b1" + Rounded(std::abs(v->Uncertainty / v->Value) * 100.0, 2) + " %"
+                   : std::string(" (not determined by the curves)"));
     };
     // Grams and litres, as data sheets give them.
     add("Mms", m->Mms, 1e3, "g");
