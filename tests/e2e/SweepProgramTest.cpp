@@ -45,6 +45,22 @@ TProgramLaunch Sweep(std::vector<std::string> arguments, const std::string& dire
   return launch;
 }
 
+// The default card, with the flaws a calibration takes out: calibrated as a
+// user does, with the clips open and shorted, then `part` swept over `range`
+// and the run ended.
+TProgramLaunch CalibratedSweep(const std::string& part, const std::string& range,
+                               std::vector<std::string> arguments, const std::string& directory) {
+  arguments.insert(arguments.begin(), {"--simulate", part});
+  TProgramLaunch launch =
+      Sweep(arguments, directory,
+            "wait 25\ncalibrate\ndut open\ncalibrate\nwait-for shortcircuit\ndut short\ncalibrate\n"
+            "wait-for calibration done\ndut " +
+                part + "\nwait 5\nsweep " + range + "\nwait-for sweep done\nquit\n");
+  // Without "ideal" and the noise the Sweep launch sets.
+  launch.Argv.erase(launch.Argv.begin() + 3, launch.Argv.begin() + 7);
+  return launch;
+}
+
 struct TRow {
   double Frequency, AbsZ, Phase, Uncertainty;  // Hz, ohm, degrees, percent
 };
@@ -368,6 +384,7 @@ TEST(SweepProgram, AFitGivesThePartsValues) {
     const char* Fit;
     const char* Model;                                        // the one the fit says it used
     std::map<std::string, std::pair<double, double>> Values;  // expected, relative tolerance
+    bool DefaultCard = false;                                 // calibrated, as a user's
   } cases[] = {
       {"(100mH+20)||2nF",
        "10k",
@@ -375,6 +392,13 @@ TEST(SweepProgram, AFitGivesThePartsValues) {
        "coil",
        "coil",
        {{"L", {0.1, 0.03}}, {"Cp", {2e-9, 0.03}}, {"fsr", {11253.95, 0.01}}}},
+      {"(100mH+20)||2nF",
+       "10k",
+       "2000:20000:40",
+       "coil",
+       "coil",
+       {{"L", {0.1, 0.03}}, {"Cp", {2e-9, 0.03}}, {"fsr", {11253.95, 0.01}}},
+       true},
       // An ESL large enough that the self-resonance lies in the card's band.
       {"10uF+1+20uH",
        "10",
@@ -403,12 +427,15 @@ TEST(SweepProgram, AFitGivesThePartsValues) {
         {"Qts", {0.5, 0.01}}}},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.Part);
+    SCOPED_TRACE(std::string(c.Part) + (c.DefaultCard ? " on the default card" : ""));
     TTempDirectory dir;
+    const std::vector<std::string> arguments = {"--reference", c.Reference, "--output",
+                                                "f.csv",       "--fit",     c.Fit};
+    std::vector<std::string> ideal = {"--simulate", c.Part, "--sweep", c.Range};
+    ideal.insert(ideal.end(), arguments.begin(), arguments.end());
     const TProgramResult r =
-        RunProgram(Sweep({"--simulate", c.Part, "--reference", c.Reference, "--sweep", c.Range,
-                          "--output", "f.csv", "--fit", c.Fit},
-                         dir.Path()),
+        RunProgram(c.DefaultCard ? CalibratedSweep(c.Part, c.Range, arguments, dir.Path())
+                                 : Sweep(ideal, dir.Path()),
                    120s);
     ASSERT_EQ(r.ExitCode, 0) << r.Err;
     EXPECT_EQ(r.Err, "");
@@ -483,22 +510,12 @@ TEST(SweepProgram, TheAddedMassAndTheKnownVolumeGiveTheMechanics) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Name);
     TTempDirectory dir;
-    // The default card has the flaws a calibration takes out: calibrated as a
-    // user does, with the clips open and shorted, then the part swept.
     const auto launch = [&](const std::string& part, std::vector<std::string> arguments) {
-      const std::vector<std::string> common = {"--simulate", part, "--reference", "100"};
-      arguments.insert(arguments.begin(), common.begin(), common.end());
-      if (!c.DefaultCard) {
-        arguments.insert(arguments.end(), {"--sweep", "20:2000:40"});
-        return Sweep(arguments, dir.Path());
-      }
-      TProgramLaunch l =
-          Sweep(arguments, dir.Path(),
-                "wait 25\ncalibrate\ndut open\ncalibrate\nwait-for shortcircuit\n"
-                "dut short\ncalibrate\nwait-for calibration done\ndut " +
-                    part + "\nwait 5\nsweep 20:2000:40\nwait-for sweep done\nquit\n");
-      l.Argv.erase(l.Argv.begin() + 3, l.Argv.begin() + 7);
-      return l;
+      arguments.insert(arguments.begin(), {"--reference", "100"});
+      if (c.DefaultCard) return CalibratedSweep(part, "20:2000:40", arguments, dir.Path());
+      arguments.insert(arguments.begin(), {"--simulate", part});
+      arguments.insert(arguments.end(), {"--sweep", "20:2000:40"});
+      return Sweep(arguments, dir.Path());
     };
     const TProgramResult free = RunProgram(
         launch("(6+0.5mH)+(30||20mH||200uF)", {"--output", "free.csv", "--fit", "loudspeaker"}),
