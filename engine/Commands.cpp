@@ -240,6 +240,8 @@ bool ReferenceCommand(TMeterState& state, double ohms) {
   return true;
 }
 
+void EstimatorCommand(TMeterState& state, TEstimator estimator) { state.Estimator = estimator; }
+
 TMeterStep ToneCommand(TMeterState& state, int hertz) {
   state.SkipBuffers = StartSkipBuffers;
   return ToneTo(TToneChange::Frequency(hertz));

@@ -105,6 +105,9 @@ TMeterStep DiagnosticsCommand(TMeterState& state, TDisplayModel& display);
 // (not above 0, or not finite).
 bool ReferenceCommand(TMeterState& state, double ohms);
 
+// How every buffer from now on is read.
+void EstimatorCommand(TMeterState& state, TEstimator estimator);
+
 // ---- The tone for another part of the program (a sweep's points).
 
 // The tone to `hertz`; the buffers that let the line input forget the old

@@ -77,6 +77,10 @@ bool TMainForm::ReferenceCommand(double ohms) {
   return true;
 }
 
+void TMainForm::EstimatorCommand(TEstimator estimator) {
+  ::EstimatorCommand(MeterState, estimator);
+}
+
 // "Rref 10 kOhm": short enough for the panel beside the level button.
 std::string ReferenceText(double ohms) {
   static constexpr TSiRange Ranges[] = {{1e6, SiAbove, 1, 1e6, 6, "M"}, {1e3, 1e6, 1, 1e3, 6, "k"}};

@@ -41,6 +41,19 @@ TEST(CommandLine, TheReferenceIsOhmsWithAnOptionalPrefix) {
   }
 }
 
+TEST(CommandLine, TheEstimatorIsFitOrTransform) {
+  EXPECT_EQ(Parse({}).Options.Estimator, esDefault);
+  const struct {
+    const char* Text;
+    TEstimator Estimator;
+  } cases[] = {{"fit", esFit}, {"transform", esTransform}, {"FIT", esFit}};
+  for (const auto& c : cases) {
+    const TParsedCommandLine parsed = Parse({"--estimator", c.Text});
+    ASSERT_EQ(parsed.Action, TCommandLineAction::claRun) << c.Text << ": " << parsed.Text;
+    EXPECT_EQ(parsed.Options.Estimator, c.Estimator) << c.Text;
+  }
+}
+
 TEST(CommandLine, AverageIsACountAutoOrOff) {
   EXPECT_EQ(Parse({}).Options.Average, 1) << "each buffer on its own unless asked";
   const struct {
@@ -151,6 +164,7 @@ Options:
                               the equivalent circuit of the value: parallel (the default), series, or auto (series below the reference resistance, parallel above)
   --reference OHMS            the resistor fitted between the drive and the terminals (default 10000)
   --frequency HZ|auto|default test every mode at this frequency, one that divides 44100, or auto: the one that suits the part (default 980 Hz for R and C, 11025 Hz for L)
+  --estimator fit|transform   read each buffer's tone by a least-squares fit with DC and mains hum in the model, or by the windowed transform (default: the transform at 980 and 11025 Hz, the fit at every other frequency)
   --average N|auto|off        show the mean of the last N readings of the same part (1 to 100), or auto: until the value is known to 0.1 % or 16 readings; off (the default) shows each buffer's own reading
   --sweep FROM:TO[:POINTS]    measure the impedance at POINTS frequencies (default 60) from FROM to TO Hz, e.g. 20:20000:60, then print what the curve shows
   --output FILE.csv           write each sweep to this CSV file, its curve beside it as .zma and its plots as .png and .svg (default: sweep-DATE-TIME.csv)
@@ -359,6 +373,8 @@ INSTANTIATE_TEST_SUITE_P(
         RefusedCase{"BuffersSpace", {"--buffers", " 5"}, "--buffers"},
         RefusedCase{"BuffersTooMany", {"--buffers", "99999999999999999999"}, "--buffers"},
         RefusedCase{"BuffersNewline", {"--buffers", "5\nrm"}, "--buffers"},
+        RefusedCase{
+            "EstimatorUnknown", {"--estimator", "fft"}, "--estimator needs fit or transform"},
         RefusedCase{"ReferenceZero", {"--reference", "0"}, "--reference needs a resistance"},
         RefusedCase{"ReferenceNegative", {"--reference=-100"}, "--reference needs a resistance"},
         RefusedCase{"ReferenceNan", {"--reference", "nan"}, "--reference needs a resistance"},
