@@ -257,7 +257,8 @@ constexpr TOptionInfo Options[] = {
      .Take = TakeReference},
     {.Name = "--frequency",
      .Value = "HZ|auto|default",
-     .Meaning = "test every mode at this frequency, one that divides 44100, or auto: the one that "
+     .Meaning = "test every mode at this frequency, a whole number of hertz from 20 Hz to 20 kHz "
+                "such as 120, 1k or 10k, or auto: the one that "
                 "suits the part (default 980 Hz for R and C, 11025 Hz for L)",
      .Take = TakeFrequency},
     {.Name = "--estimator",

@@ -2,6 +2,17 @@
 
 #include "engine/BufferIntake.h"
 
+namespace {
+
+// Each mode's own frequency keeps the tone it always had; any other is
+// played with exact phase, so that a whole second loops cleanly.
+void SetToneFrequency(TToneGen& toneGen, int hertz) {
+  toneGen.SetExactPhase(hertz != StartLowFrequency && hertz != StartHighFrequency);
+  toneGen.Frequency = static_cast<std::int16_t>(hertz);
+}
+
+}  // namespace
+
 void ApplyToneChange(TToneGen& toneGen, const TToneChange& change) {
   switch (change.Kind) {
     case TToneChange::tcLevel:
@@ -10,17 +21,17 @@ void ApplyToneChange(TToneGen& toneGen, const TToneChange& change) {
       break;
     case TToneChange::tcFrequency:
       toneGen.Stop();
-      toneGen.Frequency = static_cast<std::int16_t>(change.Value);
+      SetToneFrequency(toneGen, change.Value);
       toneGen.Play();
       break;
     case TToneChange::tcFrequencyAtLevel:
       toneGen.Stop();
-      toneGen.Frequency = static_cast<std::int16_t>(change.Value);
+      SetToneFrequency(toneGen, change.Value);
       toneGen.LeftVolume = static_cast<std::int16_t>(change.Volume);
       toneGen.Play();
       break;
     case TToneChange::tcStart:
-      toneGen.Frequency = static_cast<std::int16_t>(change.Value);
+      SetToneFrequency(toneGen, change.Value);
       toneGen.LeftVolume = static_cast<std::int16_t>(change.Volume);
       toneGen.RightVolume = 0;
       toneGen.Play();

@@ -26,6 +26,27 @@ void AddToFrame(std::uint8_t* frame, const TWaveFormat& format, double v) {
 
 }  // namespace
 
+void SynthesiseExactSine(std::uint8_t* samples, std::int64_t frames, const TWaveFormat& format,
+                         const TLayer& layer) {
+  if (layer.A <= 0 || layer.f <= 0) return;
+  const std::int64_t A = layer.A;
+  const double Span = format.Is16Bit ? static_cast<double>(Extended(A * 65534) / 100)
+                                     : static_cast<double>(Extended(A * 254) / 100);
+  const std::int64_t rate = format.SampleRate();
+  const int frameSize = format.FrameSize();
+  std::uint8_t* frame = samples;
+  // The phase is counted in whole steps of 1/rate turn, so the millionth
+  // frame is as exact as the first.
+  std::int64_t step = 0;
+  for (std::int64_t i = 0; i < frames; ++i, frame += frameSize) {
+    const Extended turn = Extended(step) / rate;
+    AddToFrame(
+        frame, format,
+        static_cast<double>(Trunc(std::sin(2 * std::numbers::pi_v<Extended> * turn) / 2 * Span)));
+    step = (step + layer.f) % rate;
+  }
+}
+
 void SynthesiseLayer(std::uint8_t* samples, std::int64_t frames, const TWaveFormat& format,
                      const TLayer& layer, TNoiseGenerator& noise) {
   if (layer.A <= 0 || layer.f <= 0) return;

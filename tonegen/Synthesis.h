@@ -31,6 +31,13 @@ struct TLayer {
   TTGWave W = tgSine;
 };
 
+// A sine of the layer's share and frequency whose phase at frame n is exactly
+// 2 pi f n / rate: an image of a whole number of seconds then holds a whole
+// number of periods and loops without a seam at any whole frequency. Written,
+// not added, with the rounding of the layered sine.
+void SynthesiseExactSine(std::uint8_t* samples, std::int64_t frames, const TWaveFormat& format,
+                         const TLayer& layer);
+
 // Adds one layer into the frames at samples. A layer with A <= 0 or f <= 0
 // adds nothing, and so does a triangle too fast to have a rising half.
 void SynthesiseLayer(std::uint8_t* samples, std::int64_t frames, const TWaveFormat& format,

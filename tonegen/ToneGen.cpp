@@ -83,6 +83,11 @@ void TToneGen::SetFrequency(std::int16_t value) {
   FWaveStale = true;
 }
 
+void TToneGen::SetExactPhase(bool on) {
+  if (on != FExactPhase) FWaveStale = true;
+  FExactPhase = on;
+}
+
 void TToneGen::SetDuration(std::int16_t value) {
   Duration.Value = CheckRange(MinDuration, MaxDuration, value);
   FWaveStale = true;

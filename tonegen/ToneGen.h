@@ -88,6 +88,11 @@ class TToneGen : public TComponent {
   bool Prepare();
   bool PrepareADSR();
 
+  // The main sine with exact phase (SynthesiseExactSine) instead of the
+  // layered periods: the meter's tone at frequencies of its own choosing.
+  void SetExactPhase(bool on);
+  bool ExactPhase() const { return FExactPhase; }
+
   // The partial tables.
   void ResetAM();
   void SetAMParameter(TTGAMLevel level, std::int16_t amplitude, float frequency, TTGWave waveform);
@@ -149,6 +154,7 @@ class TToneGen : public TComponent {
   bool FPlainStale = true;
   bool FIdle = true;
   bool FPlayRefused = false;
+  bool FExactPhase = false;
   std::unique_ptr<std::uint8_t[]> Image;
   std::int32_t FImageSize = 0;
   DWORD FDeviceId = 0;

@@ -45,7 +45,10 @@ bool TToneGen::BuildImage(bool WithEnvelope) {
   std::memcpy(Image.get(), header, WaveHeaderSize);
 
   std::uint8_t* samples = Image.get() + WaveHeaderSize;
-  SynthesiseLayer(samples, N, format, MainLayer(), Noise);
+  if (FExactPhase && Waveform == tgSine)
+    SynthesiseExactSine(samples, N, format, MainLayer());
+  else
+    SynthesiseLayer(samples, N, format, MainLayer(), Noise);
   for (int level = 0; level < AMLevelCount; ++level) {
     SynthesiseLayer(samples, N, format, PartialLayer(level), Noise);
   }
