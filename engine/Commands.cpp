@@ -242,9 +242,9 @@ bool ReferenceCommand(TMeterState& state, double ohms) {
 
 void EstimatorCommand(TMeterState& state, TEstimator estimator) { state.Estimator = estimator; }
 
-TMeterStep ToneCommand(TMeterState& state, int hertz) {
+TMeterStep ToneCommand(TMeterState& state, double hertz) {
   state.SkipBuffers = StartSkipBuffers;
-  return ToneTo(TToneChange::Frequency(hertz));
+  return ToneTo(TToneChange::ExactFrequency(hertz));
 }
 
 TMeterStep ModeToneCommand(TMeterState& state) {

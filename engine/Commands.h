@@ -112,7 +112,7 @@ void EstimatorCommand(TMeterState& state, TEstimator estimator);
 
 // The tone to `hertz`; the buffers that let the line input forget the old
 // tone pass first, as after the start.
-TMeterStep ToneCommand(TMeterState& state, int hertz);
+TMeterStep ToneCommand(TMeterState& state, double hertz);
 
 // The tone back to the frequency of the mode, after the buffers a command
 // lets pass.

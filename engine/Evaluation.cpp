@@ -118,7 +118,7 @@ TEvaluation EvaluateSpectra(const TMeterState& state, int frequency) {
       std::sqrt(ResidualPower(state, p, ratio, frequency) / 2.0) / std::abs(left));
 }
 
-TEvaluation EvaluateImpedance(const TMeterState& state, int frequency, std::complex<double> zm,
+TEvaluation EvaluateImpedance(const TMeterState& state, double frequency, std::complex<double> zm,
                               double noise) {
   TEvaluation result;
   result.Frequency = frequency;
@@ -144,7 +144,7 @@ TEvaluation EvaluateImpedance(const TMeterState& state, int frequency, std::comp
   return result;
 }
 
-bool UsesFit(const TMeterState& state, int frequency) {
+bool UsesFit(const TMeterState& state, double frequency) {
   switch (state.Estimator) {
     case esFit:
       return true;
@@ -155,7 +155,7 @@ bool UsesFit(const TMeterState& state, int frequency) {
   }
 }
 
-TEvaluation EvaluateFit(const TMeterState& state, int frequency) {
+TEvaluation EvaluateFit(const TMeterState& state, double frequency) {
   const TToneFit fit = FitTone(state.LeftSamples.data(), state.DiffSamples.data(),
                                FrameCount(state), frequency, state.SampleRate);
   // Silence reads as the reference resistance, as the transform reads it.
@@ -164,8 +164,10 @@ TEvaluation EvaluateFit(const TMeterState& state, int frequency) {
   return EvaluateImpedance(state, frequency, state.ReferenceResistance * (left / diff), fit.Noise);
 }
 
-TEvaluation EvaluateBuffer(TMeterState& state, int frequency) {
-  if (UsesFit(state, frequency)) return EvaluateFit(state, frequency);
+TEvaluation EvaluateBuffer(TMeterState& state, double frequency) {
+  // The transform reads whole frequencies only; any other is the fit's.
+  if (UsesFit(state, frequency) || frequency != std::floor(frequency))
+    return EvaluateFit(state, frequency);
   const int n = FrameCount(state);
   Fourier::WindowedFFT(n, Fourier::wtBlackman, state.LeftSamples.data(), state.LeftRe.data(),
                        state.LeftIm.data());
@@ -173,5 +175,5 @@ TEvaluation EvaluateBuffer(TMeterState& state, int frequency) {
                        state.RightIm.data());
   Fourier::WindowedFFT(n, Fourier::wtBlackman, state.DiffSamples.data(), state.DiffRe.data(),
                        state.DiffIm.data());
-  return EvaluateSpectra(state, frequency);
+  return EvaluateSpectra(state, static_cast<int>(frequency));
 }

@@ -10,7 +10,9 @@
 #include "platform/ui/Application.h"
 #include "units/SiText.h"
 
-TToneReading TMainForm::Tone() const { return {ToneGen.Frequency(), ToneGen.LeftVolume()}; }
+TToneReading TMainForm::Tone() const {
+  return {ToneGen.Frequency(), ToneGen.LeftVolume(), ToneGen.PlayedHertz()};
+}
 
 void TMainForm::Apply(const TMeterStep& step) {
   ApplyToneChange(ToneGen, step.Tone);

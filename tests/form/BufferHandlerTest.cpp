@@ -219,6 +219,25 @@ TEST_F(BufferHandlerTest, TheToneIsExactAtEveryFrequencyButEachModesOwn) {
   }
 }
 
+// Between whole hertz (a sweep's low points) the image is the loop that holds
+// the frequency, and the reading is taken at the frequency it plays.
+TEST_F(BufferHandlerTest, AFractionOfAHertzPlaysInALoopOfItsOwn) {
+  for (const double hertz : {21.45, 24.49, 407.33}) {
+    ApplyToneChange(*Rig.ToneGen, TToneChange::ExactFrequency(hertz));
+    EXPECT_TRUE(Rig.ToneGen->ExactPhase()) << hertz;
+    EXPECT_EQ(Rig.ToneGen->Frequency(), static_cast<int>(std::lround(hertz))) << hertz;
+    EXPECT_NEAR(Rig.ToneGen->PlayedHertz() / hertz, 1.0, 1e-7) << hertz;
+    const std::uint8_t* image = Rig.ToneGen->GetDataBuffer();
+    ASSERT_NE(image, nullptr) << hertz;
+    const std::int64_t frames = GetLE32(image + 40) / 2;
+    const TExactLoop loop = ExactLoopFor(hertz, 96000, TToneGen::LongestExactLoop);
+    EXPECT_EQ(frames, loop.Frames) << hertz;
+  }
+  ApplyToneChange(*Rig.ToneGen, TToneChange::ExactFrequency(980.0));
+  EXPECT_FALSE(Rig.ToneGen->ExactPhase()) << "each mode's own tone as it was";
+  EXPECT_EQ(Rig.ToneGen->PlayedHertz(), 980.0);
+}
+
 TEST_F(BufferHandlerTest, TheStartPlaysOnTheLeftOnly) {
   Rig.ToneGen->Stop();
   Rig.ToneGen->RightVolume = 100;
