@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <charconv>
-#include <cstdio>
 #include <cmath>
 #include <limits>
 #include <numbers>
@@ -74,14 +73,12 @@ std::vector<double> SweepFrequencies(const TSweepRange& range) {
   const int points = std::max(range.Points, 1);
   for (int i = 0; i < points; ++i) {
     const double t = points == 1 ? 0.0 : static_cast<double>(i) / (points - 1);
-    const double place = i == points - 1 && points > 1
-                             ? range.To
-                             : range.From * std::pow(range.To / range.From, t);
+    const double place =
+        i == points - 1 && points > 1 ? range.To : range.From * std::pow(range.To / range.From, t);
     // A hundredth of a hertz is within the tolerance from 20 Hz up, and keeps
     // the tone's loop short and the files readable.
     double f = std::round(place);
-    if (std::fabs(f / place - 1.0) > SweepPlaceTolerance ||
-        (!plan.empty() && plan.back() >= f))
+    if (std::fabs(f / place - 1.0) > SweepPlaceTolerance || (!plan.empty() && plan.back() >= f))
       f = std::round(place * 100.0) / 100.0;
     if (plan.empty() || plan.back() < f) plan.push_back(f);
   }
@@ -91,9 +88,10 @@ std::vector<double> SweepFrequencies(const TSweepRange& range) {
 std::string SweepFrequencyText(double hertz) {
   if (hertz == std::floor(hertz) && std::fabs(hertz) < 1e15)
     return std::to_string(static_cast<long long>(hertz));
-  char text[32];
-  std::snprintf(text, sizeof text, "%.2f", hertz);
-  std::string s = text;
+  // A point in every locale: the files are read by other programs.
+  char text[64];
+  const auto end = std::to_chars(text, text + sizeof text, hertz, std::chars_format::fixed, 2).ptr;
+  std::string s(text, end);
   while (!s.empty() && s.back() == '0') s.pop_back();
   if (!s.empty() && s.back() == '.') s.pop_back();
   return s;

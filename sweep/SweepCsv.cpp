@@ -103,8 +103,8 @@ void WriteSweepCsv(std::ostream& out, const TSweepReport& report) {
   out << SweepCsvHeader << '\n';
   for (const auto& p : report.Points) {
     const TSweepRow row = SweepRowOf(p);
-    out << SweepFrequencyText(p.Frequency) << ',' << Cell(row.AbsZ) << ',' << Cell(row.PhaseDegrees) << ','
-        << Cell(row.Rs) << ',' << Cell(row.Xs) << ',' << Cell(row.Rp) << ','
+    out << SweepFrequencyText(p.Frequency) << ',' << Cell(row.AbsZ) << ',' << Cell(row.PhaseDegrees)
+        << ',' << Cell(row.Rs) << ',' << Cell(row.Xs) << ',' << Cell(row.Rp) << ','
         << (row.Cp > 0 ? Cell(row.Cp) : "") << ',' << (row.Lp > 0 ? Cell(row.Lp) : "") << ','
         << Cell(p.Uncertainty * 100.0) << ',' << p.Buffers << '\n';
   }

@@ -65,9 +65,9 @@ void SynthesiseExactSine(std::uint8_t* samples, std::int64_t frames, const TWave
   std::int64_t step = 0;
   for (std::int64_t i = 0; i < frames; ++i, frame += frameSize) {
     const Extended turn = Extended(step) / loop.Frames;
-    AddToFrame(frame, format,
-               static_cast<double>(Trunc(std::sin(2 * std::numbers::pi_v<Extended> * turn) / 2 *
-                                         Span)));
+    AddToFrame(
+        frame, format,
+        static_cast<double>(Trunc(std::sin(2 * std::numbers::pi_v<Extended> * turn) / 2 * Span)));
     step = (step + loop.Periods) % loop.Frames;
   }
 }

@@ -213,8 +213,8 @@ TEST(ExactLoop, HoldsWholePeriodsOfTheFrequencyAsked) {
     double Hertz;
     std::int64_t Periods, Frames;  // 0 frames: only the accuracy is checked
   } cases[] = {
-      {1000.0, 1, 96}, {980.0, 49, 4800}, {21.45, 0, 0}, {20.0, 1, 4800},
-      {24.49, 0, 0}, {19952.62, 0, 0}, {123.456789, 0, 0},
+      {1000.0, 1, 96}, {980.0, 49, 4800}, {21.45, 0, 0},      {20.0, 1, 4800},
+      {24.49, 0, 0},   {19952.62, 0, 0},  {123.456789, 0, 0},
   };
   constexpr std::uint32_t Rate = 96000;
   constexpr std::int64_t Longest = std::int64_t{1} << 23;
