@@ -104,11 +104,28 @@ TToneFit FitTone(const std::int16_t* left, const std::int16_t* diff, int frames,
   TVector byLeft{}, byDiff{};
   double leftLeft = 0.0, leftDiff = 0.0, diffDiff = 0.0;
   TVector x{};
+  // Each column pair turns by its step from one sample to the next, and is
+  // taken afresh from the exact phase every RecurrenceSpan samples, so that
+  // the recurrence's rounding never grows.
+  constexpr int RecurrenceSpan = 64;
+  std::array<double, FitMostColumns / 2 + 1> stepCos{}, stepSin{};
+  for (int pair = 0; pair < model.Pairs; ++pair) {
+    stepCos[pair] = std::cos(PhaseAt(model.Hertz[pair], rate, 1));
+    stepSin[pair] = std::sin(PhaseAt(model.Hertz[pair], rate, 1));
+  }
   for (int n = 0; n < frames; ++n) {
     for (int pair = 0; pair < model.Pairs; ++pair) {
-      const double phase = PhaseAt(model.Hertz[pair], rate, n);
-      x[2 * pair] = std::cos(phase);
-      x[2 * pair + 1] = std::sin(phase);
+      double& c = x[2 * pair];
+      double& z = x[2 * pair + 1];
+      if (n % RecurrenceSpan == 0) {
+        const double phase = PhaseAt(model.Hertz[pair], rate, n);
+        c = std::cos(phase);
+        z = std::sin(phase);
+      } else {
+        const double turned = c * stepCos[pair] - z * stepSin[pair];
+        z = z * stepCos[pair] + c * stepSin[pair];
+        c = turned;
+      }
     }
     if (model.Constant) x[p - 1] = 1.0;
     const double l = left[n] - leftMean, d = diff[n] - diffMean;
