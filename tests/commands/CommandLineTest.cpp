@@ -72,9 +72,9 @@ TEST(CommandLine, TheFrequencyIsHertzAutoOrDefault) {
     const char* Text;
     int Frequency;
     bool Auto;
-  } cases[] = {{"20", 20, false},     {"50", 50, false},       {"980", 980, false},
-               {"1000", 1000, false}, {"1k", 1000, false},     {"120", 120, false},
-               {"10K", 10000, false}, {"2.5k", 2500, false},   {"20k", 20000, false},
+  } cases[] = {{"20", 20, false},     {"50", 50, false},     {"980", 980, false},
+               {"1000", 1000, false}, {"1k", 1000, false},   {"120", 120, false},
+               {"10K", 10000, false}, {"2.5k", 2500, false}, {"20k", 20000, false},
                {"auto", 0, true},     {"default", 0, false}};
   for (const auto& c : cases) {
     const TParsedCommandLine parsed = Parse({"--frequency", c.Text});
