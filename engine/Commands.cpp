@@ -244,11 +244,13 @@ void EstimatorCommand(TMeterState& state, TEstimator estimator) { state.Estimato
 
 TMeterStep ToneCommand(TMeterState& state, double hertz) {
   state.SkipBuffers = StartSkipBuffers;
+  state.ToneForOthers = true;
   return ToneTo(TToneChange::ExactFrequency(hertz));
 }
 
 TMeterStep ModeToneCommand(TMeterState& state) {
   state.SkipBuffers = CommandSkipBuffers;
+  state.ToneForOthers = false;
   return ToneTo(
       TToneChange::Frequency(state.Mode == 'L' ? state.HighFrequency : state.LowFrequency));
 }

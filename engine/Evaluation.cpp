@@ -151,7 +151,8 @@ bool UsesFit(const TMeterState& state, double frequency) {
     case esTransform:
       return false;
     default:
-      return frequency != StartLowFrequency && frequency != StartHighFrequency;
+      return state.ToneForOthers ||
+             (frequency != StartLowFrequency && frequency != StartHighFrequency);
   }
 }
 

@@ -66,8 +66,9 @@ TEvaluation EvaluateImpedance(const TMeterState& state, double frequency, std::c
                               double noise);
 
 // Whether a buffer at `frequency` is read by the least-squares fit: always or
-// never when the user chose, else everywhere but each mode's own frequency,
-// where the windowed transform's readings stay as they always were.
+// never when the user chose, else in sweeps and everywhere but each mode's
+// own frequency, where the windowed transform's readings stay as they always
+// were.
 bool UsesFit(const TMeterState& state, double frequency);
 
 // The buffer's samples fitted at the tone's frequency (engine/ToneFit.h).
