@@ -134,6 +134,18 @@ TRefusal TakeReference(TCommandLine& o, const std::string& value) {
   return {};
 }
 
+TRefusal TakeEstimator(TCommandLine& o, const std::string& value) {
+  const std::string named = Lower(value);
+  if (named == "fit") {
+    o.Estimator = esFit;
+  } else if (named == "transform") {
+    o.Estimator = esTransform;
+  } else {
+    return "--estimator needs fit or transform" + Not(value);
+  }
+  return {};
+}
+
 TRefusal TakeFrequency(TCommandLine& o, const std::string& value) {
   const std::string asked = Lower(value);
   const std::optional<TFrequencyChoice> choice = ReadFrequencyChoice(asked);
@@ -341,9 +353,16 @@ constexpr TOptionInfo Options[] = {
      .Take = TakeReference},
     {.Name = "--frequency",
      .Value = "HZ|auto|default",
-     .Meaning = "test every mode at this frequency, one that divides 44100, or auto: the one that "
+     .Meaning = "test every mode at this frequency, a whole number of hertz from 20 Hz to 20 kHz "
+                "such as 120, 1k or 10k, or auto: the one that "
                 "suits the part (default 980 Hz for R and C, 11025 Hz for L)",
      .Take = TakeFrequency},
+    {.Name = "--estimator",
+     .Value = "fit|transform",
+     .Meaning = "read each buffer's tone by a least-squares fit with DC and mains hum in the "
+                "model, or by the windowed transform (default: the transform at 980 and 11025 "
+                "Hz, the fit at every other frequency)",
+     .Take = TakeEstimator},
     {.Name = "--average",
      .Value = "N|auto|off",
      .Meaning = "show the mean of the last N readings of the same part (1 to 100), or auto: until "

@@ -14,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/Estimator.h"
 #include "sweep/DriverMethod.h"
 #include "sweep/ModelFit.h"
 #include "sweep/Sweep.h"
@@ -35,6 +36,7 @@ struct TCommandLine {
   int Frequency = 0;                    // Hz for every mode; 0: each mode's own
   bool AutoFrequency = false;           // the frequency that suits the part
   double Reference = 10000;             // ohm, the resistor between drive and terminals
+  TEstimator Estimator = esDefault;     // how a buffer's tone is read
   int Average = 1;                      // readings in the mean; 1: none, 0: auto
   std::optional<TSweepRange> Sweep;     // sweep once the meter measures
   std::optional<std::string> Output;    // the sweep's CSV; its plots go beside it

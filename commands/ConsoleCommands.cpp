@@ -32,7 +32,7 @@ constexpr TConsoleCommandInfo Commands[] = {
     {"model [parallel|series|auto]", "the equivalent circuit of the value; alone: say which",
      TConsoleAction::caReading},
     {"frequency [HZ|auto|default]",
-     "the test frequency: one dividing 44100 for every mode, auto (the one that suits the "
+     "the test frequency: a whole number of hertz for every mode, auto (the one that suits the "
      "part), or each mode's own; alone: say which",
      TConsoleAction::caReading},
     {"relative", "the value shown becomes the reference (click on the display); again: off",

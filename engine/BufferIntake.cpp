@@ -77,7 +77,7 @@ TMeterStep TakeBuffer(TMeterState& state, TDisplayModel& display, const char* da
 
   CheckLevelTrigger(state, display, tone.LeftVolume);
   if (state.AutoLevelActive) return {LevelSearchStep(state, display)};
-  const TEvaluation result = EvaluateBuffer(state, tone.Frequency);
+  const TEvaluation result = EvaluateBuffer(state, tone.Played());
   return RunMeasurementCycle(state, display, result);
 }
 

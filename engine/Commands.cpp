@@ -240,13 +240,17 @@ bool ReferenceCommand(TMeterState& state, double ohms) {
   return true;
 }
 
-TMeterStep ToneCommand(TMeterState& state, int hertz) {
+void EstimatorCommand(TMeterState& state, TEstimator estimator) { state.Estimator = estimator; }
+
+TMeterStep ToneCommand(TMeterState& state, double hertz) {
   state.SkipBuffers = StartSkipBuffers;
-  return ToneTo(TToneChange::Frequency(hertz));
+  state.ToneForOthers = true;
+  return ToneTo(TToneChange::ExactFrequency(hertz));
 }
 
 TMeterStep ModeToneCommand(TMeterState& state) {
   state.SkipBuffers = CommandSkipBuffers;
+  state.ToneForOthers = false;
   return ToneTo(
       TToneChange::Frequency(state.Mode == 'L' ? state.HighFrequency : state.LowFrequency));
 }

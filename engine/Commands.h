@@ -105,11 +105,14 @@ TMeterStep DiagnosticsCommand(TMeterState& state, TDisplayModel& display);
 // (not above 0, or not finite).
 bool ReferenceCommand(TMeterState& state, double ohms);
 
+// How every buffer from now on is read.
+void EstimatorCommand(TMeterState& state, TEstimator estimator);
+
 // ---- The tone for another part of the program (a sweep's points).
 
 // The tone to `hertz`; the buffers that let the line input forget the old
 // tone pass first, as after the start.
-TMeterStep ToneCommand(TMeterState& state, int hertz);
+TMeterStep ToneCommand(TMeterState& state, double hertz);
 
 // The tone back to the frequency of the mode, after the buffers a command
 // lets pass.

@@ -4,6 +4,7 @@
 #include <numbers>
 
 #include "engine/Fourier.h"
+#include "engine/ToneFit.h"
 
 double Magnitude(double Re, double Im) { return std::sqrt(Re * Re + Im * Im); }
 
@@ -110,12 +111,19 @@ TEvaluation EvaluateSpectra(const TMeterState& state, int frequency) {
   const std::complex<double> diff = BinValue(state.DiffRe[p], state.DiffIm[p]);
   const std::complex<double> ratio = left / diff;
 
-  TEvaluation result;
-  result.Frequency = frequency;
   // The transform's positive exponent conjugates every bin, so the ratio of the
   // signals is the conjugate of that of the bins.
-  result.Zm = state.ReferenceResistance * std::conj(ratio);
-  result.Noise = std::sqrt(ResidualPower(state, p, ratio, frequency) / 2.0) / std::abs(left);
+  return EvaluateImpedance(
+      state, frequency, state.ReferenceResistance * std::conj(ratio),
+      std::sqrt(ResidualPower(state, p, ratio, frequency) / 2.0) / std::abs(left));
+}
+
+TEvaluation EvaluateImpedance(const TMeterState& state, double frequency, std::complex<double> zm,
+                              double noise) {
+  TEvaluation result;
+  result.Frequency = frequency;
+  result.Zm = zm;
+  result.Noise = noise;
 
   // A negative resistance is noise: the part has none to speak of.
   const double R = result.Zm.real() > 0.0 ? result.Zm.real() : 0.0;
@@ -136,7 +144,31 @@ TEvaluation EvaluateSpectra(const TMeterState& state, int frequency) {
   return result;
 }
 
-TEvaluation EvaluateBuffer(TMeterState& state, int frequency) {
+bool UsesFit(const TMeterState& state, double frequency) {
+  switch (state.Estimator) {
+    case esFit:
+      return true;
+    case esTransform:
+      return false;
+    default:
+      return state.ToneForOthers ||
+             (frequency != StartLowFrequency && frequency != StartHighFrequency);
+  }
+}
+
+TEvaluation EvaluateFit(const TMeterState& state, double frequency) {
+  const TToneFit fit = FitTone(state.LeftSamples.data(), state.DiffSamples.data(),
+                               FrameCount(state), frequency, state.SampleRate);
+  // Silence reads as the reference resistance, as the transform reads it.
+  const std::complex<double> left = fit.Left == 0.0 ? std::complex<double>{0.0, 1.0} : fit.Left;
+  const std::complex<double> diff = fit.Diff == 0.0 ? std::complex<double>{0.0, 1.0} : fit.Diff;
+  return EvaluateImpedance(state, frequency, state.ReferenceResistance * (left / diff), fit.Noise);
+}
+
+TEvaluation EvaluateBuffer(TMeterState& state, double frequency) {
+  // The transform reads whole frequencies only; any other is the fit's.
+  if (UsesFit(state, frequency) || frequency != std::floor(frequency))
+    return EvaluateFit(state, frequency);
   const int n = FrameCount(state);
   Fourier::WindowedFFT(n, Fourier::wtBlackman, state.LeftSamples.data(), state.LeftRe.data(),
                        state.LeftIm.data());
@@ -144,5 +176,5 @@ TEvaluation EvaluateBuffer(TMeterState& state, int frequency) {
                        state.RightIm.data());
   Fourier::WindowedFFT(n, Fourier::wtBlackman, state.DiffSamples.data(), state.DiffRe.data(),
                        state.DiffIm.data());
-  return EvaluateSpectra(state, frequency);
+  return EvaluateSpectra(state, static_cast<int>(frequency));
 }

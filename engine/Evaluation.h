@@ -61,5 +61,19 @@ int FindPeakBin(const TMeterState& state, int b0);
 // The spectra already in the state's arrays, at the tone's frequency.
 TEvaluation EvaluateSpectra(const TMeterState& state, int frequency);
 
-// The three spectra of the buffer's samples, then EvaluateSpectra.
-TEvaluation EvaluateBuffer(TMeterState& state, int frequency);
+// The divider's impedance as measured, in every form the meter shows.
+TEvaluation EvaluateImpedance(const TMeterState& state, double frequency, std::complex<double> zm,
+                              double noise);
+
+// Whether a buffer at `frequency` is read by the least-squares fit: always or
+// never when the user chose, else in sweeps and everywhere but each mode's
+// own frequency, where the windowed transform's readings stay as they always
+// were.
+bool UsesFit(const TMeterState& state, double frequency);
+
+// The buffer's samples fitted at the tone's frequency (engine/ToneFit.h).
+TEvaluation EvaluateFit(const TMeterState& state, double frequency);
+
+// The buffer read by the estimator UsesFit names: the fit, or the three
+// spectra of the buffer's samples and EvaluateSpectra.
+TEvaluation EvaluateBuffer(TMeterState& state, double frequency);

@@ -1,14 +1,19 @@
 #include "engine/FrequencyChoice.h"
 
+#include <algorithm>
 #include <array>
-#include <charconv>
 #include <cmath>
 
 #include "engine/TestFrequencies.h"
+#include "units/Quantity.h"
 
 namespace {
 
-constexpr std::array<int, 9> Candidates = {20, 42, 100, 210, 490, 980, 2205, 4410, 11025};
+constexpr std::array<int, 13> Candidates = {20,   42,   100,  120,   210,   490,  980,
+                                            1000, 2205, 4410, 10000, 11025, 20000};
+// The frequencies parts are specified at: auto takes one of them when it is
+// within a factor of 2 of the best.
+constexpr std::array<int, 4> Standard = {100, 120, 1000, 10000};
 
 // How far |Z| / reference is from 1, on a log scale; a part the scaling cannot
 // place (no impedance, or none measured) is infinitely far everywhere.
@@ -31,16 +36,27 @@ double ScaledImpedance(char mode, std::complex<double> z, double measuredHertz, 
   return std::abs(std::complex<double>{z.real(), z.imag() * (rises ? up : 1.0 / up)});
 }
 
+bool IsStandardFrequency(int hertz) {
+  return std::find(Standard.begin(), Standard.end(), hertz) != Standard.end();
+}
+
 int PreferredFrequency(char mode, std::complex<double> z, double measuredHertz, double reference) {
   int best = Candidates.front();
   double bestDistance = HUGE_VAL;
+  int standard = 0;
+  double standardDistance = HUGE_VAL;
   for (int hertz : Candidates) {
     const double d = Distance(ScaledImpedance(mode, z, measuredHertz, hertz), reference);
     if (d < bestDistance) {
       bestDistance = d;
       best = hertz;
     }
+    if (IsStandardFrequency(hertz) && d < standardDistance) {
+      standardDistance = d;
+      standard = hertz;
+    }
   }
+  if (standard > 0 && standardDistance <= bestDistance + std::log(2.0)) return standard;
   return best;
 }
 
@@ -76,28 +92,26 @@ std::optional<int> AutoFrequencyStep(TFrequencyChoice& choice, char mode, std::c
   return best;
 }
 
+std::optional<int> ReadTestFrequency(std::string_view text) {
+  const std::optional<double> hertz = ParseQuantity(text);
+  if (!hertz || !(*hertz >= LowestTestFrequency) || !(*hertz <= HighestTestFrequency) ||
+      *hertz != std::floor(*hertz))
+    return std::nullopt;
+  return static_cast<int>(*hertz);
+}
+
 std::optional<TFrequencyChoice> ReadFrequencyChoice(std::string_view text) {
   if (text == "auto") return TFrequencyChoice{TFrequencyChoice::fcAuto, AutoStartFrequency};
   if (text == "default") return TFrequencyChoice{};
-  int hertz = 0;
-  const auto [end, failure] = std::from_chars(text.data(), text.data() + text.size(), hertz);
-  if (text.empty() || text.front() == '-' || failure != std::errc{} ||
-      end != text.data() + text.size())
-    return std::nullopt;
-  if (hertz < LowestTestFrequency || hertz > HighestTestFrequency || !IsWholeSampleFrequency(hertz))
-    return std::nullopt;
-  return TFrequencyChoice{TFrequencyChoice::fcFixed, hertz};
+  const std::optional<int> hertz = ReadTestFrequency(text);
+  if (!hertz) return std::nullopt;
+  return TFrequencyChoice{TFrequencyChoice::fcFixed, *hertz};
 }
 
-std::string FrequencyChoiceRefusal(std::string_view text) {
-  double near = 1000.0;
-  int hertz = 0;
-  const auto [end, failure] = std::from_chars(text.data(), text.data() + text.size(), hertz);
-  if (failure == std::errc{} && hertz > 0) near = hertz;
-  return "a frequency from " + std::to_string(LowestTestFrequency) + " to " +
-         std::to_string(HighestTestFrequency) + " Hz that divides " +
-         std::to_string(WholeSampleRate) + ", such as " + NearbyWholeSampleFrequencies(near) +
-         ", or auto, or default";
+std::string FrequencyChoiceRefusal(std::string_view /*text*/) {
+  return "a whole number of hertz from " + std::to_string(LowestTestFrequency) + " Hz to " +
+         std::to_string(HighestTestFrequency / 1000) + " kHz, such as 120, 1k or 2.5k, or auto, " +
+         "or default";
 }
 
 std::string FrequencyChoiceText(const TFrequencyChoice& choice) {

@@ -44,9 +44,8 @@ inline constexpr int AutoStartFrequency = 980;
 inline constexpr double AutoSwitchFactor = 3.0;
 inline constexpr int AutoSwitchVotes = 2;
 
-// The frequencies auto chooses among, ascending: each divides 44100, steps
-// of about 2.2 apart, and none lies within three bins of the mains' 50 or
-// 60 Hz.
+// The frequencies auto chooses among, ascending: steps of about 2.2 apart,
+// none within three bins of the mains' 50 or 60 Hz, and the standard ones.
 std::span<const int> AutoFrequencies();
 
 // |Z| at `hertz` of a part whose impedance at `measuredHertz` is `z`, as the
@@ -54,8 +53,12 @@ std::span<const int> AutoFrequencies();
 // rises as a coil's ('L'), or, measuring resistance, as its own sign says.
 double ScaledImpedance(char mode, std::complex<double> z, double measuredHertz, double hertz);
 
-// The candidate at which |Z| / reference is nearest 1 on a log scale; the
-// lower one on a tie.
+// 100 Hz, 120 Hz, 1 kHz and 10 kHz: the frequencies parts are specified at.
+bool IsStandardFrequency(int hertz);
+
+// The candidate at which |Z| / reference is nearest 1 on a log scale (the
+// lower one on a tie), or the standard one nearest, when that is within a
+// factor of 2 of it.
 int PreferredFrequency(char mode, std::complex<double> z, double measuredHertz, double reference);
 
 // One reading at `measuredHertz` in auto: the frequency to change to, or
@@ -65,13 +68,16 @@ int PreferredFrequency(char mode, std::complex<double> z, double measuredHertz, 
 std::optional<int> AutoFrequencyStep(TFrequencyChoice& choice, char mode, std::complex<double> z,
                                      double measuredHertz, double reference);
 
-// A choice as the user writes it: a whole number of hertz, "auto" or
-// "default". Nothing for anything else, or a frequency the meter cannot play
-// exactly within the card's band.
+// A test frequency as the user writes it, with the prefixes of every other
+// value ("1k", "2.5k"): a whole number of hertz within the card's band.
+std::optional<int> ReadTestFrequency(std::string_view text);
+
+// A choice as the user writes it: a test frequency, "auto" or "default".
+// Nothing for anything else.
 std::optional<TFrequencyChoice> ReadFrequencyChoice(std::string_view text);
 
-// What is wrong with `text`, and what would have worked, after "needs ":
-// a frequency from 20 to 20000 Hz that divides 44100, such as 980, 1050, ...
+// What the user may write instead, after "needs ": a whole number of hertz
+// from 20 Hz to 20 kHz, ..., or auto, or default.
 std::string FrequencyChoiceRefusal(std::string_view text);
 
 // "980 Hz", "auto (2205 Hz now)" or "default (980 Hz for R and C, 11025 Hz for L)".

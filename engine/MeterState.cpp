@@ -26,6 +26,7 @@ void ApplyCreationValues(TMeterState& state) {
   state.BinWidth = 4.0 * state.SampleRate / state.BufferBytes;
   state.ResultShown = false;
   state.ToneStarted = false;
+  state.ToneForOthers = false;
 }
 
 void ApplyMeasuringValues(TMeterState& state) {

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "engine/Averager.h"
+#include "engine/Estimator.h"
 #include "engine/FrequencyChoice.h"
 #include "engine/Reading.h"
 
@@ -52,6 +53,11 @@ struct TMeterState {
   // Set once at start from the command line; every divider ratio is read
   // against it, so calibration and readings always agree on it.
   double ReferenceResistance{DefaultReferenceResistance};
+  // Set once at start from the command line, like the reference.
+  TEstimator Estimator{esDefault};
+  // The tone was set for another part of the program (a sweep's point), which
+  // reads by the fit at every frequency.
+  bool ToneForOthers{};
   // The frequency measuring plays: each mode's own, the user's, or auto. The
   // calibration keeps to LowFrequency and HighFrequency whatever it is: the
   // compensation model carries its values to every frequency.

@@ -8,6 +8,8 @@
 struct TToneReading {
   int Frequency = 0;   // hertz, as the tone generator plays it
   int LeftVolume = 0;  // percent
+  double Hertz = 0.0;  // the exact frequency when it is not Frequency; else 0
+  double Played() const { return Hertz > 0.0 ? Hertz : Frequency; }
 };
 
 struct TToneChange {
@@ -21,9 +23,16 @@ struct TToneChange {
   TKind Kind = tcNone;
   int Value = 0;
   int Volume = 0;  // percent, for the kinds that set the level with the frequency
+  // A frequency between whole hertz, for the kinds that set one; Value is
+  // then its nearest whole number.
+  double Hertz = 0.0;
 
   static TToneChange Level(int volume) { return {tcLevel, volume}; }
   static TToneChange Frequency(int hertz) { return {tcFrequency, hertz}; }
+  static TToneChange ExactFrequency(double hertz) {
+    const auto whole = static_cast<int>(hertz + 0.5);
+    return {tcFrequency, whole, 0, hertz == whole ? 0.0 : hertz};
+  }
   static TToneChange FrequencyAtLevel(int hertz, int volume) {
     return {tcFrequencyAtLevel, hertz, volume};
   }

@@ -2,6 +2,20 @@
 
 #include "engine/BufferIntake.h"
 
+namespace {
+
+// Each mode's own frequency keeps the tone it always had; any other is
+// played with exact phase, so that a whole second loops cleanly.
+void SetToneFrequency(TToneGen& toneGen, const TToneChange& change) {
+  const int hertz = change.Value;
+  toneGen.SetExactPhase(change.Hertz > 0.0 ||
+                        (hertz != StartLowFrequency && hertz != StartHighFrequency));
+  toneGen.SetExactHertz(change.Hertz);
+  toneGen.Frequency = static_cast<std::int16_t>(hertz);
+}
+
+}  // namespace
+
 void ApplyToneChange(TToneGen& toneGen, const TToneChange& change) {
   switch (change.Kind) {
     case TToneChange::tcLevel:
@@ -10,17 +24,17 @@ void ApplyToneChange(TToneGen& toneGen, const TToneChange& change) {
       break;
     case TToneChange::tcFrequency:
       toneGen.Stop();
-      toneGen.Frequency = static_cast<std::int16_t>(change.Value);
+      SetToneFrequency(toneGen, change);
       toneGen.Play();
       break;
     case TToneChange::tcFrequencyAtLevel:
       toneGen.Stop();
-      toneGen.Frequency = static_cast<std::int16_t>(change.Value);
+      SetToneFrequency(toneGen, change);
       toneGen.LeftVolume = static_cast<std::int16_t>(change.Volume);
       toneGen.Play();
       break;
     case TToneChange::tcStart:
-      toneGen.Frequency = static_cast<std::int16_t>(change.Value);
+      SetToneFrequency(toneGen, change);
       toneGen.LeftVolume = static_cast<std::int16_t>(change.Volume);
       toneGen.RightVolume = 0;
       toneGen.Play();
@@ -34,7 +48,7 @@ TMeterStep HandleBufferFull(const TMessage& message, TMeterState& state, TDispla
                             TToneGen& toneGen, TWaveIn* waveIn) {
   if (waveIn == nullptr) return {};
   const TMeterStep step = HandOnBuffer(message, waveIn, [&](const char* data, long bytes) {
-    const TToneReading tone{toneGen.Frequency(), toneGen.LeftVolume()};
+    const TToneReading tone{toneGen.Frequency(), toneGen.LeftVolume(), toneGen.PlayedHertz()};
     const TMeterStep taken = TakeBuffer(state, display, data, bytes, tone);
     ApplyToneChange(toneGen, taken.Tone);
     return taken;

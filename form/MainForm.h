@@ -134,6 +134,7 @@ class TMainForm : public TForm {
   // The reference resistor, ohm; false, with nothing changed, for a value no
   // resistor has.
   bool ReferenceCommand(double ohms);
+  void EstimatorCommand(TEstimator estimator);
   // An engine command from outside the window (a sweep moving the tone),
   // carried out as the window's own commands are.
   void Command(const TMeterCommand& command);

@@ -10,7 +10,9 @@
 #include "platform/ui/Application.h"
 #include "units/SiText.h"
 
-TToneReading TMainForm::Tone() const { return {ToneGen.Frequency(), ToneGen.LeftVolume()}; }
+TToneReading TMainForm::Tone() const {
+  return {ToneGen.Frequency(), ToneGen.LeftVolume(), ToneGen.PlayedHertz()};
+}
 
 void TMainForm::Apply(const TMeterStep& step) {
   ApplyToneChange(ToneGen, step.Tone);
@@ -75,6 +77,10 @@ bool TMainForm::ReferenceCommand(double ohms) {
   ShowTestSettings();
   ShowDisplay();
   return true;
+}
+
+void TMainForm::EstimatorCommand(TEstimator estimator) {
+  ::EstimatorCommand(MeterState, estimator);
 }
 
 // "Rref 10 kOhm": short enough for the panel beside the level button.

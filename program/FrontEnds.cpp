@@ -107,6 +107,7 @@ int RunMeter(TLineInput& input, const TCommandLine& options, std::function<void(
   MainForm->ModelCommand(options.Model);
   MainForm->AverageCommand(options.Average);
   MainForm->ReferenceCommand(options.Reference);
+  MainForm->EstimatorCommand(options.Estimator);
   if (options.Frequency > 0)
     MainForm->TestFrequencyCommand({TFrequencyChoice::fcFixed, options.Frequency});
   if (options.AutoFrequency)

@@ -1,5 +1,6 @@
 #include "sweep/Sweep.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <limits>
@@ -67,15 +68,33 @@ std::optional<TSweepRange> ParseSweepRange(std::string_view text, std::string& e
   return range;
 }
 
-std::vector<int> SweepFrequencies(const TSweepRange& range) {
-  std::vector<int> plan;
+std::vector<double> SweepFrequencies(const TSweepRange& range) {
+  std::vector<double> plan;
   const int points = std::max(range.Points, 1);
   for (int i = 0; i < points; ++i) {
     const double t = points == 1 ? 0.0 : static_cast<double>(i) / (points - 1);
-    const int f = NearestWholeSampleFrequency(range.From * std::pow(range.To / range.From, t));
-    if (plan.empty() || plan.back() != f) plan.push_back(f);
+    const double place =
+        i == points - 1 && points > 1 ? range.To : range.From * std::pow(range.To / range.From, t);
+    // A hundredth of a hertz is within the tolerance from 20 Hz up, and keeps
+    // the tone's loop short and the files readable.
+    double f = std::round(place);
+    if (std::fabs(f / place - 1.0) > SweepPlaceTolerance || (!plan.empty() && plan.back() >= f))
+      f = std::round(place * 100.0) / 100.0;
+    if (plan.empty() || plan.back() < f) plan.push_back(f);
   }
   return plan;
+}
+
+std::string SweepFrequencyText(double hertz) {
+  if (hertz == std::floor(hertz) && std::fabs(hertz) < 1e15)
+    return std::to_string(static_cast<long long>(hertz));
+  // A point in every locale: the files are read by other programs.
+  char text[64];
+  const auto end = std::to_chars(text, text + sizeof text, hertz, std::chars_format::fixed, 2).ptr;
+  std::string s(text, end);
+  while (!s.empty() && s.back() == '0') s.pop_back();
+  if (!s.empty() && s.back() == '.') s.pop_back();
+  return s;
 }
 
 TSweepRow SweepRowOf(const TSweepPoint& point) {

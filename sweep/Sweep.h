@@ -23,13 +23,18 @@ inline constexpr int MaxSweepPoints = 1000;
 // not a range the card can sweep.
 std::optional<TSweepRange> ParseSweepRange(std::string_view text, std::string& error);
 
-// `Points` frequencies evenly spaced on a log scale from From to To, each
-// rounded to the nearest whole-sample frequency, duplicates dropped, ascending.
-std::vector<int> SweepFrequencies(const TSweepRange& range);
+// `Points` frequencies evenly spaced on a log scale from From to To,
+// ascending, each within SweepPlaceTolerance of its place: the nearest whole
+// hertz where that is near enough, else its place to a hundredth of a hertz.
+inline constexpr double SweepPlaceTolerance = 0.001;
+std::vector<double> SweepFrequencies(const TSweepRange& range);
+
+// A sweep's frequency as the files and lines show it: "1000", "21.45".
+std::string SweepFrequencyText(double hertz);
 
 // One measured point of a sweep.
 struct TSweepPoint {
-  int Frequency = 0;         // hertz
+  double Frequency = 0.0;    // hertz
   std::complex<double> Z;    // ohm, compensated
   double Uncertainty = 0.0;  // relative, of |Z| (and of the phase in radians)
   int Buffers = 0;           // readings averaged into it

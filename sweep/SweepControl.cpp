@@ -168,7 +168,8 @@ void TSweepControl::Reading(const TMeterStep& step) {
   const TReading& reading = step.BufferReading;
   // A command moved the tone (a mode, the end of a calibration): back to the
   // point being measured, after the buffers that let it settle.
-  if (static_cast<int>(reading.Frequency) != Run->Current()) {
+  // The tone plays its frequency to a part in ten million.
+  if (!(std::fabs(reading.Frequency / Run->Current() - 1.0) < 1e-6)) {
     ToCurrentPoint();
     return;
   }
@@ -177,7 +178,7 @@ void TSweepControl::Reading(const TMeterStep& step) {
     const TSweepRow row = SweepRowOf(p);
     SayLine(Out, "point " + std::to_string(Run->Points().size()) + " of " +
                      std::to_string(Run->Frequencies().size()) + ": " +
-                     std::to_string(p.Frequency) + " Hz, |Z| " + Rounded(row.AbsZ, 4) +
+                     SweepFrequencyText(p.Frequency) + " Hz, |Z| " + Rounded(row.AbsZ, 4) +
                      " ohm, phase " + Rounded(row.PhaseDegrees, 3) + " deg, \u00b1" +
                      Rounded(p.Uncertainty * 100, 2) + " %");
     if (Run->Finished()) {

@@ -145,8 +145,8 @@ void WriteSweepCsv(std::ostream& out, const TSweepReport& report) {
   out << SweepCsvHeader << (report.Fit ? SweepCsvFitColumns : "") << '\n';
   for (const auto& p : report.Points) {
     const TSweepRow row = SweepRowOf(p);
-    out << p.Frequency << ',' << Cell(row.AbsZ) << ',' << Cell(row.PhaseDegrees) << ','
-        << Cell(row.Rs) << ',' << Cell(row.Xs) << ',' << Cell(row.Rp) << ','
+    out << SweepFrequencyText(p.Frequency) << ',' << Cell(row.AbsZ) << ',' << Cell(row.PhaseDegrees)
+        << ',' << Cell(row.Rs) << ',' << Cell(row.Xs) << ',' << Cell(row.Rp) << ','
         << (row.Cp > 0 ? Cell(row.Cp) : "") << ',' << (row.Lp > 0 ? Cell(row.Lp) : "") << ','
         << Cell(p.Uncertainty * 100.0) << ',' << p.Buffers;
     if (report.Fit) {
@@ -162,7 +162,7 @@ void WriteSweepZma(std::ostream& out, const TSweepReport& report) {
     const TSweepRow row = SweepRowOf(p);
     // A line the reader cannot parse would cost the whole file.
     if (!std::isfinite(row.AbsZ) || !std::isfinite(row.PhaseDegrees)) continue;
-    out << std::to_string(p.Frequency) << ' ' << Cell(row.AbsZ) << ' ' << Cell(row.PhaseDegrees)
+    out << SweepFrequencyText(p.Frequency) << ' ' << Cell(row.AbsZ) << ' ' << Cell(row.PhaseDegrees)
         << '\n';
   }
 }

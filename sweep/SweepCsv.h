@@ -17,7 +17,7 @@
 struct TSweepReport {
   TSweepRange Range;
   double Reference = 10000.0;  // ohm
-  std::vector<int> Plan;
+  std::vector<double> Plan;
   std::vector<TSweepPoint> Points;  // measured, in the order of the plan
   bool Interrupted = false;
   std::vector<TResonance> Resonances;

@@ -44,7 +44,7 @@ void ShowSweepProgress(TDisplayModel& display, const TSweepRun& run) {
   display.ResultLabel.Visible = false;
   display.SecondaryLabel.Visible = false;
   display.InfoLabel.Visible = true;
-  display.InfoLabel.Caption = "sweep " + std::to_string(run.Current()) + " Hz, point " +
+  display.InfoLabel.Caption = "sweep " + SweepFrequencyText(run.Current()) + " Hz, point " +
                               std::to_string(run.CurrentIndex() + 1) + " of " +
                               std::to_string(total) + " ...";
   // The bar stands over the lower line.

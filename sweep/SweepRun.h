@@ -21,14 +21,14 @@ inline constexpr int SweepMaxReadings = 4;
 
 class TSweepRun {
  public:
-  explicit TSweepRun(std::vector<int> plan) : Plan(std::move(plan)) {}
+  explicit TSweepRun(std::vector<double> plan) : Plan(std::move(plan)) {}
 
-  const std::vector<int>& Frequencies() const { return Plan; }
+  const std::vector<double>& Frequencies() const { return Plan; }
   const std::vector<TSweepPoint>& Points() const { return Measured; }
   bool Finished() const { return Next >= Plan.size() || Stopped; }
   bool Interrupted() const { return Stopped && Measured.size() < Plan.size(); }
   // The frequency being measured, where the tone belongs; 0 once finished.
-  int Current() const { return Finished() ? 0 : Plan[Next]; }
+  double Current() const { return Finished() ? 0.0 : Plan[Next]; }
   std::size_t CurrentIndex() const { return Next; }
 
   // One analysed buffer's impedance at the current frequency and its relative
@@ -38,7 +38,7 @@ class TSweepRun {
   void Stop() { Stopped = true; }
 
  private:
-  std::vector<int> Plan;
+  std::vector<double> Plan;
   std::vector<TSweepPoint> Measured;
   std::size_t Next = 0;
   bool Stopped = false;

@@ -26,6 +26,52 @@ void AddToFrame(std::uint8_t* frame, const TWaveFormat& format, double v) {
 
 }  // namespace
 
+TExactLoop ExactLoopFor(double hertz, std::uint32_t rate, std::int64_t longest) {
+  if (!(hertz > 0.0) || rate == 0 || longest < 1) return {};
+  const double x = hertz / rate;
+  // Convergents p/q of x: p(-1) = 1, q(-1) = 0, p(-2) = 0, q(-2) = 1.
+  std::int64_t p0 = 0, q0 = 1, p1 = 1, q1 = 0;
+  double rest = x;
+  TExactLoop best;
+  for (int step = 0; step < 40; ++step) {
+    const double whole = std::floor(rest);
+    if (whole > 1e12) break;
+    const auto a = static_cast<std::int64_t>(whole);
+    const std::int64_t p = a * p1 + p0, q = a * q1 + q0;
+    if (q > longest) break;
+    if (p > 0) best = {p, q};
+    if (p > 0 && std::fabs(best.Hertz(rate) / hertz - 1.0) <= 1e-7) break;
+    p0 = p1;
+    q0 = q1;
+    p1 = p;
+    q1 = q;
+    const double fraction = rest - whole;
+    if (fraction < 1e-15) break;
+    rest = 1.0 / fraction;
+  }
+  return best;
+}
+
+void SynthesiseExactSine(std::uint8_t* samples, std::int64_t frames, const TWaveFormat& format,
+                         const TLayer& layer, const TExactLoop& loop) {
+  if (layer.A <= 0 || loop.Periods <= 0 || loop.Frames <= 0) return;
+  const std::int64_t A = layer.A;
+  const double Span = format.Is16Bit ? static_cast<double>(Extended(A * 65534) / 100)
+                                     : static_cast<double>(Extended(A * 254) / 100);
+  const int frameSize = format.FrameSize();
+  std::uint8_t* frame = samples;
+  // The phase is counted in whole steps of 1 / Frames turn, so the millionth
+  // frame is as exact as the first.
+  std::int64_t step = 0;
+  for (std::int64_t i = 0; i < frames; ++i, frame += frameSize) {
+    const Extended turn = Extended(step) / loop.Frames;
+    AddToFrame(
+        frame, format,
+        static_cast<double>(Trunc(std::sin(2 * std::numbers::pi_v<Extended> * turn) / 2 * Span)));
+    step = (step + loop.Periods) % loop.Frames;
+  }
+}
+
 void SynthesiseLayer(std::uint8_t* samples, std::int64_t frames, const TWaveFormat& format,
                      const TLayer& layer, TNoiseGenerator& noise) {
   if (layer.A <= 0 || layer.f <= 0) return;

@@ -31,6 +31,28 @@ struct TLayer {
   TTGWave W = tgSine;
 };
 
+// A loop of Frames frames that holds exactly Periods periods: the tone it
+// plays is Periods / Frames times the rate.
+struct TExactLoop {
+  std::int64_t Periods = 0;
+  std::int64_t Frames = 0;
+  double Hertz(std::uint32_t rate) const {
+    return Frames > 0 ? static_cast<double>(Periods) * rate / static_cast<double>(Frames) : 0.0;
+  }
+};
+
+// The shortest loop of at most `longest` frames whose tone is within a part in
+// ten million of `hertz` (or the nearest such loop can come), from the
+// continued fraction of hertz / rate.
+TExactLoop ExactLoopFor(double hertz, std::uint32_t rate, std::int64_t longest);
+
+// A sine of the layer's share whose phase at frame n is exactly
+// 2 pi n Periods / Frames: the loop's frames hold a whole number of periods
+// and loop without a seam at any frequency. The layer's own frequency is not
+// used. Added with the rounding of the layered sine.
+void SynthesiseExactSine(std::uint8_t* samples, std::int64_t frames, const TWaveFormat& format,
+                         const TLayer& layer, const TExactLoop& loop);
+
 // Adds one layer into the frames at samples. A layer with A <= 0 or f <= 0
 // adds nothing, and so does a triangle too fast to have a rising half.
 void SynthesiseLayer(std::uint8_t* samples, std::int64_t frames, const TWaveFormat& format,

@@ -1,5 +1,6 @@
 #include "tonegen/ToneGen.h"
 
+#include <cmath>
 #include <string>
 
 #include "platform/ui/Dialogs.h"
@@ -81,6 +82,28 @@ void TToneGen::PresetVolume() { ApplyVolume(); }
 void TToneGen::SetFrequency(std::int16_t value) {
   Frequency.Value = CheckRange(MinFrequency, MaxFrequency, value);
   FWaveStale = true;
+}
+
+void TToneGen::SetExactPhase(bool on) {
+  if (on != FExactPhase) FWaveStale = true;
+  FExactPhase = on;
+}
+
+void TToneGen::SetExactHertz(double hertz) {
+  const double value = hertz > 0.0 && hertz != std::floor(hertz) ? hertz : 0.0;
+  if (value != FExactHertz) FWaveStale = true;
+  FExactHertz = value;
+}
+
+TExactLoop TToneGen::ExactLoop() const {
+  const std::uint32_t rate = WaveFormatOf(Resolution, Quality, Stereo).SampleRate();
+  if (FExactHertz > 0.0) return ExactLoopFor(FExactHertz, rate, LongestExactLoop);
+  return {Frequency, rate};
+}
+
+double TToneGen::PlayedHertz() const {
+  if (!FExactPhase || Waveform != tgSine) return Frequency;
+  return ExactLoop().Hertz(WaveFormatOf(Resolution, Quality, Stereo).SampleRate());
 }
 
 void TToneGen::SetDuration(std::int16_t value) {

@@ -88,6 +88,19 @@ class TToneGen : public TComponent {
   bool Prepare();
   bool PrepareADSR();
 
+  // The main sine with exact phase (SynthesiseExactSine) instead of the
+  // layered periods: the meter's tone at frequencies of its own choosing.
+  // At a whole Frequency the image keeps its Duration (whole seconds hold
+  // whole periods); a fraction of a hertz, given here, makes the image the
+  // shortest loop that holds it (at most LongestExactLoop frames), and
+  // Frequency its nearest whole number. 0 goes back to Frequency alone.
+  void SetExactPhase(bool on);
+  bool ExactPhase() const { return FExactPhase; }
+  void SetExactHertz(double hertz);
+  // The frequency the image plays at: the loop's when exact, else Frequency.
+  double PlayedHertz() const;
+  static constexpr std::int64_t LongestExactLoop = std::int64_t{1} << 21;
+
   // The partial tables.
   void ResetAM();
   void SetAMParameter(TTGAMLevel level, std::int16_t amplitude, float frequency, TTGWave waveform);
@@ -149,6 +162,9 @@ class TToneGen : public TComponent {
   bool FPlainStale = true;
   bool FIdle = true;
   bool FPlayRefused = false;
+  bool FExactPhase = false;
+  double FExactHertz = 0.0;
+  TExactLoop ExactLoop() const;
   std::unique_ptr<std::uint8_t[]> Image;
   std::int32_t FImageSize = 0;
   DWORD FDeviceId = 0;

@@ -25,7 +25,11 @@ void TToneGen::ReleaseImage() {
 bool TToneGen::BuildImage(bool WithEnvelope) {
   Noise.Reset();
   const TWaveFormat format = WaveFormatOf(Resolution, Quality, Stereo);
-  const std::int64_t N = FrameCount(Duration, format.SampleRate());
+  const bool exact = FExactPhase && Waveform == tgSine;
+  const TExactLoop loop = exact ? ExactLoop() : TExactLoop{};
+  const std::int64_t N = exact && FExactHertz > 0.0 && loop.Frames > 0
+                             ? loop.Frames
+                             : FrameCount(Duration, format.SampleRate());
   const std::int64_t D = N * format.FrameSize();
 
   std::uint8_t header[WaveHeaderSize];
@@ -45,7 +49,10 @@ bool TToneGen::BuildImage(bool WithEnvelope) {
   std::memcpy(Image.get(), header, WaveHeaderSize);
 
   std::uint8_t* samples = Image.get() + WaveHeaderSize;
-  SynthesiseLayer(samples, N, format, MainLayer(), Noise);
+  if (exact)
+    SynthesiseExactSine(samples, N, format, MainLayer(), loop);
+  else
+    SynthesiseLayer(samples, N, format, MainLayer(), Noise);
   for (int level = 0; level < AMLevelCount; ++level) {
     SynthesiseLayer(samples, N, format, PartialLayer(level), Noise);
   }

@@ -42,6 +42,19 @@ TEST(CommandLine, TheReferenceIsOhmsWithAnOptionalPrefix) {
   }
 }
 
+TEST(CommandLine, TheEstimatorIsFitOrTransform) {
+  EXPECT_EQ(Parse({}).Options.Estimator, esDefault);
+  const struct {
+    const char* Text;
+    TEstimator Estimator;
+  } cases[] = {{"fit", esFit}, {"transform", esTransform}, {"FIT", esFit}};
+  for (const auto& c : cases) {
+    const TParsedCommandLine parsed = Parse({"--estimator", c.Text});
+    ASSERT_EQ(parsed.Action, TCommandLineAction::claRun) << c.Text << ": " << parsed.Text;
+    EXPECT_EQ(parsed.Options.Estimator, c.Estimator) << c.Text;
+  }
+}
+
 TEST(CommandLine, AverageIsACountAutoOrOff) {
   EXPECT_EQ(Parse({}).Options.Average, 1) << "each buffer on its own unless asked";
   const struct {
@@ -60,8 +73,10 @@ TEST(CommandLine, TheFrequencyIsHertzAutoOrDefault) {
     const char* Text;
     int Frequency;
     bool Auto;
-  } cases[] = {{"20", 20, false},       {"50", 50, false}, {"980", 980, false},
-               {"14700", 14700, false}, {"auto", 0, true}, {"default", 0, false}};
+  } cases[] = {{"20", 20, false},     {"50", 50, false},     {"980", 980, false},
+               {"1000", 1000, false}, {"1k", 1000, false},   {"120", 120, false},
+               {"10K", 10000, false}, {"2.5k", 2500, false}, {"20k", 20000, false},
+               {"auto", 0, true},     {"default", 0, false}};
   for (const auto& c : cases) {
     const TParsedCommandLine parsed = Parse({"--frequency", c.Text});
     ASSERT_EQ(parsed.Action, TCommandLineAction::claRun) << c.Text << ": " << parsed.Text;
@@ -151,7 +166,8 @@ Options:
   --model parallel|series|auto
                               the equivalent circuit of the value: parallel (the default), series, or auto (series below the reference resistance, parallel above)
   --reference OHMS            the resistor fitted between the drive and the terminals (default 10000)
-  --frequency HZ|auto|default test every mode at this frequency, one that divides 44100, or auto: the one that suits the part (default 980 Hz for R and C, 11025 Hz for L)
+  --frequency HZ|auto|default test every mode at this frequency, a whole number of hertz from 20 Hz to 20 kHz such as 120, 1k or 10k, or auto: the one that suits the part (default 980 Hz for R and C, 11025 Hz for L)
+  --estimator fit|transform   read each buffer's tone by a least-squares fit with DC and mains hum in the model, or by the windowed transform (default: the transform at 980 and 11025 Hz, the fit at every other frequency)
   --average N|auto|off        show the mean of the last N readings of the same part (1 to 100), or auto: until the value is known to 0.1 % or 16 readings; off (the default) shows each buffer's own reading
   --sweep FROM:TO[:POINTS]    measure the impedance at POINTS frequencies (default 60) from FROM to TO Hz, e.g. 20:20000:60, then print what the curve shows
   --output FILE.csv           write each sweep to this CSV file, its curve beside it as .zma and its plots as .png and .svg (default: sweep-DATE-TIME.csv)
@@ -177,7 +193,7 @@ line, in the window as in the console:
   freq           the other test frequency at fixed level (diagnostics panel)
   diagnostics    diagnostics panel on / off
   model [parallel|series|auto] the equivalent circuit of the value; alone: say which
-  frequency [HZ|auto|default] the test frequency: one dividing 44100 for every mode, auto (the one that suits the part), or each mode's own; alone: say which
+  frequency [HZ|auto|default] the test frequency: a whole number of hertz for every mode, auto (the one that suits the part), or each mode's own; alone: say which
   relative       the value shown becomes the reference (click on the display); again: off
   hold           freeze the display; again: go on
   average [N|auto|off] show the mean of the last N readings (1 to 100), auto (until known to 0.1 % or 16 readings) or off; alone: say which
@@ -433,6 +449,8 @@ INSTANTIATE_TEST_SUITE_P(
         RefusedCase{"BuffersSpace", {"--buffers", " 5"}, "--buffers"},
         RefusedCase{"BuffersTooMany", {"--buffers", "99999999999999999999"}, "--buffers"},
         RefusedCase{"BuffersNewline", {"--buffers", "5\nrm"}, "--buffers"},
+        RefusedCase{
+            "EstimatorUnknown", {"--estimator", "fft"}, "--estimator needs fit or transform"},
         RefusedCase{"ReferenceZero", {"--reference", "0"}, "--reference needs a resistance"},
         RefusedCase{"ReferenceNegative", {"--reference=-100"}, "--reference needs a resistance"},
         RefusedCase{"ReferenceNan", {"--reference", "nan"}, "--reference needs a resistance"},
@@ -440,9 +458,9 @@ INSTANTIATE_TEST_SUITE_P(
         RefusedCase{"ReferenceOverflow", {"--reference", "1e999"}, "--reference"},
         RefusedCase{"ReferenceUnit", {"--reference", "100 ohm"}, "--reference"},
         RefusedCase{"ReferenceEmpty", {"--reference", ""}, "--reference"},
-        RefusedCase{"FrequencyNotDividing", {"--frequency", "1000"}, "980, 1050"},
-        RefusedCase{"FrequencyBelowTheCard", {"--frequency", "18"}, "20 to 20000 Hz"},
-        RefusedCase{"FrequencyAboveTheCard", {"--frequency", "22050"}, "20 to 20000 Hz"},
+        RefusedCase{"FrequencyBelowTheCard", {"--frequency", "18"}, "from 20 Hz to 20 kHz"},
+        RefusedCase{"FrequencyAboveTheCard", {"--frequency", "22050"}, "from 20 Hz to 20 kHz"},
+        RefusedCase{"FrequencyNotWhole", {"--frequency", "2.5005k"}, "a whole number of hertz"},
         RefusedCase{"FrequencyWord", {"--frequency", "automatic"}, "or auto, or default, not"},
         RefusedCase{"FrequencyFraction", {"--frequency", "100.5"}, "--frequency"},
         RefusedCase{"FrequencyZero", {"--frequency", "0"}, "--frequency"},

@@ -235,13 +235,15 @@ TEST_F(Console, FrequencyChangesTheToneAsTheOptionWould) {
       {"frequency 100", TConsoleOutcome::coDone, "", 100},
       {"Frequency  20 ", TConsoleOutcome::coDone, "", 20},
       {"frequency", TConsoleOutcome::coDone, "frequency 20 Hz", 20},
-      {"frequency 1000", TConsoleOutcome::coRefused,
-       "frequency needs a frequency from 20 to 20000 Hz that divides 44100, such as 882, 900, "
-       "980, 1050, 1225, 1260, or auto, or default, not \"1000\"",
-       20},
-      {"frequency 10", TConsoleOutcome::coRefused, nullptr, 20},
-      {"frequency 22050", TConsoleOutcome::coRefused, nullptr, 20},
-      {"frequency loud", TConsoleOutcome::coRefused, nullptr, 20},
+      {"frequency 1.5k", TConsoleOutcome::coDone, "", 1500},
+      {"frequency 1000.5", TConsoleOutcome::coRefused,
+       "frequency needs a whole number of hertz from 20 Hz to 20 kHz, such as 120, 1k or 2.5k, "
+       "or auto, or default, not \"1000.5\"",
+       1500},
+      {"frequency 10", TConsoleOutcome::coRefused, nullptr, 1500},
+      {"frequency 22050", TConsoleOutcome::coRefused, nullptr, 1500},
+      {"frequency loud", TConsoleOutcome::coRefused, nullptr, 1500},
+      {"frequency 20", TConsoleOutcome::coDone, "", 20},
       {"frequency AUTO", TConsoleOutcome::coDone, "", 20},
       {"frequency", TConsoleOutcome::coDone, "frequency auto (20 Hz now)", 20},
       {"frequency default", TConsoleOutcome::coDone, "", 980},
@@ -252,7 +254,7 @@ TEST_F(Console, FrequencyChangesTheToneAsTheOptionWould) {
     if (c.Message != nullptr)
       EXPECT_EQ(reply.Message, c.Message) << c.Line;
     else
-      EXPECT_NE(reply.Message.find("divides 44100"), std::string::npos) << c.Line;
+      EXPECT_NE(reply.Message.find("from 20 Hz to 20 kHz"), std::string::npos) << c.Line;
     EXPECT_EQ(Form->ToneGen.Frequency(), c.Tone) << c.Line;
   }
   ShowAReading(*Form);  // the calibrate button comes back with it

@@ -64,7 +64,7 @@ struct TAutoCase {
   const char* Part;
   char Mode;
   double Value;  // ohm, farad or henry
-  // Where auto settles, coming from 100 nF's 210 Hz (or 11025 Hz against
+  // Where auto settles, coming from 100 nF's 120 Hz (or 10 kHz against
   // 100 ohm); 0 for a resistor, which any frequency suits.
   int Frequency;
 };
@@ -75,11 +75,11 @@ TEST(AutoFrequencyRun, TheEndsOfEveryRangeReadWithinHalfAPercent) {
   const TAutoCase cases[] = {
       {"100", "1", 'r', 1.0, 0},
       {"10000", "10M", 'r', 10e6, 0},
-      {"10000", "10pF", 'c', 10e-12, 11025},
+      {"10000", "10pF", 'c', 10e-12, 10000},
       {"10000", "4.7nF", 'c', 4.7e-9, 4410},
       {"10000", "1mF", 'c', 1e-3, 20},
-      {"100", "1uH", 'l', 1e-6, 11025},
-      {"10000", "10H", 'l', 10.0, 210},
+      {"100", "1uH", 'l', 1e-6, 10000},
+      {"10000", "10H", 'l', 10.0, 120},
   };
   for (const TAutoCase& c : cases) {
     const std::string name = std::string(c.Part) + " against " + c.Reference + " ohm";
@@ -123,23 +123,68 @@ TEST(AutoFrequencyRun, TheEndsOfEveryRangeReadWithinHalfAPercent) {
   }
 }
 
-// A frequency that does not fit a whole number of samples is refused with the
-// ones near it; the command refuses the same, and waits for a calibration.
-TEST(AutoFrequencyRun, RefusedFrequenciesNameTheNearbyOnes) {
+// The frequencies parts are specified at, asked for: each part reads within
+// 0.5 % after a calibration, and the log's frequency is the one asked.
+TEST(AutoFrequencyRun, TheStandardFrequenciesReadWithinHalfAPercent) {
+  const struct {
+    const char* Asked;
+    const char* Part;
+    double Farad;
+    const char* Logged;
+  } cases[] = {
+      {"1k", "100nF", 100e-9, "1000"},
+      {"120", "1uF", 1e-6, "120"},
+      {"10k", "4.7nF", 4.7e-9, "10000"},
+  };
+  for (const auto& c : cases) {
+    const std::string name = std::string(c.Part) + " at " + c.Asked;
+    TTempDirectory dir;
+    const fs::path log = fs::path(dir.Path()) / "run.csv";
+    TProgramLaunch launch;
+    launch.Argv = {BRINDAVEL_PROGRAM, "--console", "--simulate", c.Part,      "--fast",
+                   "--frequency",     c.Asked,     "--log",      log.string()};
+    launch.Directory = dir.Path();
+    launch.Input =
+        "wait 10\ncalibrate\ndut open\ncalibrate\nwait-for shortcircuit\ndut short\n"
+        "calibrate\nwait-for calibration done\ndut " +
+        std::string(c.Part) + "\nwait 16\nquit\n";
+    launch.Environment = {{"LC_ALL", "C.UTF-8"}, {"DISPLAY", std::nullopt}};
+    const TProgramResult r = RunProgram(launch, 120s);
+    ASSERT_EQ(r.ExitCode, 0) << name << ": " << r.Err;
+    const std::vector<TRow> rows = LogRows(log);
+    std::size_t done = rows.size();
+    for (std::size_t i = 0; i < rows.size(); ++i)
+      if (rows[i].at("display").starts_with("calibration done")) done = i;
+    ASSERT_LT(done, rows.size()) << name << ": no calibration\n" << r.Out;
+    std::vector<TRow> readings;
+    for (std::size_t i = done; i < rows.size(); ++i)
+      if (!rows[i].at("value").empty()) readings.push_back(rows[i]);
+    ASSERT_GE(readings.size(), 6u) << name << "\n" << r.Out;
+    for (auto row = readings.end() - 4; row != readings.end(); ++row) {
+      EXPECT_EQ(row->at("frequency"), c.Logged) << name;
+      EXPECT_NEAR(std::strtod(row->at("value").c_str(), nullptr) / c.Farad, 1.0, 0.005)
+          << name << ": " << row->at("value");
+    }
+  }
+}
+
+// A fraction of a hertz or a frequency outside the band is refused with one
+// line naming the band; the command refuses the same, and waits for a
+// calibration.
+TEST(AutoFrequencyRun, RefusedFrequenciesNameTheBand) {
   TTempDirectory dir;
   const TProgramResult option = RunProgram(
       [&] {
         TProgramLaunch launch;
         launch.Argv = {BRINDAVEL_PROGRAM, "--console",   "--simulate", "100nF",
-                       "--fast",          "--frequency", "1000"};
+                       "--fast",          "--frequency", "1000.5"};
         launch.Directory = dir.Path();
         return launch;
       }(),
       30s);
   EXPECT_NE(option.ExitCode, 0);
-  EXPECT_NE(option.Err.find("--frequency needs a frequency from 20 to 20000 Hz that divides "
-                            "44100, such as 882, 900, 980, 1050, 1225, 1260, or auto, or "
-                            "default, not \"1000\""),
+  EXPECT_NE(option.Err.find("--frequency needs a whole number of hertz from 20 Hz to 20 kHz, "
+                            "such as 120, 1k or 2.5k, or auto, or default, not \"1000.5\""),
             std::string::npos)
       << option.Err;
 
@@ -147,11 +192,11 @@ TEST(AutoFrequencyRun, RefusedFrequenciesNameTheNearbyOnes) {
   launch.Argv = {BRINDAVEL_PROGRAM, "--console", "--simulate", "100nF", "--fast"};
   launch.Directory = dir.Path();
   launch.Input =
-      "wait 10\nfrequency 1000\nfrequency 100\nwait 8\ncalibrate\nfrequency auto\n"
+      "wait 10\nfrequency 30k\nfrequency 100\nwait 8\ncalibrate\nfrequency auto\n"
       "frequency\nquit\n";
   launch.Environment = {{"LC_ALL", "C.UTF-8"}, {"DISPLAY", std::nullopt}};
   const TProgramResult r = RunProgram(launch, 60s);
-  EXPECT_NE(r.Err.find("frequency needs a frequency from 20 to 20000 Hz that divides 44100"),
+  EXPECT_NE(r.Err.find("frequency needs a whole number of hertz from 20 Hz to 20 kHz"),
             std::string::npos)
       << r.Err;
   EXPECT_NE(r.Err.find("frequency is not available during a calibration"), std::string::npos)

@@ -122,7 +122,7 @@ std::optional<double> Figure(const std::vector<std::string>& comments, const std
 // impedance. At each of `frequencies`, and on a fine log grid from `low` to
 // `high` for the resonances.
 struct TSpice {
-  std::map<int, Complex> At;
+  std::map<long long, Complex> At;  // by SpiceKey
   std::vector<std::pair<double, Complex>> Fine;
 };
 
@@ -134,20 +134,24 @@ std::vector<std::pair<double, Complex>> ReadSpiceData(const fs::path& file) {
   return data;
 }
 
-TSpice Ngspice(const std::string& netlist, const std::vector<int>& frequencies, double low,
+// A sweep's frequencies are whole hertz or hundredths.
+long long SpiceKey(double hertz) { return std::llround(hertz * 100.0); }
+
+TSpice Ngspice(const std::string& netlist, const std::vector<double>& frequencies, double low,
                double high) {
   TTempDirectory dir;
   std::ofstream cir(fs::path(dir.Path()) / "part.cir");
   cir << "* part\nI1 0 t DC 0 AC 1\n"
       << netlist << ".control\nset wr_singlescale\nset appendwrite\noption numdgt=15\n";
-  for (int f : frequencies) cir << "ac lin 1 " << f << " " << f << "\nwrdata at.txt v(t)\n";
+  cir.precision(12);
+  for (double f : frequencies) cir << "ac lin 1 " << f << " " << f << "\nwrdata at.txt v(t)\n";
   cir << "ac dec 2000 " << low << " " << high << "\nwrdata fine.txt v(t)\nquit\n.endc\n.end\n";
   cir.close();
   TSpice spice;
   const std::string command = "cd '" + dir.Path() + "' && ngspice -b part.cir > ngspice.log 2>&1";
   if (std::system(command.c_str()) != 0) return spice;
   for (const auto& [f, z] : ReadSpiceData(fs::path(dir.Path()) / "at.txt"))
-    spice.At[static_cast<int>(std::lround(f))] = z;
+    spice.At[SpiceKey(f)] = z;
   spice.Fine = ReadSpiceData(fs::path(dir.Path()) / "fine.txt");
   return spice;
 }
@@ -228,8 +232,8 @@ TEST_P(SweepAgainstNgspice, PointsResonancesAndLoudspeaker) {
   const TSweepFile sweep = ReadSweepCsv(fs::path(dir.Path()) / csv);
   ASSERT_GE(sweep.Rows.size(), 10u) << r.Out;
 
-  std::vector<int> frequencies;
-  for (const TRow& row : sweep.Rows) frequencies.push_back(static_cast<int>(row.Frequency));
+  std::vector<double> frequencies;
+  for (const TRow& row : sweep.Rows) frequencies.push_back(row.Frequency);
   const TSpice spice =
       Ngspice(c.Netlist, frequencies, sweep.Rows.front().Frequency, sweep.Rows.back().Frequency);
   ASSERT_EQ(spice.At.size(), frequencies.size()) << "ngspice gave no answer";
@@ -239,7 +243,7 @@ TEST_P(SweepAgainstNgspice, PointsResonancesAndLoudspeaker) {
   for (const TRow& row : sweep.Rows) {
     if (row.Uncertainty >= 1.0) continue;
     ++good;
-    const Complex z = spice.At.at(static_cast<int>(row.Frequency));
+    const Complex z = spice.At.at(SpiceKey(row.Frequency));
     EXPECT_NEAR(row.AbsZ / std::abs(z), 1.0, 0.01) << row.Frequency << " Hz";
     EXPECT_NEAR(row.Phase, std::arg(z) * 180.0 / std::numbers::pi, 1.0) << row.Frequency << " Hz";
   }

@@ -9,6 +9,7 @@
 
 #include "EngineTestSupport.h"
 #include "engine/Commands.h"
+#include "engine/Evaluation.h"
 #include "engine/MeasurementCycle.h"
 #include "engine/Version.h"
 
@@ -581,6 +582,13 @@ TEST_F(CommandsTest, TheToneForAnotherPartAndBackToTheModes) {
   s.SkipBuffers = 0;
   EXPECT_EQ(ToneCommand(s, 1050), TMeterStep{TToneChange::Frequency(1050)});
   EXPECT_EQ(s.SkipBuffers, StartSkipBuffers);
+  // Between whole hertz the change carries the frequency itself; a sweep's
+  // tone is read by the fit even at each mode's own frequency.
+  EXPECT_EQ(ToneCommand(s, 21.45).Tone, TToneChange::ExactFrequency(21.45));
+  EXPECT_EQ(TToneChange::ExactFrequency(21.45).Value, 21);
+  EXPECT_EQ(TToneChange::ExactFrequency(21.45).Hertz, 21.45);
+  ToneCommand(s, 980);
+  EXPECT_TRUE(UsesFit(s, 980));
   for (const char mode : {'C', 'R', 'L'}) {
     s.Mode = mode;
     s.SkipBuffers = 0;
@@ -588,6 +596,7 @@ TEST_F(CommandsTest, TheToneForAnotherPartAndBackToTheModes) {
               TToneChange::Frequency(mode == 'L' ? s.HighFrequency : s.LowFrequency))
         << mode;
     EXPECT_EQ(s.SkipBuffers, CommandSkipBuffers);
+    EXPECT_FALSE(UsesFit(s, 980)) << mode;
   }
 }
 

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <complex>
 #include <numbers>
@@ -20,15 +21,23 @@ std::complex<double> Capacitor(double farad, double hertz) {
 }
 std::complex<double> Coil(double henry, double hertz) { return {0.0, TwoPi * hertz * henry}; }
 
-TEST(AutoFrequencies, WholeSamplePeriodsWithinTheCardsBandAndClearOfTheMains) {
+TEST(AutoFrequencies, WithinTheCardsBandAndClearOfTheMainsButTheStandardOnes) {
   const auto list = AutoFrequencies();
   ASSERT_FALSE(list.empty());
+  for (const int standard : {100, 120, 1000, 10000}) {
+    EXPECT_TRUE(IsStandardFrequency(standard)) << standard;
+    EXPECT_NE(std::ranges::find(list, standard), list.end()) << standard;
+  }
   for (std::size_t i = 0; i < list.size(); ++i) {
-    EXPECT_TRUE(IsWholeSampleFrequency(list[i])) << list[i];
     EXPECT_GE(list[i], LowestTestFrequency);
     EXPECT_LE(list[i], HighestTestFrequency);
-    // About three bins of 2.69 Hz from the mains: out of the hum's main lobe.
-    for (double mains : {50.0, 60.0}) EXPECT_GT(std::fabs(list[i] - mains), 7.5) << list[i];
+    // About three bins of 2.69 Hz from the mains and its first harmonics: out
+    // of the hum's main lobe, unless parts are specified there.
+    for (double mains : {50.0, 60.0, 100.0, 120.0}) {
+      if (!IsStandardFrequency(list[i])) {
+        EXPECT_GT(std::fabs(list[i] - mains), 7.5) << list[i];
+      }
+    }
     if (i > 0) {
       EXPECT_LT(list[i] / static_cast<double>(list[i - 1]), 2.6) << list[i];
     }
@@ -50,23 +59,24 @@ TEST(AutoFrequencies, EachPartGetsTheFrequencyThatBringsItNearestTheReference) {
       {"100 uF", 'C', Capacitor(100e-6, 980), 980, 1e4, 20},
       {"100 uF against 100 Ohm", 'C', Capacitor(100e-6, 980), 980, 100, 20},
       {"1 uF", 'C', Capacitor(1e-6, 980), 980, 1e4, 20},
-      {"100 nF", 'C', Capacitor(100e-9, 980), 980, 1e4, 210},
-      {"10 nF", 'C', Capacitor(10e-9, 980), 980, 1e4, 2205},
-      {"1 nF", 'C', Capacitor(1e-9, 11025), 11025, 1e4, 11025},
-      {"10 pF", 'C', Capacitor(10e-12, 20), 20, 1e4, 11025},
-      {"100 nF against 100 Ohm", 'C', Capacitor(100e-9, 980), 980, 100, 11025},
-      {"1 uH", 'L', Coil(1e-6, 980), 980, 100, 11025},
-      {"10 mH", 'L', Coil(10e-3, 980), 980, 100, 2205},
-      {"1 H", 'L', Coil(1.0, 980), 980, 1e4, 2205},
-      {"10 H", 'L', Coil(10.0, 980), 980, 1e4, 210},
+      {"100 nF", 'C', Capacitor(100e-9, 980), 980, 1e4, 120},
+      {"10 nF", 'C', Capacitor(10e-9, 980), 980, 1e4, 1000},
+      {"4.7 nF, a factor 2 past the standard ones", 'C', Capacitor(4.7e-9, 980), 980, 1e4, 4410},
+      {"1 nF", 'C', Capacitor(1e-9, 11025), 11025, 1e4, 10000},
+      {"10 pF", 'C', Capacitor(10e-12, 20), 20, 1e4, 10000},
+      {"100 nF against 100 Ohm", 'C', Capacitor(100e-9, 980), 980, 100, 10000},
+      {"1 uH", 'L', Coil(1e-6, 980), 980, 100, 10000},
+      {"10 mH", 'L', Coil(10e-3, 980), 980, 100, 1000},
+      {"1 H", 'L', Coil(1.0, 980), 980, 1e4, 1000},
+      {"10 H", 'L', Coil(10.0, 980), 980, 1e4, 120},
       {"100 H", 'L', Coil(100.0, 11025), 11025, 1e4, 20},
       // A coil past its resonance with the inputs looks like a capacitor at
       // the highest frequency; read as L it still goes down.
-      {"10 H past resonance", 'L', Capacitor(120e-12, 11025), 11025, 1e4, 980},
+      {"10 H past resonance", 'L', Capacitor(120e-12, 11025), 11025, 1e4, 1000},
       {"lossy 100 uF + 10 Ohm", 'C', Capacitor(100e-6, 100) + 10.0, 100, 1e4, 20},
       // Measuring resistance: the reactance says which way it goes.
-      {"100 nF as R", 'R', Capacitor(100e-9, 980), 980, 1e4, 210},
-      {"100 mH as R", 'R', Coil(0.1, 980), 980, 1e4, 11025},
+      {"100 nF as R", 'R', Capacitor(100e-9, 980), 980, 1e4, 120},
+      {"100 mH as R", 'R', Coil(0.1, 980), 980, 1e4, 10000},
   };
   for (const auto& c : cases)
     EXPECT_EQ(PreferredFrequency(c.Mode, c.Z, c.Measured, c.Reference), c.Expected) << c.Name;
@@ -95,18 +105,18 @@ TEST(AutoFrequencyStep, MovesAfterTwoReadingsInARowThatAgree) {
 
 TEST(AutoFrequencyStep, OneNoisyReadingBetweenDoesNotMoveIt) {
   TAutoRun run;
-  const auto part = Capacitor(100e-9, 980);  // 1.6 kOhm: 210 Hz suits it better
+  const auto part = Capacitor(100e-9, 980);  // 1.6 kOhm: 120 Hz suits it better
   ASSERT_EQ(run.Read('C', part), std::nullopt);
-  ASSERT_EQ(run.Read('C', part), 210);
+  ASSERT_EQ(run.Read('C', part), 120);
   // A reading that wanted 11025 Hz, between readings that are happy where they are.
-  EXPECT_EQ(run.Read('C', Capacitor(100e-12, 210)), std::nullopt);
-  EXPECT_EQ(run.Read('C', Capacitor(100e-9, 210)), std::nullopt);
-  EXPECT_EQ(run.Read('C', Capacitor(100e-12, 210)), std::nullopt);
-  EXPECT_EQ(run.Choice.Hertz, 210);
+  EXPECT_EQ(run.Read('C', Capacitor(100e-12, 120)), std::nullopt);
+  EXPECT_EQ(run.Read('C', Capacitor(100e-9, 120)), std::nullopt);
+  EXPECT_EQ(run.Read('C', Capacitor(100e-12, 120)), std::nullopt);
+  EXPECT_EQ(run.Choice.Hertz, 120);
   // Two that want different frequencies do not add up either.
-  EXPECT_EQ(run.Read('C', Capacitor(1e-3, 210)), std::nullopt);
-  EXPECT_EQ(run.Read('C', Capacitor(1e-12, 210)), std::nullopt);
-  EXPECT_EQ(run.Choice.Hertz, 210);
+  EXPECT_EQ(run.Read('C', Capacitor(1e-3, 120)), std::nullopt);
+  EXPECT_EQ(run.Read('C', Capacitor(1e-12, 120)), std::nullopt);
+  EXPECT_EQ(run.Choice.Hertz, 120);
 }
 
 // Within a factor of 3 of the best a frequency is kept: a part between two
@@ -173,14 +183,27 @@ TEST(FrequencyChoiceText, WhatTheUserWritesAndWhatIsRefused) {
       {"14700", TFrequencyChoice{TFrequencyChoice::fcFixed, 14700}},
       {"auto", TFrequencyChoice{TFrequencyChoice::fcAuto, AutoStartFrequency}},
       {"default", TFrequencyChoice{}},
-      {"1000", std::nullopt},
+      {"1000", TFrequencyChoice{TFrequencyChoice::fcFixed, 1000}},
+      {"1k", TFrequencyChoice{TFrequencyChoice::fcFixed, 1000}},
+      {"2.5k", TFrequencyChoice{TFrequencyChoice::fcFixed, 2500}},
+      {"10k", TFrequencyChoice{TFrequencyChoice::fcFixed, 10000}},
+      {"120", TFrequencyChoice{TFrequencyChoice::fcFixed, 120}},
+      {"20k", TFrequencyChoice{TFrequencyChoice::fcFixed, 20000}},
+      {"1k5", TFrequencyChoice{TFrequencyChoice::fcFixed, 1500}},
+      {"980.0", TFrequencyChoice{TFrequencyChoice::fcFixed, 980}},
+      {"+980", TFrequencyChoice{TFrequencyChoice::fcFixed, 980}},
+      {"20001", std::nullopt},
+      {"19.5", std::nullopt},
+      {"1.0005k", std::nullopt},
+      {"1m", std::nullopt},
+      {"nan", std::nullopt},
+      {"inf", std::nullopt},
+      {"1e999", std::nullopt},
       {"18", std::nullopt},
       {"22050", std::nullopt},
       {"44100", std::nullopt},
       {"0", std::nullopt},
       {"-980", std::nullopt},
-      {"+980", std::nullopt},
-      {"980.0", std::nullopt},
       {" 980", std::nullopt},
       {"980 Hz", std::nullopt},
       {"", std::nullopt},
@@ -190,13 +213,10 @@ TEST(FrequencyChoiceText, WhatTheUserWritesAndWhatIsRefused) {
   for (const auto& c : cases) EXPECT_EQ(ReadFrequencyChoice(c.Text), c.Choice) << c.Text;
 }
 
-TEST(FrequencyChoiceText, TheRefusalNamesTheBandAndNearbyFrequencies) {
-  EXPECT_EQ(FrequencyChoiceRefusal("1000"),
-            "a frequency from 20 to 20000 Hz that divides 44100, such as 882, 900, 980, 1050, "
-            "1225, 1260, or auto, or default");
-  EXPECT_NE(FrequencyChoiceRefusal("17").find("such as 20, 21,"), std::string::npos);
-  EXPECT_NE(FrequencyChoiceRefusal("30000").find("14700"), std::string::npos);
-  EXPECT_NE(FrequencyChoiceRefusal("loud").find("980, 1050"), std::string::npos);
+TEST(FrequencyChoiceText, TheRefusalNamesTheBand) {
+  EXPECT_EQ(FrequencyChoiceRefusal("1.5"),
+            "a whole number of hertz from 20 Hz to 20 kHz, such as 120, 1k or 2.5k, or auto, or "
+            "default");
 }
 
 TEST(FrequencyChoiceText, SaysWhichChoiceIsInForce) {

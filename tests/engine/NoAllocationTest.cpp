@@ -73,6 +73,17 @@ TEST(NoAllocation, SteadyMeasuringTakesNoMemory) {
   EXPECT_EQ(Allocations, 0);
   EXPECT_FALSE(state->AutoLevelActive);
 
+  // The least-squares fit works in room of its own size, the same for every
+  // buffer.
+  state->Estimator = esFit;
+  run();
+  Allocations = 0;
+  Counting = true;
+  run();
+  Counting = false;
+  EXPECT_EQ(Allocations, 0) << "the fit";
+  state->Estimator = esDefault;
+
   // The mean of the readings keeps its own fixed room; only the longer
   // second line ("avg 16") sizes its label once.
   for (const int setting : {AverageAuto, LargestAverage}) {

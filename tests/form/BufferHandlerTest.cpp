@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <numbers>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -8,6 +11,8 @@
 #include "EngineTestSupport.h"
 #include "MeterRig.h"
 #include "form/BufferHandler.h"
+#include "tonegen/Synthesis.h"
+#include "tonegen/WaveImage.h"
 
 namespace {
 
@@ -178,6 +183,59 @@ TEST_F(BufferHandlerTest, EachToneChangeReachesTheCard) {
     EXPECT_EQ(Rig.Card->OutputVolume & 0xFFFF, c.LeftVolume * 65535u / 100) << c.Name;
     EXPECT_TRUE(Rig.Card->SoundLooping()) << c.Name;
   }
+}
+
+// The meter's tone at each mode's own frequency is the layered sine it always
+// was; at any other it is a sine of exact phase, whole periods in its second.
+TEST_F(BufferHandlerTest, TheToneIsExactAtEveryFrequencyButEachModesOwn) {
+  Rig.ToneGen->Duration = 1000;  // as the window's stored settings have it
+  for (const int hertz : {980, 11025, 1000, 120, 10000, 2500, 20000, 21}) {
+    ApplyToneChange(*Rig.ToneGen, TToneChange::Start(hertz, 64));
+    const std::uint8_t* image = Rig.ToneGen->GetDataBuffer();
+    ASSERT_NE(image, nullptr) << hertz;
+    const TWaveFormat format = WaveFormatOf(tg16Bit, tgHiQ, false);
+    const auto rate = static_cast<std::int64_t>(format.SampleRate());
+    const std::int64_t frames = (GetLE32(image + 40)) / 2;
+    ASSERT_EQ(frames, rate) << "one second";
+    const auto sample = [&](std::int64_t i) {
+      return static_cast<std::int16_t>(GetLE16(image + WaveHeaderSize + 2 * i));
+    };
+    if (hertz == 980 || hertz == 11025) {
+      EXPECT_FALSE(Rig.ToneGen->ExactPhase()) << hertz;
+      std::vector<std::uint8_t> layered(static_cast<std::size_t>(2 * frames), 0);
+      TNoiseGenerator noise;
+      SynthesiseLayer(layered.data(), frames, format, {100, hertz, tgSine}, noise);
+      EXPECT_EQ(std::memcmp(layered.data(), image + WaveHeaderSize, layered.size()), 0) << hertz;
+      continue;
+    }
+    EXPECT_TRUE(Rig.ToneGen->ExactPhase()) << hertz;
+    int worst = 0;
+    for (std::int64_t i = 0; i < frames; ++i) {
+      const double turn = static_cast<double>((hertz * i) % rate) / static_cast<double>(rate);
+      const double exact = std::sin(2.0 * std::numbers::pi * turn) / 2.0 * 65534.0;
+      worst = std::max(worst, std::abs(sample(i) - static_cast<int>(std::trunc(exact))));
+    }
+    EXPECT_LE(worst, 1) << hertz;
+  }
+}
+
+// Between whole hertz (a sweep's low points) the image is the loop that holds
+// the frequency, and the reading is taken at the frequency it plays.
+TEST_F(BufferHandlerTest, AFractionOfAHertzPlaysInALoopOfItsOwn) {
+  for (const double hertz : {21.45, 24.49, 407.33}) {
+    ApplyToneChange(*Rig.ToneGen, TToneChange::ExactFrequency(hertz));
+    EXPECT_TRUE(Rig.ToneGen->ExactPhase()) << hertz;
+    EXPECT_EQ(Rig.ToneGen->Frequency(), static_cast<int>(std::lround(hertz))) << hertz;
+    EXPECT_NEAR(Rig.ToneGen->PlayedHertz() / hertz, 1.0, 1e-7) << hertz;
+    const std::uint8_t* image = Rig.ToneGen->GetDataBuffer();
+    ASSERT_NE(image, nullptr) << hertz;
+    const std::int64_t frames = GetLE32(image + 40) / 2;
+    const TExactLoop loop = ExactLoopFor(hertz, 96000, TToneGen::LongestExactLoop);
+    EXPECT_EQ(frames, loop.Frames) << hertz;
+  }
+  ApplyToneChange(*Rig.ToneGen, TToneChange::ExactFrequency(980.0));
+  EXPECT_FALSE(Rig.ToneGen->ExactPhase()) << "each mode's own tone as it was";
+  EXPECT_EQ(Rig.ToneGen->PlayedHertz(), 980.0);
 }
 
 TEST_F(BufferHandlerTest, TheStartPlaysOnTheLeftOnly) {

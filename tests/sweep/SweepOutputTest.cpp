@@ -30,7 +30,7 @@ TSweepReport Speaker(int points, bool interrupted = false) {
   report.Range = {20, 20000, points};
   report.Reference = 100;
   report.Plan = SweepFrequencies(report.Range);
-  for (int f : report.Plan) {
+  for (double f : report.Plan) {
     const double w = 2 * std::numbers::pi * f;
     const std::complex<double> z =
         std::complex<double>(6, w * 0.5e-3) +
@@ -79,7 +79,7 @@ TEST(SweepCsv, CommentsThenHeaderThenOneRowPerPointThatReadsBackExactly) {
     for (std::string cell; std::getline(row, cell, ',');) cells.push_back(cell);
     if (rows[i].back() == ',') cells.emplace_back();
     ASSERT_EQ(cells.size(), 10u) << rows[i];
-    EXPECT_EQ(std::stoi(cells[0]), report.Points[i].Frequency);
+    EXPECT_EQ(std::strtod(cells[0].c_str(), nullptr), report.Points[i].Frequency);
     EXPECT_EQ(std::strtod(cells[1].c_str(), nullptr), std::abs(report.Points[i].Z));
     // Capacitive or inductive: exactly one of Cp and Lp.
     EXPECT_NE(cells[6].empty(), cells[7].empty()) << rows[i];

@@ -26,7 +26,7 @@ Complex Parallel(Complex a, Complex b) { return a * b / (a + b); }
 
 std::vector<TSweepPoint> Curve(const Impedance& z, TSweepRange range = {}) {
   std::vector<TSweepPoint> points;
-  for (int f : SweepFrequencies(range))
+  for (double f : SweepFrequencies(range))
     points.push_back({f, z(2.0 * std::numbers::pi * f), 0.001, 1});
   return points;
 }
@@ -85,17 +85,40 @@ TEST(SweepRange, ReadsTheFormAndRefusesWhatTheCardCannotSweep) {
   }
 }
 
-TEST(SweepPlan, LogSpacedRoundedToWholeSampleFrequenciesWithoutDuplicates) {
-  const auto plan = SweepFrequencies({20, 20000, 60});
-  ASSERT_GE(plan.size(), 40u);
-  EXPECT_EQ(plan.front(), 20);
-  EXPECT_EQ(plan.back(), 14700);
-  for (std::size_t i = 1; i < plan.size(); ++i) {
-    EXPECT_GT(plan[i], plan[i - 1]);
-    EXPECT_TRUE(IsWholeSampleFrequency(plan[i]));
+// Every point asked for, each within 0.1 % of its place on the log scale,
+// whole hertz where that is near enough, up to the top of the range.
+TEST(SweepPlan, EveryPointNearItsPlaceOnTheLogScale) {
+  const TSweepRange ranges[] = {{20, 20000, 60},    {20, 20000, 100}, {20, 20000, 1000},
+                                {10000, 20000, 10}, {975, 985, 10},   {20, 21, 2},
+                                {123.4, 5678.9, 37}};
+  for (const TSweepRange& range : ranges) {
+    const std::string name = std::to_string(range.From) + ":" + std::to_string(range.To) + ":" +
+                             std::to_string(range.Points);
+    const std::vector<double> plan = SweepFrequencies(range);
+    ASSERT_EQ(plan.size(), static_cast<std::size_t>(range.Points)) << name;
+    EXPECT_NEAR(plan.back() / range.To, 1.0, SweepPlaceTolerance) << name << ": up to the top";
+    for (std::size_t i = 0; i < plan.size(); ++i) {
+      const double t = static_cast<double>(i) / (range.Points - 1);
+      const double place = range.From * std::pow(range.To / range.From, t);
+      EXPECT_LE(std::fabs(plan[i] / place - 1.0), SweepPlaceTolerance) << name << " " << i;
+      if (i > 0) {
+        EXPECT_GT(plan[i], plan[i - 1]) << name << " " << i;
+      }
+      const bool wholeNearEnough = std::fabs(std::round(place) / place - 1.0) <= 0.001;
+      if (wholeNearEnough && (i == 0 || std::round(place) > plan[i - 1])) {
+        EXPECT_EQ(plan[i], std::round(place)) << name << " " << i;
+      }
+    }
   }
-  EXPECT_EQ(SweepFrequencies({900, 1100, 2}), (std::vector<int>{900, 1050}));
-  EXPECT_EQ(SweepFrequencies({975, 985, 10}), (std::vector<int>{980}));
+  EXPECT_EQ(SweepFrequencies({900, 1100, 2}), (std::vector<double>{900, 1100}));
+  EXPECT_EQ(SweepFrequencies({20, 30, 3}), (std::vector<double>{20, 24.49, 30}));
+}
+
+TEST(SweepPlan, FrequenciesReadAsWholeHertzOrHundredths) {
+  EXPECT_EQ(SweepFrequencyText(1000), "1000");
+  EXPECT_EQ(SweepFrequencyText(21.45), "21.45");
+  EXPECT_EQ(SweepFrequencyText(24.5), "24.5");
+  EXPECT_EQ(SweepFrequencyText(20000), "20000");
 }
 
 TEST(SweepRow, SeriesAndParallelEquivalentsOfOnePoint) {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <vector>
 
 #include "tonegen/Synthesis.h"
@@ -199,6 +200,36 @@ TEST(Synthesis, SharesAddUpWithoutLeavingFullScale) {
   const std::vector<int> s = image.Samples();
   EXPECT_EQ(*std::min_element(s.begin(), s.end()), -22936 - 9830);
   EXPECT_EQ(*std::max_element(s.begin(), s.end()), 22936 + 9830);
+}
+
+}  // namespace
+
+namespace {
+
+// A loop for any frequency: whole periods in it, the tone within a part in ten
+// million of the one asked, and no longer than it needs to be.
+TEST(ExactLoop, HoldsWholePeriodsOfTheFrequencyAsked) {
+  const struct {
+    double Hertz;
+    std::int64_t Periods, Frames;  // 0 frames: only the accuracy is checked
+  } cases[] = {
+      {1000.0, 1, 96}, {980.0, 49, 4800}, {21.45, 0, 0},      {20.0, 1, 4800},
+      {24.49, 0, 0},   {19952.62, 0, 0},  {123.456789, 0, 0},
+  };
+  constexpr std::uint32_t Rate = 96000;
+  constexpr std::int64_t Longest = std::int64_t{1} << 23;
+  for (const auto& c : cases) {
+    const TExactLoop loop = ExactLoopFor(c.Hertz, Rate, Longest);
+    ASSERT_GT(loop.Frames, 0) << c.Hertz;
+    EXPECT_LE(loop.Frames, Longest) << c.Hertz;
+    EXPECT_NEAR(loop.Hertz(Rate) / c.Hertz, 1.0, 1e-7) << c.Hertz;
+    if (c.Frames > 0) {
+      EXPECT_EQ(loop.Periods, c.Periods) << c.Hertz;
+      EXPECT_EQ(loop.Frames, c.Frames) << c.Hertz;
+    }
+  }
+  EXPECT_EQ(ExactLoopFor(0.0, Rate, Longest).Frames, 0);
+  EXPECT_EQ(ExactLoopFor(1000.0, Rate, 0).Frames, 0);
 }
 
 }  // namespace
