@@ -63,8 +63,7 @@ std::optional<std::vector<TSweepPoint>> ReadSweepCsvPoints(std::istream& in, std
       error = "row " + std::to_string(number) + " is not a sweep's point";
       return {};
     }
-    points.push_back({static_cast<int>(std::lround(*fv)),
-                      std::polar(*zv, *pv * std::numbers::pi / 180.0), *uv / 100.0, 0});
+    points.push_back({*fv, std::polar(*zv, *pv * std::numbers::pi / 180.0), *uv / 100.0, 0});
   }
   if (points.empty()) {
     error = "the file holds no point";

@@ -576,7 +576,7 @@ TEST(SweepProgram, BothSweepsOfADriverInOneRun) {
       "\nfree air measured; now put the 10 g mass on the cone and type sweep for the second "
       "sweep\n";
   ASSERT_NE(r.Out.find(ask), std::string::npos) << r.Out;
-  EXPECT_NE(r.Out.find("sweep 20 Hz to 2 kHz, 38 points, into s-2.csv", r.Out.find(ask)),
+  EXPECT_NE(r.Out.find("sweep 20 Hz to 2 kHz, 40 points, into s-2.csv", r.Out.find(ask)),
             std::string::npos)
       << r.Out;
   std::vector<std::string> mechanics;

@@ -176,8 +176,7 @@ TEST(ScipyCrossCheck, SameCsvSameValuesWithinTheirUncertainties) {
 TEST(ScipyCrossCheck, TheSweepsOwnCsvFitsTheSame) {
   TSweepReport report;
   for (const TFitPoint& p : ModelCurve(cmLoudspeaker, Speaker, {.Points = 60, .Seed = 45}))
-    report.Points.push_back(
-        {static_cast<int>(std::lround(p.Frequency)), p.Z, p.Sigma / std::abs(p.Z), 1});
+    report.Points.push_back({p.Frequency, p.Z, p.Sigma / std::abs(p.Z), 1});
   std::string error;
   ASSERT_TRUE(FitSweep(report, {false, cmLoudspeaker}, error)) << error;
   std::ostringstream csv;

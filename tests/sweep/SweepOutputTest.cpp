@@ -362,9 +362,9 @@ TEST(SweepPlot, TheSvgSaysInWordsWhatThePlotShows) {
   } cases[] = {
       {12,
        false,
-       {"speaker, 2026-12-18 05:00, reference 100 ohm", "max 81.21 Hz", "min 509.9 Hz", "10", "15",
-        "20", "30", "1k", "10k"}},
-      {60, false, {"max 79.68 Hz", "min 508.9 Hz"}},
+       {"speaker, 2026-12-18 05:00, reference 100 ohm", "max 81.58 Hz", "min 509.6 Hz", "10", "20",
+        "50", "1k", "10k"}},
+      {60, false, {"max 79.67 Hz", "min 508.9 Hz"}},
       {60,
        true,
        {"fitted: loudspeaker", "fs 79.58 Hz \u00b1", "Cmes 200 uF \u00b1", "Qts 0.5 \u00b1",
