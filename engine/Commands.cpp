@@ -4,6 +4,7 @@
 #include <cmath>
 #include <string>
 
+#include "engine/CalibrationCommands.h"
 #include "units/NumberText.h"
 
 namespace {
@@ -81,7 +82,10 @@ void LoadStrayValues(TMeterState& state, const TStrayValues& values, bool calibr
   state.ShortRs = values.ShortRs;
   state.StrayCapacitance = values.StrayCapacitance;
   state.StrayInductance = values.StrayInductance;
-  if (calibrated) state.Calibrated = true;
+  if (!calibrated) return;
+  state.Calibrated = true;
+  LoadCalibrations(
+      state, {{values.OpenRp, values.ShortRs, values.StrayCapacitance, values.StrayInductance}});
 }
 
 TStrayValues StrayValues(const TMeterState& state) {
@@ -237,6 +241,7 @@ TMeterStep DiagnosticsCommand(TMeterState& state, TDisplayModel& display) {
 bool ReferenceCommand(TMeterState& state, double ohms) {
   if (!std::isfinite(ohms) || !(ohms > 0.0)) return false;
   state.ReferenceResistance = ohms;
+  SelectCalibration(state);
   return true;
 }
 

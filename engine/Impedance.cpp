@@ -188,7 +188,10 @@ void MakeReading(const TMeterState& state, const TEvaluation& e, TReading& readi
   const double amplification = reading.AbsZ > 0.0 ? std::abs(gain) / reading.AbsZ : Infinity;
   const double partNoise = s * amplification;
   reading.ZUncertainty = std::isfinite(partNoise) ? CoverageFactor * partNoise : Infinity;
-  if (reading.Mode == 'R' && !Usable(state.OpenRp)) {
+  if (state.CalibrationWanted) {
+    // The strays kept were measured through another resistor.
+    reason = state.CalibrateFor.c_str();
+  } else if (reading.Mode == 'R' && !Usable(state.OpenRp)) {
     // Without the open terminals' resistance the card's own input stands
     // across every part.
     reason = "calibrate first";

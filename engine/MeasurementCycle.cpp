@@ -1,6 +1,7 @@
 #include "engine/MeasurementCycle.h"
 
 #include "engine/Averaging.h"
+#include "engine/CalibrationCommands.h"
 #include "engine/Commands.h"
 #include "engine/ResultDisplay.h"
 
@@ -61,7 +62,7 @@ TToneChange CloseShortStep(TMeterState& state, TDisplayModel& display) {
 TToneChange CloseInductanceStep(TMeterState& state, TDisplayModel& display) {
   state.StrayInductance = state.StrayInductance / CalibrationBuffers;
   display.InfoLabel.Caption = "calibration done";
-  state.Calibrated = true;
+  KeepCalibration(state);
   display.ExtraLabel.Visible = false;
   state.CycleCount = CycleMeasuring;
   TToneChange tone;

@@ -21,6 +21,8 @@ void ApplyCreationValues(TMeterState& state) {
   state.ShortRs = 0.0;
   state.StrayCapacitance = 0.0;
   state.StrayInductance = 0.0;
+  state.Calibrations.clear();
+  state.CalibrationWanted = false;
   state.SampleRate = StartSampleRate;
   state.BufferBytes = StartBufferBytes;
   state.BinWidth = 4.0 * state.SampleRate / state.BufferBytes;

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "engine/Averager.h"
+#include "engine/CalibrationSet.h"
 #include "engine/FrequencyChoice.h"
 #include "engine/Reading.h"
 
@@ -49,6 +50,11 @@ struct TMeterState {
   double StrayCapacitance{};
   double StrayInductance{};
   double ProgressScale{};
+  // Every calibration kept, one a reference, and whether the reference fitted
+  // now has none while others do: readings then ask for one (CalibrateFor).
+  TCalibrationSet Calibrations;
+  bool CalibrationWanted{};
+  std::string CalibrateFor;
   // Set once at start from the command line; every divider ratio is read
   // against it, so calibration and readings always agree on it.
   double ReferenceResistance{DefaultReferenceResistance};

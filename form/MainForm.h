@@ -112,6 +112,9 @@ class TMainForm : public TForm {
 
   // Commands.
   void CalLabelClick();
+  // Gives up the calibration that runs, keeping the one before; false when
+  // none runs.
+  bool CancelCalibration();
   void RLabelClick();
   void CLabelClick();
   void LLabelClick();
@@ -200,7 +203,6 @@ class TMainForm : public TForm {
 
   void LoadCalibration();
   void SaveCalibration();
-  void SaveCalibration(const CalibrationValues& values);
   void RestoreMixerState();
 
   // What ShowDisplay last wrote to the controls; nothing before the first time.
@@ -209,13 +211,10 @@ class TMainForm : public TForm {
   bool MixerStateSaved = false;
   bool Measuring = false;
   std::string PlaybackFault;
-  // The calibration in force when the calibrate command began one; nothing
-  // when none was. Closing before that calibration completes writes this.
-  std::optional<CalibrationValues> CalibrationBefore;
   // The file as start-up found it and the calibration it gave; a save is due
   // only for values that differ, and only over that same file.
   CalibrationOnDisk CalibrationFound;
-  std::optional<CalibrationValues> CalibrationLoaded;
+  std::optional<TCalibrationSet> CalibrationLoaded;
   std::optional<CalibrationFile::TSaveResult> CalibrationSave;
 };
 

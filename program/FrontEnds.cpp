@@ -85,7 +85,9 @@ void WireSweep(TSweepControl& sweep, TRunControl& run, TLineInput& input,
     return line(text);
   };
   MainForm->OnKeyDown = [&sweep](int key) {
-    if (key == VK_ESCAPE) sweep.Stop();
+    if (key != VK_ESCAPE) return;
+    sweep.Stop();
+    MainForm->CancelCalibration();
   };
 }
 

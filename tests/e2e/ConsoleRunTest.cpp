@@ -174,7 +174,8 @@ TEST(ConsoleRun, AWholeCalibrationThroughStandardInput) {
   std::ifstream in(file);
   std::vector<std::string> values;
   for (std::string line; std::getline(in, line);) values.push_back(line);
-  ASSERT_EQ(values.size(), 4u);
+  ASSERT_EQ(values.size(), 5u);
+  EXPECT_EQ(values.back(), "reference 10000\r") << "the resistor it was made with";
 
   // The next run in the same place starts calibrated: no warning any more,
   // and the strays of the card come out of the reading.
@@ -438,6 +439,48 @@ TEST(ConsoleRun, AnotherReferenceResistorReadsASmallCoil) {
   ASSERT_GE(readings.size(), 5u) << r.Out;
   for (std::size_t i = readings.size() - 5; i < readings.size(); ++i)
     EXPECT_NEAR(readings[i], 10.0, 0.05) << r.Out;
+}
+
+// Strays measured through one resistor are wrong with another: the meter shows
+// no value and asks for a calibration with the resistor fitted, in R, C and
+// L alike, until one is made; then both are kept and either resistor reads.
+TEST(ConsoleRun, ACalibrationHoldsOnlyForTheResistorItWasMadeWith) {
+  TTempDirectory dir;
+  const std::string calibrate =
+      "wait 25\ncalibrate\ndut open\ncalibrate\nwait-for shortcircuit\ndut short\ncalibrate\n"
+      "wait-for calibration done\nquit\n";
+  const auto run = [&](const char* reference, const std::string& script) {
+    return RunProgram(
+        Console({"--simulate", "100nF", "--reference", reference, "--fast"}, dir.Path(), script),
+        300s);
+  };
+  ASSERT_EQ(run("100", calibrate).ExitCode, 0);
+
+  const TProgramResult other = run("10k", "wait 8\nr\nwait 8\nl\nwait 8\nquit\n");
+  ASSERT_EQ(other.ExitCode, 0) << other.Err;
+  int asked = 0;
+  for (const std::string& line : Lines(other.Out)) {
+    const std::string text = ParseLine(line).Text;
+    EXPECT_FALSE(text.ends_with(" nF") || text.find(" nF | ") != std::string::npos ||
+                 text.find("Ohm | ") != std::string::npos || text.find("H | ") != std::string::npos)
+        << "no value without its calibration: " << text;
+    if (text == "----- | calibrate for 10 kOhm") ++asked;
+  }
+  EXPECT_GE(asked, 8) << other.Out;
+
+  ASSERT_EQ(run("10k", calibrate).ExitCode, 0);
+  std::ifstream in(fs::path(dir.Path()) / "Brindavel.cal");
+  const std::string file{std::istreambuf_iterator<char>(in), {}};
+  EXPECT_NE(file.find("reference 10000\r\ncalibration\r\n"), std::string::npos) << file;
+  EXPECT_NE(file.find("reference 100\r\n"), std::string::npos) << file;
+  for (const char* reference : {"100", "10k"}) {
+    const TProgramResult r = run(reference, "wait 12\nquit\n");
+    ASSERT_EQ(r.ExitCode, 0) << r.Err;
+    EXPECT_EQ(r.Out.find("calibrate"), std::string::npos) << reference << r.Out;
+    const std::vector<double> readings = NanoFarads(r.Out);
+    ASSERT_GE(readings.size(), 5u) << reference << r.Out;
+    for (double nF : readings) EXPECT_NEAR(nF, 100, 0.5) << reference << r.Out;
+  }
 }
 
 // The value of the last line that shows one in `unit` after `after`.
