@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <clocale>
@@ -106,6 +107,20 @@ std::string ReadStrays(const std::string& name, TLines& lines, char decimalSepar
   return {};
 }
 
+// "G Rs C L": the standard errors of the four values, none negative.
+bool ReadErrors(std::string_view text, char decimalSeparator, CalibrationValues& values) {
+  double* fields[] = {&values.OpenConductanceError, &values.ShortRsError,
+                      &values.StrayCapacitanceError, &values.StrayInductanceError};
+  for (double* field : fields) {
+    const std::string_view number = text.substr(0, text.find_first_of(" \t"));
+    const auto value = ParseNumber(number, decimalSeparator);
+    if (!value || !std::isfinite(*value) || *value < 0.0) return false;
+    *field = *value;
+    text = TrimBlanks(text.substr(number.size()));
+  }
+  return text.empty();
+}
+
 // The lines of words after a calibration's four values, up to the start of
 // the next one (true) or the end (false). Words a later meter writes are
 // passed over; a reference that is no resistance is why not, in `why`.
@@ -117,6 +132,14 @@ bool ReadWords(const std::string& name, TLines& lines, char decimalSeparator,
     const std::string_view text = TrimBlanks(*line);
     const std::string_view word = text.substr(0, text.find_first_of(" \t"));
     if (word == "calibration") return true;
+    if (word == "standard-errors") {
+      if (!ReadErrors(TrimBlanks(text.substr(word.size())), decimalSeparator, values)) {
+        why = name + " line " + std::to_string(lines.Number) +
+              " is not four standard errors: " + Shown(*line);
+        return false;
+      }
+      continue;
+    }
     if (word != "reference") continue;
     const auto ohms = ParseNumber(TrimBlanks(text.substr(word.size())), decimalSeparator);
     if (!ohms || !std::isfinite(*ohms) || !(*ohms > 0.0)) {
@@ -266,6 +289,18 @@ bool Save(const TCalibrationSet& set, char decimalSeparator, std::FILE* notices)
     if (values.Reference != 0.0) {
       content += "reference ";
       add(values.Reference);
+    }
+    const double errors[] = {values.OpenConductanceError, values.ShortRsError,
+                             values.StrayCapacitanceError, values.StrayInductanceError};
+    if (std::ranges::any_of(errors, [](double e) { return e != 0.0; })) {
+      content += "standard-errors";
+      for (const double e : errors) {
+        content += ' ';
+        add(e);
+        content.pop_back();
+        content.pop_back();
+      }
+      content += "\r\n";
     }
   }
   const std::string failure =

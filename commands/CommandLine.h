@@ -34,6 +34,7 @@ struct TCommandLine {
   int Frequency = 0;                    // Hz for every mode; 0: each mode's own
   bool AutoFrequency = false;           // the frequency that suits the part
   double Reference = 10000;             // ohm, the resistor between drive and terminals
+  double ReferenceTolerance = 0.001;    // relative: how far it may be from its value
   int Average = 1;                      // readings in the mean; 1: none, 0: auto
   std::optional<TSweepRange> Sweep;     // sweep once the meter measures
   std::optional<std::string> Output;    // the sweep's CSV; its plots go beside it

@@ -9,6 +9,22 @@ void TakeStrays(TMeterState& state, const TLeadCalibration& c) {
   state.ShortRs = c.ShortRs;
   state.StrayCapacitance = c.StrayCapacitance;
   state.StrayInductance = c.StrayInductance;
+  state.OpenConductanceError = c.OpenConductanceError;
+  state.ShortRsError = c.ShortRsError;
+  state.StrayCapacitanceError = c.StrayCapacitanceError;
+  state.StrayInductanceError = c.StrayInductanceError;
+}
+
+TLeadCalibration InForce(const TMeterState& state) {
+  return {state.OpenRp,
+          state.ShortRs,
+          state.StrayCapacitance,
+          state.StrayInductance,
+          state.OpenConductanceError,
+          state.ShortRsError,
+          state.StrayCapacitanceError,
+          state.StrayInductanceError,
+          state.ReferenceResistance};
 }
 
 }  // namespace
@@ -39,8 +55,7 @@ void KeepCalibration(TMeterState& state) {
   std::erase_if(set, [&](const TLeadCalibration& c) {
     return c.Reference == 0.0 || SameReference(c.Reference, state.ReferenceResistance);
   });
-  set.insert(set.begin(), {state.OpenRp, state.ShortRs, state.StrayCapacitance,
-                           state.StrayInductance, state.ReferenceResistance});
+  set.insert(set.begin(), InForce(state));
   state.Calibrated = true;
   state.CalibrationWanted = false;
 }
@@ -50,8 +65,7 @@ TCalibrationSet CalibrationsKept(const TMeterState& state) {
   // The strays in force are the calibration for the resistor fitted, unless
   // a calibration runs and they hold its sums.
   if (state.CalPhase != 0 || !state.Calibrated) return set;
-  const TLeadCalibration inForce{state.OpenRp, state.ShortRs, state.StrayCapacitance,
-                                 state.StrayInductance, state.ReferenceResistance};
+  const TLeadCalibration inForce = InForce(state);
   const TLeadCalibration* kept = CalibrationFor(set, state.ReferenceResistance);
   if (kept != nullptr && *kept == inForce) return set;
   std::erase_if(set, [&](const TLeadCalibration& c) {

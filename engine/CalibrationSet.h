@@ -12,6 +12,13 @@ struct TLeadCalibration {
   double ShortRs = 0.0;
   double StrayCapacitance = 0.0;
   double StrayInductance = 0.0;
+  // The standard errors of the four, from the scatter of the buffers each
+  // step averaged (the open resistance's as one of its conductance, siemens);
+  // 0 where a file kept none.
+  double OpenConductanceError = 0.0;
+  double ShortRsError = 0.0;
+  double StrayCapacitanceError = 0.0;
+  double StrayInductanceError = 0.0;
   // Ohm; 0 for a calibration kept before the file named its reference, which
   // is then taken as made with the resistor fitted now.
   double Reference = 0.0;

@@ -238,9 +238,11 @@ TMeterStep DiagnosticsCommand(TMeterState& state, TDisplayModel& display) {
   return step;
 }
 
-bool ReferenceCommand(TMeterState& state, double ohms) {
+bool ReferenceCommand(TMeterState& state, double ohms, double tolerance) {
   if (!std::isfinite(ohms) || !(ohms > 0.0)) return false;
+  if (!(tolerance >= 0.0 && tolerance < 1.0)) return false;
   state.ReferenceResistance = ohms;
+  state.ReferenceTolerance = tolerance;
   SelectCalibration(state);
   return true;
 }

@@ -1,5 +1,8 @@
 #include "engine/MeasurementCycle.h"
 
+#include <cmath>
+#include <numbers>
+
 #include "engine/Averaging.h"
 #include "engine/CalibrationCommands.h"
 #include "engine/Commands.h"
@@ -7,30 +10,62 @@
 
 namespace {
 
+// The open terminals' capacitance from the divider's impedance as it is: the
+// evaluation clips a negative resistance to 0 before it forms the parallel
+// capacitance, which then has no bound when the open terminals leave almost
+// nothing across the reference, and the mean with it.
+double OpenCapacitance(const TEvaluation& result) {
+  if (!(result.Zm.real() < 0.0) || !(result.Frequency > 0.0)) return result.C;
+  const double susceptance = (1.0 / result.Zm).imag();
+  return susceptance > 0.0 ? susceptance / (result.Frequency * 2.0 * std::numbers::pi) : 0.0;
+}
+
+void Sum(double& sum, double& squares, double value, bool first) {
+  sum = first ? value : sum + value;
+  squares = first ? value * value : squares + value * value;
+}
+
 void Accumulate(TMeterState& state, const TEvaluation& result, bool first) {
   switch (state.CalPhase) {
     case 2:
-      state.StrayCapacitance = first ? result.C : state.StrayCapacitance + result.C;
-      state.OpenRp = first ? result.Rp : state.OpenRp + result.Rp;
+      Sum(state.StrayCapacitance, state.StepSquares, OpenCapacitance(result), first);
+      Sum(state.OpenRp, state.StepSquaresOther, result.Rp, first);
       break;
     // The short in series, as the compensation takes it: its resistance at
     // the low frequency, its inductance at the high one, where w L stands out
     // of the resistance.
     case 3:
-      state.ShortRs = first ? result.Rs : state.ShortRs + result.Rs;
+      Sum(state.ShortRs, state.StepSquares, result.Rs, first);
       break;
     case 4:
-      state.StrayInductance = first ? result.Ls : state.StrayInductance + result.Ls;
+      Sum(state.StrayInductance, state.StepSquares, result.Ls, first);
       break;
     default:
       break;
   }
 }
 
+// The standard error of the mean of the buffers a step summed, from their
+// scatter; widened by Student's factor for so few (t at 95 % over 2), so
+// that the error stays covered at 2 sigma.
+double StandardError(double sum, double squares) {
+  constexpr double n = CalibrationBuffers;
+  constexpr double StudentWidening = 2.262 / 2.0;
+  const double variance = (squares - sum * sum / n) / (n - 1.0);
+  if (!std::isfinite(variance)) return 0.0;
+  return variance > 0.0 ? StudentWidening * std::sqrt(variance / n) : 0.0;
+}
+
 // End of the step with open terminals: ask for shorted ones.
 void CloseOpenStep(TMeterState& state, TDisplayModel& display) {
+  state.StrayCapacitanceError = StandardError(state.StrayCapacitance, state.StepSquares);
+  const double openRpError = StandardError(state.OpenRp, state.StepSquaresOther);
   state.StrayCapacitance = state.StrayCapacitance / CalibrationBuffers;
   state.OpenRp = state.OpenRp / CalibrationBuffers;
+  // The compensation takes the open resistance as a conductance.
+  state.OpenConductanceError = state.OpenRp > 0.0 && std::isfinite(state.OpenRp)
+                                   ? openRpError / (state.OpenRp * state.OpenRp)
+                                   : 0.0;
   state.CycleCount = CycleIdle;
   state.ResultShown = false;
   display.InfoLabel.Caption = "calibration step 2 : shortcircuit";
@@ -45,6 +80,7 @@ void CloseOpenStep(TMeterState& state, TDisplayModel& display) {
 // End of the shorted step at the low frequency: on to the inductance at the high
 // one, after a level search there.
 TToneChange CloseShortStep(TMeterState& state, TDisplayModel& display) {
+  state.ShortRsError = StandardError(state.ShortRs, state.StepSquares);
   state.ShortRs = state.ShortRs / CalibrationBuffers;
   state.SkipBuffers = StartSkipBuffers;
   state.CycleCount = 0;
@@ -60,6 +96,7 @@ TToneChange CloseShortStep(TMeterState& state, TDisplayModel& display) {
 }
 
 TToneChange CloseInductanceStep(TMeterState& state, TDisplayModel& display) {
+  state.StrayInductanceError = StandardError(state.StrayInductance, state.StepSquares);
   state.StrayInductance = state.StrayInductance / CalibrationBuffers;
   display.InfoLabel.Caption = "calibration done";
   KeepCalibration(state);

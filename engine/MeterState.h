@@ -18,6 +18,9 @@ inline constexpr int LargestTransform = 65536;
 
 // The resistor between the drive and the terminals unless the user fits another.
 inline constexpr double DefaultReferenceResistance = 10000.0;
+// How far the resistor may be from its value, relative, unless the user says:
+// what a 0.1 % resistor, the one to fit, promises.
+inline constexpr double DefaultReferenceTolerance = 0.001;
 
 struct TMeterState {
   bool AutoLevelActive{};
@@ -49,6 +52,15 @@ struct TMeterState {
   double ShortRs{};
   double StrayCapacitance{};
   double StrayInductance{};
+  // Their standard errors, as the calibration measured them (TLeadCalibration).
+  double OpenConductanceError{};
+  double ShortRsError{};
+  double StrayCapacitanceError{};
+  double StrayInductanceError{};
+  // While a step sums: the sum of the squares of its results (C and Rp, Rs,
+  // Ls), for the scatter that gives the errors above.
+  double StepSquares{};
+  double StepSquaresOther{};
   double ProgressScale{};
   // Every calibration kept, one a reference, and whether the reference fitted
   // now has none while others do: readings then ask for one (CalibrateFor).
@@ -58,6 +70,8 @@ struct TMeterState {
   // Set once at start from the command line; every divider ratio is read
   // against it, so calibration and readings always agree on it.
   double ReferenceResistance{DefaultReferenceResistance};
+  // Its tolerance, relative: a bound, the user's word for it (--reference).
+  double ReferenceTolerance{DefaultReferenceTolerance};
   // The frequency measuring plays: each mode's own, the user's, or auto. The
   // calibration keeps to LowFrequency and HighFrequency whatever it is: the
   // compensation model carries its values to every frequency.

@@ -1,5 +1,6 @@
 #include "engine/SecondaryLine.h"
 
+#include <algorithm>
 #include <cmath>
 #include <string_view>
 
@@ -14,7 +15,7 @@ constexpr std::string_view Delta = "\xCE\x94";         // U+0394
 constexpr std::string_view Infinite = "\xE2\x88\x9E";  // U+221E
 
 // Below this the stated uncertainty says no more than the meter can back.
-constexpr double SmallestStatedUncertainty = 0.001;
+constexpr double SmallestStatedUncertainty = 1e-6;
 
 void Add(TShortText& text, std::string_view part) { text.Append(part); }
 
@@ -71,8 +72,12 @@ TShortText ResistanceText(double ohm) {
 
 TShortText UncertaintyText(double relative) {
   TShortText text(PlusMinus);
-  const double shown = relative < SmallestStatedUncertainty ? SmallestStatedUncertainty : relative;
-  if (!AppendFixed(text, shown * 100.0, 1)) return TShortText(NoValueText);
+  // Two significant digits below 1 %, where the budget knows them; one
+  // decimal above. Below a millionth the meter can say no more.
+  const double percent = std::max(relative, SmallestStatedUncertainty) * 100.0;
+  int decimals = 1;
+  if (percent < 0.995) decimals = 1 - static_cast<int>(std::floor(std::log10(percent)));
+  if (!AppendFixed(text, percent, decimals)) return TShortText(NoValueText);
   text.Append(" %");
   return text;
 }

@@ -136,7 +136,7 @@ class TMainForm : public TForm {
   bool TestFrequencyCommand(const TFrequencyChoice& choice);
   // The reference resistor, ohm; false, with nothing changed, for a value no
   // resistor has.
-  bool ReferenceCommand(double ohms);
+  bool ReferenceCommand(double ohms, double tolerance = DefaultReferenceTolerance);
   // An engine command from outside the window (a sweep moving the tone),
   // carried out as the window's own commands are.
   void Command(const TMeterCommand& command);

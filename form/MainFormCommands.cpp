@@ -67,8 +67,8 @@ bool TMainForm::TestFrequencyCommand(const TFrequencyChoice& choice) {
   return true;
 }
 
-bool TMainForm::ReferenceCommand(double ohms) {
-  if (!::ReferenceCommand(MeterState, ohms)) return false;
+bool TMainForm::ReferenceCommand(double ohms, double tolerance) {
+  if (!::ReferenceCommand(MeterState, ohms, tolerance)) return false;
   ShowTestSettings();
   ShowDisplay();
   return true;

@@ -108,7 +108,7 @@ int RunMeter(TLineInput& input, const TCommandLine& options, std::function<void(
   // and the window give them, between the window's creation and its start.
   MainForm->ModelCommand(options.Model);
   MainForm->AverageCommand(options.Average);
-  MainForm->ReferenceCommand(options.Reference);
+  MainForm->ReferenceCommand(options.Reference, options.ReferenceTolerance);
   if (options.Frequency > 0)
     MainForm->TestFrequencyCommand({TFrequencyChoice::fcFixed, options.Frequency});
   if (options.AutoFrequency)

@@ -187,12 +187,13 @@ TEST_F(CalibrationFileOnDisk, AFileWhoseFourValuesDoNotAllConvertIsNoCalibration
 // One calibration for each reference resistor; the first is the newest, and
 // its four lines are where a file without references had them.
 TEST_F(CalibrationFileOnDisk, KeepsOneCalibrationForEachReference) {
-  const TCalibrationSet set = {{1e6, 0.02, 2e-11, 3e-7, 10000},
-                               {2e6, 0.05, 3e-11, 4e-7, 100},
-                               {5e6, 0.5, 1e-11, 1e-7, 4.7e6}};
+  const TCalibrationSet set = {{1e6, 0.02, 2e-11, 3e-7, 2e-9, 1e-4, 3e-14, 5e-9, 10000},
+                               {2e6, 0.05, 3e-11, 4e-7, 0, 0, 0, 0, 100},
+                               {5e6, 0.5, 1e-11, 1e-7, 0, 0, 0, 0, 4.7e6}};
   ASSERT_TRUE(CalibrationFile::Save(set, '.'));
   EXPECT_EQ(Read("Brindavel.cal"),
             "1000000\r\n0.02\r\n2E-11\r\n3E-7\r\nreference 10000\r\n"
+            "standard-errors 2E-9 0.0001 3E-14 5E-9\r\n"
             "calibration\r\n2000000\r\n0.05\r\n3E-11\r\n4E-7\r\nreference 100\r\n"
             "calibration\r\n5000000\r\n0.5\r\n1E-11\r\n1E-7\r\nreference 4700000\r\n");
   const auto loaded = CalibrationFile::Load('.', nullptr);
@@ -218,7 +219,7 @@ TEST_F(CalibrationFileOnDisk, WhatFollowsTheFourValuesIsReadWithCare) {
       {"no reference: taken as today's", first, true, {0}, ""},
       {"a reference with blanks and LF", "1\n2\n3\n4\n\treference  100 \n", true, {100}, ""},
       {"words of a later meter are passed over",
-       first + "through 1 2\r\nreference 100\r\n",
+       first + "gain 1 2\r\nreference 100\r\n",
        true,
        {100},
        ""},
@@ -233,6 +234,17 @@ TEST_F(CalibrationFileOnDisk, WhatFollowsTheFourValuesIsReadWithCare) {
        false,
        {},
        "Brindavel.cal line 5 is not a reference"},
+      {"standard errors that are no numbers",
+       first + "standard-errors 1 2 x 4\r\n",
+       false,
+       {},
+       "Brindavel.cal line 5 is not four standard errors"},
+      {"negative standard errors",
+       first + "standard-errors 1 2 -3 4\r\n",
+       false,
+       {},
+       "Brindavel.cal line 5 is not four standard errors"},
+      {"standard errors", first + "standard-errors 1 2 3 4e-9\r\nreference 10\r\n", true, {10}, ""},
       {"a second calibration",
        first + "reference 100\r\n" + second + "reference 10000\r\n",
        true,

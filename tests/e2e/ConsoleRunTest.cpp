@@ -174,8 +174,9 @@ TEST(ConsoleRun, AWholeCalibrationThroughStandardInput) {
   std::ifstream in(file);
   std::vector<std::string> values;
   for (std::string line; std::getline(in, line);) values.push_back(line);
-  ASSERT_EQ(values.size(), 5u);
-  EXPECT_EQ(values.back(), "reference 10000\r") << "the resistor it was made with";
+  ASSERT_EQ(values.size(), 6u);
+  EXPECT_EQ(values[4], "reference 10000\r") << "the resistor it was made with";
+  EXPECT_TRUE(values[5].starts_with("standard-errors ")) << "and how well it knows the leads";
 
   // The next run in the same place starts calibrated: no warning any more,
   // and the strays of the card come out of the reading.
@@ -471,8 +472,8 @@ TEST(ConsoleRun, ACalibrationHoldsOnlyForTheResistorItWasMadeWith) {
   ASSERT_EQ(run("10k", calibrate).ExitCode, 0);
   std::ifstream in(fs::path(dir.Path()) / "Brindavel.cal");
   const std::string file{std::istreambuf_iterator<char>(in), {}};
-  EXPECT_NE(file.find("reference 10000\r\ncalibration\r\n"), std::string::npos) << file;
-  EXPECT_NE(file.find("reference 100\r\n"), std::string::npos) << file;
+  EXPECT_LT(file.find("reference 10000\r\n"), file.find("calibration\r\n")) << "the newest first";
+  EXPECT_GT(file.find("reference 100\r\n"), file.find("calibration\r\n")) << file;
   for (const char* reference : {"100", "10k"}) {
     const TProgramResult r = run(reference, "wait 12\nquit\n");
     ASSERT_EQ(r.ExitCode, 0) << r.Err;

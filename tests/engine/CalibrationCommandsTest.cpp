@@ -12,9 +12,18 @@
 
 namespace {
 
-constexpr TLeadCalibration AtHundred{2.0e6, 0.05, 30e-12, 0.4e-6, 100.0};
-constexpr TLeadCalibration AtTenK{1.0e6, 0.02, 20e-12, 0.3e-6, 10000.0};
-constexpr TLeadCalibration Unnamed{3.0e6, 0.03, 25e-12, 0.5e-6, 0.0};
+constexpr TLeadCalibration Made(double openRp, double shortRs, double c, double l,
+                                double reference) {
+  return {.OpenRp = openRp,
+          .ShortRs = shortRs,
+          .StrayCapacitance = c,
+          .StrayInductance = l,
+          .Reference = reference};
+}
+
+constexpr TLeadCalibration AtHundred = Made(2.0e6, 0.05, 30e-12, 0.4e-6, 100.0);
+constexpr TLeadCalibration AtTenK = Made(1.0e6, 0.02, 20e-12, 0.3e-6, 10000.0);
+constexpr TLeadCalibration Unnamed = Made(3.0e6, 0.03, 25e-12, 0.5e-6, 0.0);
 
 TStrayValues Strays(const TLeadCalibration& c) {
   return {c.OpenRp, c.ShortRs, c.StrayCapacitance, c.StrayInductance};
@@ -91,10 +100,13 @@ TEST(CalibrationSet, ANewCalibrationIsKeptFirstBesideTheOtherResistorsOnes) {
       {"replaces the one for this resistor",
        {AtHundred, AtTenK},
        10000.0,
-       {{7, 8, 9, 10, 10000.0}, AtHundred}},
-      {"joins another resistor's", {AtHundred}, 10000.0, {{7, 8, 9, 10, 10000.0}, AtHundred}},
-      {"replaces the one whose resistor was not named", {Unnamed}, 100.0, {{7, 8, 9, 10, 100.0}}},
-      {"the first", {}, 100.0, {{7, 8, 9, 10, 100.0}}},
+       {Made(7, 8, 9, 10, 10000.0), AtHundred}},
+      {"joins another resistor's", {AtHundred}, 10000.0, {Made(7, 8, 9, 10, 10000.0), AtHundred}},
+      {"replaces the one whose resistor was not named",
+       {Unnamed},
+       100.0,
+       {Made(7, 8, 9, 10, 100.0)}},
+      {"the first", {}, 100.0, {Made(7, 8, 9, 10, 100.0)}},
   };
   for (const auto& c : cases) {
     auto state = StartedMeterState();
