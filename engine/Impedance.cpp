@@ -12,7 +12,7 @@ namespace {
 constexpr double Infinity = std::numeric_limits<double>::infinity();
 
 // The smallest and largest values the display's ranges can write.
-constexpr double SmallestResistance = -0.5;
+constexpr double SmallestResistance = -0.0005;
 constexpr double LargestResistance = 1e8;
 constexpr double SmallestCapacitance = 1e-12;
 constexpr double SmallestInductance = 1e-7;
