@@ -96,8 +96,9 @@ TEST(ConsoleRun, ReadingsOfASimulatedPartWithinTwoPercent) {
   const std::vector<double> readings = NanoFarads(r.Out);
   EXPECT_GE(readings.size(), 15u) << r.Out;
   for (double nF : readings) EXPECT_NEAR(nF, 100, 2) << r.Out;
-  // Uncalibrated, six passes of every sixteen warn instead.
-  EXPECT_NE(r.Out.find("] not calibrated !\n"), std::string::npos);
+  // Uncalibrated, every pass shows the value and says so beneath it.
+  EXPECT_EQ(r.Out.find("] not calibrated !\n"), std::string::npos) << r.Out;
+  EXPECT_NE(r.Out.find(" nF | not calibrated !  D "), std::string::npos) << r.Out;
 }
 
 TEST(ConsoleRun, WithoutOptionsTheRealCardOrTheMetersWordsForNone) {
@@ -407,7 +408,7 @@ TEST(ConsoleRun, TheSecondLineWithModelRelativeAndHold) {
   EXPECT_EQ(r.Err, "");
   const std::string micro = "\xC2\xB5";
   // Uncalibrated, the leads' own resistance and inductance stay in the value.
-  EXPECT_NE(r.Out.find(micro + "F | D 0.6"), std::string::npos) << r.Out;
+  EXPECT_NE(r.Out.find(micro + "F | not calibrated !  D 0.6"), std::string::npos) << r.Out;
   EXPECT_NE(r.Out.find(micro + "F | \xCE\x94 "), std::string::npos) << r.Out;
   // The series capacitance of the option, not the parallel one (72 uF).
   EXPECT_TRUE(r.Out.find("] 100 " + micro + "F") != std::string::npos ||
@@ -505,7 +506,7 @@ TEST(ConsoleRun, AChosenFrequencyReadsTheEndsOfTheRanges) {
     const char* Mode;
     std::string Unit;
     double Value;
-  } cases[] = {{"100", "100uF", "c", micro + "F", 100.0}, {"980", "2.2H", "l", "mH", 2200.0}};
+  } cases[] = {{"100", "100uF", "c", micro + "F", 100.0}, {"980", "2.2H", "l", "H", 2.2}};
   for (const auto& c : cases) {
     TTempDirectory dir;
     const std::string script =
