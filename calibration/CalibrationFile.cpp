@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <clocale>
 #include <cmath>
+#include <complex>
 #include <cstdio>
 #include <cstdlib>
 
@@ -121,6 +122,29 @@ bool ReadErrors(std::string_view text, char decimalSeparator, CalibrationValues&
   return text.empty();
 }
 
+// "980 re im 11025 re im error": the through step's channel ratio at its two
+// frequencies, and its standard error.
+bool ReadThrough(std::string_view text, char decimalSeparator, CalibrationValues& values) {
+  std::array<double, 7> numbers{};
+  for (double& number : numbers) {
+    const std::string_view word = text.substr(0, text.find_first_of(" \t"));
+    const auto value = ParseNumber(word, decimalSeparator);
+    if (!value || !std::isfinite(*value)) return false;
+    number = *value;
+    text = TrimBlanks(text.substr(word.size()));
+  }
+  if (!text.empty() || !(numbers[0] > 0.0) || !(numbers[3] > numbers[0]) || numbers[6] < 0.0)
+    return false;
+  const std::complex<double> low{numbers[1], numbers[2]}, high{numbers[4], numbers[5]};
+  if (low == 0.0 || high == 0.0) return false;
+  values.ChannelLowHz = numbers[0];
+  values.ChannelLow = low;
+  values.ChannelHighHz = numbers[3];
+  values.ChannelHigh = high;
+  values.ChannelError = numbers[6];
+  return true;
+}
+
 // The lines of words after a calibration's four values, up to the start of
 // the next one (true) or the end (false). Words a later meter writes are
 // passed over; a reference that is no resistance is why not, in `why`.
@@ -136,6 +160,14 @@ bool ReadWords(const std::string& name, TLines& lines, char decimalSeparator,
       if (!ReadErrors(TrimBlanks(text.substr(word.size())), decimalSeparator, values)) {
         why = name + " line " + std::to_string(lines.Number) +
               " is not four standard errors: " + Shown(*line);
+        return false;
+      }
+      continue;
+    }
+    if (word == "through") {
+      if (!ReadThrough(TrimBlanks(text.substr(word.size())), decimalSeparator, values)) {
+        why = name + " line " + std::to_string(lines.Number) +
+              " is not a through step: " + Shown(*line);
         return false;
       }
       continue;
@@ -297,6 +329,19 @@ bool Save(const TCalibrationSet& set, char decimalSeparator, std::FILE* notices)
       for (const double e : errors) {
         content += ' ';
         add(e);
+        content.pop_back();
+        content.pop_back();
+      }
+      content += "\r\n";
+    }
+    if (values.ChannelLowHz > 0.0) {
+      content += "through";
+      for (const double v :
+           {values.ChannelLowHz, values.ChannelLow.real(), values.ChannelLow.imag(),
+            values.ChannelHighHz, values.ChannelHigh.real(), values.ChannelHigh.imag(),
+            values.ChannelError}) {
+        content += ' ';
+        add(v);
         content.pop_back();
         content.pop_back();
       }

@@ -13,6 +13,11 @@ void TakeStrays(TMeterState& state, const TLeadCalibration& c) {
   state.ShortRsError = c.ShortRsError;
   state.StrayCapacitanceError = c.StrayCapacitanceError;
   state.StrayInductanceError = c.StrayInductanceError;
+  state.ChannelLow = c.ChannelLow;
+  state.ChannelHigh = c.ChannelHigh;
+  state.ChannelLowHz = c.ChannelLowHz;
+  state.ChannelHighHz = c.ChannelHighHz;
+  state.ChannelError = c.ChannelError;
 }
 
 TLeadCalibration InForce(const TMeterState& state) {
@@ -24,6 +29,11 @@ TLeadCalibration InForce(const TMeterState& state) {
           state.ShortRsError,
           state.StrayCapacitanceError,
           state.StrayInductanceError,
+          state.ChannelLow,
+          state.ChannelHigh,
+          state.ChannelLowHz,
+          state.ChannelHighHz,
+          state.ChannelError,
           state.ReferenceResistance};
 }
 

@@ -3,11 +3,19 @@
 // fitted now, chosen whenever the calibrations or the reference change; and
 // the end of a calibration, finished or given up.
 
+#include <cstdint>
 #include <optional>
 
 #include "engine/DisplayModel.h"
 #include "engine/MeterState.h"
 #include "engine/MeterStep.h"
+
+// The calibration's phases after open and short: waiting for the wire across
+// the reference (the through step), then the channels at the low and at the
+// high frequency.
+inline constexpr std::uint8_t ThroughWaitPhase = 5;
+inline constexpr std::uint8_t ThroughLowPhase = 6;
+inline constexpr std::uint8_t ThroughHighPhase = 7;
 
 // The calibration kept for the reference fitted now comes into force. When
 // others are kept but none for it, no strays are taken out and every reading

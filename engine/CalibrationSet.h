@@ -4,6 +4,7 @@
 // calibration holds only for the reference it was made against: with another
 // resistor fitted the meter asks for a calibration rather than use it.
 
+#include <complex>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,14 @@ struct TLeadCalibration {
   double ShortRsError = 0.0;
   double StrayCapacitanceError = 0.0;
   double StrayInductanceError = 0.0;
+  // The left input against the right, both seeing the drive (the through
+  // step): their ratio at its two frequencies, and its standard error,
+  // relative. No frequencies (0) where a calibration had no through step.
+  std::complex<double> ChannelLow{1.0, 0.0};
+  std::complex<double> ChannelHigh{1.0, 0.0};
+  double ChannelLowHz = 0.0;
+  double ChannelHighHz = 0.0;
+  double ChannelError = 0.0;
   // Ohm; 0 for a calibration kept before the file named its reference, which
   // is then taken as made with the resistor fitted now.
   double Reference = 0.0;

@@ -10,6 +10,8 @@
 namespace {
 
 constexpr double StepOneProgressScale = 100.0 / 24;
+// Five passed over and ten summed at each of the two frequencies.
+constexpr double StepThreeProgressScale = 100.0 / 30;
 constexpr double StepTwoProgressScale = 100.0 / 34;
 
 void ShowProgressFromZero(TMeterState& state, TDisplayModel& display, double scale) {
@@ -134,6 +136,16 @@ TMeterStep CalibrateCommand(TMeterState& state, TDisplayModel& display) {
       ShowStepRunning(display, "calibration step 2 ...");
       step.CalButtonReleased = true;
       ShowProgressFromZero(state, display, StepTwoProgressScale);
+      break;
+    case ThroughWaitPhase:
+      // Both inputs see the drive now: their ratio at each frequency is theirs.
+      step.Tone = TToneChange::Frequency(state.LowFrequency);
+      state.SkipBuffers = StartSkipBuffers;
+      state.CycleCount = 0;
+      ShowStepRunning(display, "calibration step 3 ...");
+      step.CalButtonReleased = true;
+      ShowProgressFromZero(state, display, StepThreeProgressScale);
+      state.CalPhase = ThroughLowPhase;
       break;
     default:
       break;

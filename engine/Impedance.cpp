@@ -16,6 +16,11 @@ constexpr double SmallestResistance = -0.0005;
 constexpr double LargestResistance = 1e8;
 constexpr double SmallestCapacitance = 1e-12;
 constexpr double SmallestInductance = 1e-7;
+// How far two inputs of one card commonly differ where no through step
+// measured them: a standard deviation of their gain, relative, and of their
+// delay, seconds.
+constexpr double UnknownChannelGain = 0.001;
+constexpr double UnknownChannelDelay = 0.2e-6;
 // Beyond these a whole number no longer fits the display's 64-bit writing.
 constexpr double LargestCapacitance = 9e12;
 constexpr double LargestInductance = 9e15;
@@ -140,9 +145,10 @@ TLeads LeadsAt(const TMeterState& state, double omega) {
 // until the next calibration or for good, which it does not.
 struct TBudget {
   std::array<TTerm, 2> Noise;
-  std::array<TTerm, 5> Fixed;
-  std::array<TTerm, 7> All() const {
-    return {Noise[0], Noise[1], Fixed[0], Fixed[1], Fixed[2], Fixed[3], Fixed[4]};
+  std::array<TTerm, 7> Fixed;
+  std::array<TTerm, 9> All() const {
+    return {Noise[0], Noise[1], Fixed[0], Fixed[1], Fixed[2],
+            Fixed[3], Fixed[4], Fixed[5], Fixed[6]};
   }
 };
 
@@ -162,7 +168,17 @@ TBudget Budget(const TMeterState& state, const TEvaluation& e, std::complex<doub
   // The reference's tolerance is a bound: uniform within it. Zdut scales with
   // the resistor, and so do the leads' values measured through it.
   const double reference = finite(state.ReferenceTolerance) / std::sqrt(3.0);
-  b.Fixed = {TTerm{-k2 * finite(state.ShortRsError)},
+  // The channels: d ln Zm = -(Zm + R) / R d ln H. What the through step left,
+  // or, without one, what two inputs of one card commonly differ by.
+  const double R = state.ReferenceResistance;
+  const std::complex<double> channel = -k2 * e.Zm * (e.Zm + R) / R;
+  // A calibration kept before it had a through step: the usual difference.
+  const bool unknown = state.Calibrated && state.ChannelLowHz == 0.0 && !state.Calibrations.empty();
+  const double gainError = unknown ? UnknownChannelGain : finite(state.ChannelError);
+  const double phaseError = unknown ? omega * UnknownChannelDelay : finite(state.ChannelError);
+  b.Fixed = {TTerm{channel * gainError},
+             TTerm{j * channel * phaseError},
+             TTerm{-k2 * finite(state.ShortRsError)},
              TTerm{-j * k2 * omega * finite(state.StrayInductanceError)},
              TTerm{u * u * k2 * finite(state.OpenConductanceError)},
              TTerm{j * u * u * k2 * omega * finite(state.StrayCapacitanceError)},
@@ -210,6 +226,34 @@ void FillUncertainties(TReading& reading, const TBudget& budget, double omega) {
 
 }  // namespace
 
+std::complex<double> ChannelRatio(const TMeterState& state, double hertz) {
+  const double low = state.ChannelLowHz, high = state.ChannelHighHz;
+  if (!(low > 0.0) || !(high > low)) return 1.0;
+  const double lowPhase = std::arg(state.ChannelLow);
+  double highPhase = std::arg(state.ChannelHigh);
+  // A delay turns the phase in proportion to the frequency: the high one's
+  // turns are counted from what the low one's delay would give.
+  const double expected = lowPhase * high / low;
+  highPhase +=
+      2.0 * std::numbers::pi * std::round((expected - highPhase) / (2.0 * std::numbers::pi));
+  const double at = (hertz - low) / (high - low);
+  const double within = std::clamp(at, 0.0, 1.0);
+  const double gain = std::abs(state.ChannelLow) +
+                      within * (std::abs(state.ChannelHigh) - std::abs(state.ChannelLow));
+  return std::polar(gain, lowPhase + at * (highPhase - lowPhase));
+}
+
+std::complex<double> ChannelCorrected(std::complex<double> Zm, std::complex<double> channels,
+                                      double reference) {
+  if (channels == 1.0) return Zm;
+  // r = Zm / (Zm + R) is the left input over the right; divided by the
+  // channels' own ratio, 1 / rho = channels (1 + R / Zm), and Zm = R / (1 / rho - 1).
+  const std::complex<double> inverse = channels * (1.0 + reference / Zm);
+  const std::complex<double> denominator = inverse - 1.0;
+  if (denominator == std::complex<double>{}) return {Infinity, 0.0};
+  return reference / denominator;
+}
+
 std::complex<double> CompensatedImpedance(const TMeterState& state, std::complex<double> Zm,
                                           double omega) {
   const TLeads leads = LeadsAt(state, omega);
@@ -244,8 +288,11 @@ char ResolvedModel(char setting, std::complex<double> Z, double reference) {
   return ParallelModel;
 }
 
-void MakeReading(const TMeterState& state, const TEvaluation& e, TReading& reading) {
-  const double omega = e.Frequency * 2.0 * std::numbers::pi;
+void MakeReading(const TMeterState& state, const TEvaluation& measured, TReading& reading) {
+  const double omega = measured.Frequency * 2.0 * std::numbers::pi;
+  TEvaluation e = measured;
+  e.Zm = ChannelCorrected(measured.Zm, ChannelRatio(state, measured.Frequency),
+                          state.ReferenceResistance);
   reading.Mode = state.Mode;
   reading.Frequency = e.Frequency;
   reading.Zm = e.Zm;

@@ -4,6 +4,7 @@
 // static storage. Tests make their own (it is about 4 MB: keep it off the stack).
 
 #include <array>
+#include <complex>
 #include <cstdint>
 #include <string>
 
@@ -31,7 +32,7 @@ struct TMeterState {
   bool SoundcardOk{};
   bool LevelLow{};
   bool LevelOverflow{};
-  std::uint8_t CalPhase{};       // 0..4
+  std::uint8_t CalPhase{};       // 0..7
   std::uint8_t AutoLevelStep{};  // 0..13
   std::uint8_t ProgressCount{};  // counts modulo 256
   std::uint8_t DisplayCount{};   // 0..15
@@ -61,6 +62,19 @@ struct TMeterState {
   // Ls), for the scatter that gives the errors above.
   double StepSquares{};
   double StepSquaresOther{};
+  // The channels as the through step found them (TLeadCalibration).
+  std::complex<double> ChannelLow{1.0, 0.0};
+  std::complex<double> ChannelHigh{1.0, 0.0};
+  double ChannelLowHz{};
+  double ChannelHighHz{};
+  double ChannelError{};
+  // The steps' means of what the divider saw, as it saw it: the open
+  // terminals' admittance, the short at each frequency, the through ratio.
+  // The through step, last, corrects the first three with the channels.
+  std::complex<double> OpenAdmittanceSum;
+  std::complex<double> ShortLowSum;
+  std::complex<double> ShortHighSum;
+  std::complex<double> ThroughSum;
   double ProgressScale{};
   // Every calibration kept, one a reference, and whether the reference fitted
   // now has none while others do: readings then ask for one (CalibrateFor).

@@ -187,13 +187,22 @@ TEST_F(CalibrationFileOnDisk, AFileWhoseFourValuesDoNotAllConvertIsNoCalibration
 // One calibration for each reference resistor; the first is the newest, and
 // its four lines are where a file without references had them.
 TEST_F(CalibrationFileOnDisk, KeepsOneCalibrationForEachReference) {
-  const TCalibrationSet set = {{1e6, 0.02, 2e-11, 3e-7, 2e-9, 1e-4, 3e-14, 5e-9, 10000},
-                               {2e6, 0.05, 3e-11, 4e-7, 0, 0, 0, 0, 100},
-                               {5e6, 0.5, 1e-11, 1e-7, 0, 0, 0, 0, 4.7e6}};
+  TCalibrationSet set = {{1e6, 0.02, 2e-11, 3e-7, 2e-9, 1e-4, 3e-14, 5e-9},
+                         {2e6, 0.05, 3e-11, 4e-7},
+                         {5e6, 0.5, 1e-11, 1e-7}};
+  set[0].ChannelLow = {0.99, -0.0125};
+  set[0].ChannelHigh = {0.98, -0.25};
+  set[0].ChannelLowHz = 980;
+  set[0].ChannelHighHz = 11025;
+  set[0].ChannelError = 2e-5;
+  set[0].Reference = 10000;
+  set[1].Reference = 100;
+  set[2].Reference = 4.7e6;
   ASSERT_TRUE(CalibrationFile::Save(set, '.'));
   EXPECT_EQ(Read("Brindavel.cal"),
             "1000000\r\n0.02\r\n2E-11\r\n3E-7\r\nreference 10000\r\n"
             "standard-errors 2E-9 0.0001 3E-14 5E-9\r\n"
+            "through 980 0.99 -0.0125 11025 0.98 -0.25 2E-5\r\n"
             "calibration\r\n2000000\r\n0.05\r\n3E-11\r\n4E-7\r\nreference 100\r\n"
             "calibration\r\n5000000\r\n0.5\r\n1E-11\r\n1E-7\r\nreference 4700000\r\n");
   const auto loaded = CalibrationFile::Load('.', nullptr);
@@ -239,6 +248,16 @@ TEST_F(CalibrationFileOnDisk, WhatFollowsTheFourValuesIsReadWithCare) {
        false,
        {},
        "Brindavel.cal line 5 is not four standard errors"},
+      {"a through step that is not seven numbers",
+       first + "through 980 1 0 11025 1\r\n",
+       false,
+       {},
+       "Brindavel.cal line 5 is not a through step"},
+      {"a through step at no frequency",
+       first + "through 0 1 0 11025 1 0 0\r\n",
+       false,
+       {},
+       "Brindavel.cal line 5 is not a through step"},
       {"negative standard errors",
        first + "standard-errors 1 2 -3 4\r\n",
        false,

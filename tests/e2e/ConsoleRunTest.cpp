@@ -156,7 +156,7 @@ TEST(ConsoleRun, AWholeCalibrationThroughStandardInput) {
   TTempDirectory dir;
   const std::string script =
       "wait 25\ncalibrate\ndut open\ncalibrate\nwait-for shortcircuit\ndut short\ncalibrate\n"
-      "wait-for calibration done\nquit\n";
+      "wait-for through\ndut through\ncalibrate\nwait-for calibration done\nquit\n";
   const TProgramResult r =
       RunProgram(Console({"--simulate", "100nF||22k", "--fast"}, dir.Path(), script), 300s);
   ASSERT_EQ(r.ExitCode, 0) << r.Err;
@@ -165,7 +165,10 @@ TEST(ConsoleRun, AWholeCalibrationThroughStandardInput) {
        {"] calibration step 1 : leave | connections open, click continue\n",
         "] calibration step 1 ... | 0 %\n", "] calibration step 1 ... | 100 %\n",
         "] calibration step 2 : shortcircuit | connections, click continue\n",
-        "] calibration step 2 ... | 100 %\n", "] calibration done\n"})
+        "] calibration step 2 ... | 100 %\n",
+        "] calibration step 3 : through | bridge the reference with a wire, terminals open, click "
+        "continue\n",
+        "] calibration step 3 ... | 100 %\n", "] calibration done\n"})
     EXPECT_NE(r.Out.find(shown), std::string::npos) << shown << "\n" << r.Out;
   EXPECT_EQ(r.Out.find("calibration done"), r.Out.rfind("calibration done"))
       << "quit follows at once";
@@ -175,9 +178,10 @@ TEST(ConsoleRun, AWholeCalibrationThroughStandardInput) {
   std::ifstream in(file);
   std::vector<std::string> values;
   for (std::string line; std::getline(in, line);) values.push_back(line);
-  ASSERT_EQ(values.size(), 6u);
+  ASSERT_EQ(values.size(), 7u);
   EXPECT_EQ(values[4], "reference 10000\r") << "the resistor it was made with";
   EXPECT_TRUE(values[5].starts_with("standard-errors ")) << "and how well it knows the leads";
+  EXPECT_TRUE(values[6].starts_with("through 980 ")) << "and the channels";
 
   // The next run in the same place starts calibrated: no warning any more,
   // and the strays of the card come out of the reading.
@@ -205,7 +209,7 @@ std::optional<TShownValue> ShownValue(const std::string& text) {
   };
   static const TUnit units[] = {{" Ohm", 1, 'R'},    {" kOhm", 1e3, 'R'}, {" MOhm", 1e6, 'R'},
                                 {" pF", 1e-12, 'C'}, {" nF", 1e-9, 'C'},  {" µF", 1e-6, 'C'},
-                                {" µH", 1e-6, 'L'},  {" mH", 1e-3, 'L'}};
+                                {" µH", 1e-6, 'L'},  {" mH", 1e-3, 'L'},  {" H", 1.0, 'L'}};
   for (const TUnit& unit : units) {
     if (!text.ends_with(unit.Suffix)) continue;
     const std::string number = text.substr(0, text.size() - std::strlen(unit.Suffix));
@@ -227,7 +231,7 @@ TEST(ConsoleRun, CalibratedReadingsOfOneOfEachKindWithinHalfAPercent) {
   TTempDirectory dir;
   const std::string script =
       "wait 25\ncalibrate\ndut open\ncalibrate\nwait-for shortcircuit\ndut short\ncalibrate\n"
-      "wait-for calibration done\n"
+      "wait-for through\ndut through\ncalibrate\nwait-for calibration done\n"
       "dut 1k\nr\nwait 12\ndut 100nF\nc\nwait 12\ndut 1mH\nl\nwait 15\nquit\n";
   const TProgramResult r =
       RunProgram(Console({"--simulate", "100nF||22k", "--fast"}, dir.Path(), script), 300s);
@@ -262,7 +266,8 @@ TEST(ConsoleRun, OneMillifaradAt100HzWithinOnePercentInEveryBuffer) {
   TTempDirectory dir;
   const std::string script =
       "wait 25\ncalibrate\ndut open\ncalibrate\nwait-for shortcircuit\ndut short\ncalibrate\n"
-      "wait-for calibration done\ndut 1mF\nc\nwait 20\nquit\n";
+      "wait-for through\ndut through\ncalibrate\nwait-for calibration done\ndut 1mF\nc\nwait "
+      "20\nquit\n";
   const TProgramResult r = RunProgram(
       Console({"--simulate", "100nF||22k", "--fast", "--frequency", "100"}, dir.Path(), script),
       300s);
@@ -424,7 +429,8 @@ TEST(ConsoleRun, AnotherReferenceResistorReadsASmallCoil) {
   TTempDirectory dir;
   const std::string script =
       "wait 25\ncalibrate\ndut open\ncalibrate\nwait-for shortcircuit\ndut short\ncalibrate\n"
-      "wait-for calibration done\ndut 10uH\nl\ndiagnostics\nwait 12\nquit\n";
+      "wait-for through\ndut through\ncalibrate\nwait-for calibration done\ndut "
+      "10uH\nl\ndiagnostics\nwait 12\nquit\n";
   const TProgramResult r = RunProgram(
       Console({"--simulate", "100nF", "--reference", "100", "--fast"}, dir.Path(), script), 300s);
   ASSERT_EQ(r.ExitCode, 0) << r.Err;
@@ -450,7 +456,7 @@ TEST(ConsoleRun, ACalibrationHoldsOnlyForTheResistorItWasMadeWith) {
   TTempDirectory dir;
   const std::string calibrate =
       "wait 25\ncalibrate\ndut open\ncalibrate\nwait-for shortcircuit\ndut short\ncalibrate\n"
-      "wait-for calibration done\nquit\n";
+      "wait-for through\ndut through\ncalibrate\nwait-for calibration done\nquit\n";
   const auto run = [&](const char* reference, const std::string& script) {
     return RunProgram(
         Console({"--simulate", "100nF", "--reference", reference, "--fast"}, dir.Path(), script),
@@ -485,6 +491,64 @@ TEST(ConsoleRun, ACalibrationHoldsOnlyForTheResistorItWasMadeWith) {
   }
 }
 
+// The stated uncertainty of a line's value, "±0.35 %", relative; 0 without.
+double StatedUncertainty(const std::string& line) {
+  const std::string mark = "\xC2\xB1";
+  const auto at = line.find(mark);
+  if (at == std::string::npos) return 0.0;
+  return std::stod(line.substr(at + mark.size())) / 100.0;
+}
+
+// Cards whose inputs differ, by a delay or a gain, read right once the
+// through step has measured them: every value within what it states.
+TEST(ConsoleRun, TheThroughStepTakesTheChannelsOut) {
+  const struct {
+    const char* Flaw;
+  } cards[] = {{"skew=2us"}, {"skew=11us"}, {"gain_mismatch=0.01"}};
+  const struct {
+    const char* Part;
+    const char* Mode;
+    double Truth;
+  } parts[] = {
+      {"100pF", "c", 100e-12}, {"10uH", "l", 10e-6}, {"10mH", "l", 10e-3}, {"10k", "r", 1e4}};
+  for (const auto& card : cards) {
+    TTempDirectory dir;
+    const std::string calibrate =
+        "wait 25\ncalibrate\ndut open\ncalibrate\nwait-for shortcircuit\ndut short\ncalibrate\n"
+        "wait-for through\ndut through\ncalibrate\nwait-for calibration done\nquit\n";
+    const TProgramResult calibration = RunProgram(
+        Console({"--simulate", "open", "--sim-option", card.Flaw, "--fast"}, dir.Path(), calibrate),
+        300s);
+    ASSERT_EQ(calibration.ExitCode, 0) << calibration.Err;
+    for (const char* frequency : {"980", "11025"}) {
+      for (const auto& part : parts) {
+        const TProgramResult r =
+            RunProgram(Console({"--simulate", part.Part, "--sim-option", card.Flaw, "--mode",
+                                part.Mode, "--frequency", frequency, "--fast", "--buffers", "14"},
+                               dir.Path()),
+                       300s);
+        ASSERT_EQ(r.ExitCode, 0) << r.Err;
+        int shown = 0;
+        for (const std::string& line : Lines(r.Out)) {
+          const std::string text = ParseLine(line).Text;
+          const auto value = ShownValue(text.substr(0, text.find(" | ")));
+          if (!value) continue;
+          ++shown;
+          const double stated = StatedUncertainty(text) * part.Truth + value->HalfStep;
+          EXPECT_NEAR(value->Value, part.Truth, stated)
+              << card.Flaw << ' ' << part.Part << " at " << frequency << " Hz: " << text;
+        }
+        // Parts the divider sees well show a value at all.
+        const bool measurable = std::string(part.Part) != "10uH" &&
+                                !(std::string(part.Part) == "100pF" && *frequency == '9');
+        if (measurable) {
+          EXPECT_GE(shown, 5) << card.Flaw << ' ' << part.Part << r.Out;
+        }
+      }
+    }
+  }
+}
+
 // The value of the last line that shows one in `unit` after `after`.
 double LastValueIn(const std::string& out, const std::string& unit, std::size_t after = 0) {
   double value = 0;
@@ -511,7 +575,7 @@ TEST(ConsoleRun, AChosenFrequencyReadsTheEndsOfTheRanges) {
     TTempDirectory dir;
     const std::string script =
         "wait 25\ncalibrate\ndut open\ncalibrate\nwait-for shortcircuit\ndut short\n"
-        "calibrate\nwait-for calibration done\ndut " +
+        "calibrate\nwait-for through\ndut through\ncalibrate\nwait-for calibration done\ndut " +
         std::string(c.Part) + "\n" + c.Mode + "\nwait 10\nquit\n";
     const TProgramResult r = RunProgram(
         Console({"--simulate", "100nF", "--frequency", c.Frequency, "--fast"}, dir.Path(), script),

@@ -18,6 +18,7 @@
 
 #include "EngineTestSupport.h"
 #include "engine/BufferIntake.h"
+#include "engine/Commands.h"
 #include "engine/Impedance.h"
 #include "engine/MeasurementCycle.h"
 #include "platform/sound/simulated/Circuit.h"
@@ -65,7 +66,7 @@ class TBench {
     return EvaluateBuffer(*State, static_cast<int>(hertz));
   }
 
-  // Both steps as the user makes them: ten buffers of each, the eleventh closes.
+  // The three steps as the user makes them: ten buffers of each, the eleventh closes.
   void Calibrate() {
     State->CalPhase = 2;
     State->CycleCount = 0;
@@ -76,6 +77,12 @@ class TBench {
       RunMeasurementCycle(*State, Display, Evaluate("short", 980, 200 + k));
     for (unsigned k = 0; k <= 10; ++k)
       RunMeasurementCycle(*State, Display, Evaluate("short", 11025, 300 + k));
+    // The through step: the wire across the reference, at both frequencies.
+    CalibrateCommand(*State, Display);
+    for (unsigned k = 0; k <= 10; ++k)
+      RunMeasurementCycle(*State, Display, Evaluate("through", 980, 400 + k));
+    for (unsigned k = 0; k <= 10; ++k)
+      RunMeasurementCycle(*State, Display, Evaluate("through", 11025, 500 + k));
     State->AutoLevelActive = false;
     State->SkipBuffers = 0;
     ASSERT_TRUE(State->Calibrated);
