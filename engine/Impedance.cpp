@@ -21,6 +21,9 @@ constexpr double SmallestInductance = 1e-7;
 // delay, seconds.
 constexpr double UnknownChannelGain = 0.001;
 constexpr double UnknownChannelDelay = 0.2e-6;
+// What the leads' model of four values and the window's estimate leave at
+// the best: a standard deviation of the part's impedance, relative.
+constexpr double ModelResolution = 1e-5;
 // Beyond these a whole number no longer fits the display's 64-bit writing.
 constexpr double LargestCapacitance = 9e12;
 constexpr double LargestInductance = 9e15;
@@ -145,10 +148,12 @@ TLeads LeadsAt(const TMeterState& state, double omega) {
 // until the next calibration or for good, which it does not.
 struct TBudget {
   std::array<TTerm, 2> Noise;
-  std::array<TTerm, 7> Fixed;
-  std::array<TTerm, 9> All() const {
-    return {Noise[0], Noise[1], Fixed[0], Fixed[1], Fixed[2],
-            Fixed[3], Fixed[4], Fixed[5], Fixed[6]};
+  std::array<TTerm, 8> Fixed;
+  std::array<TTerm, 10> All() const {
+    std::array<TTerm, 10> all{};
+    std::copy(Noise.begin(), Noise.end(), all.begin());
+    std::copy(Fixed.begin(), Fixed.end(), all.begin() + Noise.size());
+    return all;
   }
 };
 
@@ -182,7 +187,8 @@ TBudget Budget(const TMeterState& state, const TEvaluation& e, std::complex<doub
              TTerm{-j * k2 * omega * finite(state.StrayInductanceError)},
              TTerm{u * u * k2 * finite(state.OpenConductanceError)},
              TTerm{j * u * u * k2 * omega * finite(state.StrayCapacitanceError)},
-             TTerm{Z * reference}};
+             TTerm{Z * reference},
+             TTerm{Z * ModelResolution}};
   return b;
 }
 

@@ -40,12 +40,20 @@ std::complex<double> ThroughRatio(const TMeterState& state, std::complex<double>
 
 void Accumulate(TMeterState& state, const TEvaluation& result, bool first) {
   switch (state.CalPhase) {
-    case 2:
-      Sum(state.StrayCapacitance, state.StepSquares, OpenCapacitance(result), first);
-      Sum(state.OpenRp, state.StepSquaresOther, result.Rp, first);
-      SumOf(state.OpenAdmittanceSum,
-            result.Zm == std::complex<double>{} ? std::complex<double>{} : 1.0 / result.Zm, first);
+    case 2: {
+      state.StrayCapacitance =
+          first ? OpenCapacitance(result) : state.StrayCapacitance + OpenCapacitance(result);
+      state.OpenRp = first ? result.Rp : state.OpenRp + result.Rp;
+      // The open terminals' scatter as the compensation takes them: as an
+      // admittance, whose mean is bounded where the resistance's is not.
+      const std::complex<double> y =
+          result.Zm == std::complex<double>{} ? std::complex<double>{} : 1.0 / result.Zm;
+      SumOf(state.OpenAdmittanceSum, y, first);
+      state.StepSquares = first ? y.real() * y.real() : state.StepSquares + y.real() * y.real();
+      state.StepSquaresOther =
+          first ? y.imag() * y.imag() : state.StepSquaresOther + y.imag() * y.imag();
       break;
+    }
     // The short in series, as the compensation takes it: its resistance at
     // the low frequency, its inductance at the high one, where w L stands out
     // of the resistance.
@@ -91,14 +99,12 @@ std::complex<double> ThroughMean(const TMeterState& state, double& error) {
 
 // End of the step with open terminals: ask for shorted ones.
 void CloseOpenStep(TMeterState& state, TDisplayModel& display) {
-  state.StrayCapacitanceError = StandardError(state.StrayCapacitance, state.StepSquares);
-  const double openRpError = StandardError(state.OpenRp, state.StepSquaresOther);
+  const double omega = state.LowFrequency * 2.0 * std::numbers::pi;
+  state.OpenConductanceError = StandardError(state.OpenAdmittanceSum.real(), state.StepSquares);
+  state.StrayCapacitanceError =
+      StandardError(state.OpenAdmittanceSum.imag(), state.StepSquaresOther) / omega;
   state.StrayCapacitance = state.StrayCapacitance / CalibrationBuffers;
   state.OpenRp = state.OpenRp / CalibrationBuffers;
-  // The compensation takes the open resistance as a conductance.
-  state.OpenConductanceError = state.OpenRp > 0.0 && std::isfinite(state.OpenRp)
-                                   ? openRpError / (state.OpenRp * state.OpenRp)
-                                   : 0.0;
   state.CycleCount = CycleIdle;
   state.ResultShown = false;
   display.InfoLabel.Caption = "calibration step 2 : shortcircuit";
