@@ -128,8 +128,7 @@ TEST_P(UncertaintyBudget, StatesTheSpreadEachTermGivesTheValue) {
       << c.Name << ": stated " << stated.Uncertainty << ", drawn " << actual;
   // What averaging may divide: the noise, and nothing else.
   if (c.Term == TTermKind::tkNoise)
-    EXPECT_NEAR(stated.NoiseUncertainty, stated.Uncertainty, 1e-4 * stated.Uncertainty)
-        << c.Name;
+    EXPECT_NEAR(stated.NoiseUncertainty, stated.Uncertainty, 1e-4 * stated.Uncertainty) << c.Name;
   else
     EXPECT_EQ(stated.NoiseUncertainty, 0.0) << c.Name;
 }
