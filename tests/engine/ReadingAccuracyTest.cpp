@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "EngineTestSupport.h"
+#include "engine/Averaging.h"
 #include "engine/BufferIntake.h"
 #include "engine/Commands.h"
 #include "engine/Impedance.h"
@@ -336,6 +337,35 @@ TEST(ReadingAccuracy, TheBudgetCoversEveryPartOverCalibrationsAndNoise) {
           << name << ": stated " << stated / valid << ", scatter " << spread << ", bias " << bias;
     }
     EXPECT_GE(static_cast<double>(cardInside) / cardValid, 0.9) << card.Name;
+
+    // Averaging auto: the mean of the buffers divides the noise and nothing
+    // else, and still holds what it states.
+    int meansInside = 0, means = 0;
+    for (unsigned calibration = 0; calibration < 5; ++calibration) {
+      TBench bench(card.Card);
+      bench.State->ReferenceTolerance = 0.0;
+      bench.Calibrate(50000 + 1000 * calibration);
+      SetAverage(*bench.State, AverageAuto);
+      for (const auto& part : parts) {
+        bench.State->Mode = part.Mode;
+        bench.State->Model = part.Model;
+        bench.State->Averager.Restart();
+        bench.State->AutoWindow = 1;
+        TReading raw, shown;
+        for (unsigned seed = 1; seed <= 8; ++seed)
+          MakeAveragedReading(*bench.State,
+                              bench.Evaluate(part.Part, part.Mode == 'L' ? 11025 : 980,
+                                             9000 + 100 * calibration + seed),
+                              raw, shown);
+        if (!shown.Valid) continue;
+        ++means;
+        if (std::fabs(shown.Value / part.Value - 1.0) <= shown.Uncertainty) ++meansInside;
+      }
+    }
+    ASSERT_GE(means, 35) << card.Name;
+    EXPECT_GE(static_cast<double>(meansInside) / means, 0.9) << card.Name << ", averaged";
+    if (std::getenv("BRINDAVEL_BUDGET_FIGURES") != nullptr)
+      std::printf("%s, averaging auto: %d of %d within\n", card.Name, meansInside, means);
   }
 }
 
