@@ -18,8 +18,10 @@ TCalibrationSet NamedReferences(TCalibrationSet set, double reference) {
   return set;
 }
 
-std::string CalibrateForText(double reference) {
+TShortText CalibrateForText(double reference) {
   // The words the display gives the reference resistor.
   static constexpr TSiRange Ranges[] = {{1e6, SiAbove, 1, 1e6, 6, "M"}, {1e3, 1e6, 1, 1e3, 6, "k"}};
-  return "calibrate for " + SiText(reference, {.Ranges = Ranges, .Gap = " ", .Unit = "Ohm"}).Str();
+  TShortText text("calibrate for ");
+  text.Append(SiText(reference, {.Ranges = Ranges, .Gap = " ", .Unit = "Ohm"}).View());
+  return text;
 }

@@ -5,8 +5,9 @@
 // resistor fitted the meter asks for a calibration rather than use it.
 
 #include <complex>
-#include <string>
 #include <vector>
+
+#include "units/NumberText.h"
 
 struct TLeadCalibration {
   double OpenRp = 0.0;
@@ -47,4 +48,4 @@ TCalibrationSet NamedReferences(TCalibrationSet set, double reference);
 
 // "calibrate for 10 kOhm": what a reading says when no calibration suits the
 // reference fitted.
-std::string CalibrateForText(double reference);
+TShortText CalibrateForText(double reference);

@@ -327,8 +327,11 @@ void MakeReading(const TMeterState& state, const TEvaluation& measured, TReading
   const double partNoise = s * amplification;
   if (state.CalibrationWanted) {
     // The strays kept were measured through another resistor.
-    reason = state.CalibrateFor.c_str();
-  } else if (reading.Mode == 'R' && !Usable(state.OpenRp)) {
+    reading.Valid = false;
+    reading.Reason = state.CalibrateFor.View();
+    return;
+  }
+  if (reading.Mode == 'R' && !Usable(state.OpenRp)) {
     // Without the open terminals' resistance the card's own input stands
     // across every part.
     reason = "calibrate first";

@@ -80,7 +80,8 @@ struct TMeterState {
   // now has none while others do: readings then ask for one (CalibrateFor).
   TCalibrationSet Calibrations;
   bool CalibrationWanted{};
-  std::string CalibrateFor;
+  // Fixed storage: a reading's reason looks into it.
+  TShortText CalibrateFor;
   // Set once at start from the command line; every divider ratio is read
   // against it, so calibration and readings always agree on it.
   double ReferenceResistance{DefaultReferenceResistance};
