@@ -504,7 +504,7 @@ double StatedUncertainty(const std::string& line) {
 TEST(ConsoleRun, TheThroughStepTakesTheChannelsOut) {
   const struct {
     const char* Flaw;
-  } cards[] = {{"skew=2us"}, {"skew=11us"}, {"gain_mismatch=0.01"}};
+  } cards[] = {{"skew=2us"}, {"skew=11us"}, {"gain_mismatch=1%"}};
   const struct {
     const char* Part;
     const char* Mode;
