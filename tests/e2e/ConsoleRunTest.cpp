@@ -502,9 +502,7 @@ double StatedUncertainty(const std::string& line) {
 // Cards whose inputs differ, by a delay or a gain, read right once the
 // through step has measured them: every value within what it states.
 TEST(ConsoleRun, TheThroughStepTakesTheChannelsOut) {
-  const struct {
-    const char* Flaw;
-  } cards[] = {{"skew=2us"}, {"skew=11us"}, {"gain_mismatch=1%"}};
+  const struct { const char* Flaw; } cards[] = {{"skew=2us"}, {"skew=11us"}, {"gain_mismatch=1%"}};
   const struct {
     const char* Part;
     const char* Mode;
