@@ -6,10 +6,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <clocale>
 #include <cmath>
+#include <complex>
 #include <cstdio>
 #include <cstdlib>
 
@@ -57,46 +59,157 @@ std::string Shown(std::string_view line) {
   return '"' + shown + '"';
 }
 
-CalibrationLoad ReadValues(const std::string& name, const CalibrationDisk::TRead& read,
-                           char decimalSeparator) {
-  constexpr std::string_view ByteOrderMark = "\xEF\xBB\xBF";
-  std::string_view rest = read.Bytes;
-  if (rest.starts_with(ByteOrderMark)) rest.remove_prefix(ByteOrderMark.size());
-  if (const auto end = rest.find(CtrlZ); end != std::string_view::npos) rest = rest.substr(0, end);
-  const bool ended = read.Bytes.find(CtrlZ) != std::string::npos || !read.Cut;
+// The file's lines one by one, whatever ends them, with their numbers.
+class TLines {
+ public:
+  TLines(const CalibrationDisk::TRead& read) {
+    constexpr std::string_view ByteOrderMark = "\xEF\xBB\xBF";
+    Rest = read.Bytes;
+    if (Rest.starts_with(ByteOrderMark)) Rest.remove_prefix(ByteOrderMark.size());
+    if (const auto end = Rest.find(CtrlZ); end != std::string_view::npos)
+      Rest = Rest.substr(0, end);
+    Ended = read.Bytes.find(CtrlZ) != std::string::npos || !read.Cut;
+  }
+  bool AtEnd() const { return Rest.empty() && Ended; }
+  // The next line; nothing when it goes on past what was read.
+  std::optional<std::string_view> Next() {
+    ++Number;
+    const auto lineEnd = Rest.find_first_of("\r\n");
+    if (lineEnd == std::string_view::npos && !Ended) return std::nullopt;
+    const std::string_view line = Rest.substr(0, lineEnd);
+    Rest.remove_prefix(line.size());
+    if (Rest.starts_with("\r\n"))
+      Rest.remove_prefix(2);
+    else if (!Rest.empty())
+      Rest.remove_prefix(1);
+    return line;
+  }
+  int Number = 0;
 
-  CalibrationLoad result;
-  CalibrationValues values;
+ private:
+  std::string_view Rest;
+  bool Ended = false;
+};
+
+// The four values of one calibration; an empty text when they read, else why not.
+std::string ReadStrays(const std::string& name, TLines& lines, char decimalSeparator,
+                       CalibrationValues& values) {
   double* fields[] = {&values.OpenRp, &values.ShortRs, &values.StrayCapacitance,
                       &values.StrayInductance};
-  int number = 0;
   for (double* field : fields) {
-    ++number;
-    const std::string where = name + " line " + std::to_string(number);
-    if (rest.empty() && ended) {
-      result.Notice = where + " is missing; not calibrated";
-      return result;
-    }
-    const auto lineEnd = rest.find_first_of("\r\n");
-    if (lineEnd == std::string_view::npos && !ended) {
-      result.Notice = where + " is too long; not calibrated";
-      return result;
-    }
-    const std::string_view line = rest.substr(0, lineEnd);
-    rest.remove_prefix(line.size());
-    if (rest.starts_with("\r\n"))
-      rest.remove_prefix(2);
-    else if (!rest.empty())
-      rest.remove_prefix(1);
-    const auto value = ParseNumber(TrimBlanks(line), decimalSeparator);
-    if (!value || !std::isfinite(*value)) {
-      result.Notice = where + " is not a number: " + Shown(line) + "; not calibrated";
-      return result;
-    }
+    const std::string where = name + " line " + std::to_string(lines.Number + 1);
+    if (lines.AtEnd()) return where + " is missing";
+    const auto line = lines.Next();
+    if (!line) return where + " is too long";
+    const auto value = ParseNumber(TrimBlanks(*line), decimalSeparator);
+    if (!value || !std::isfinite(*value)) return where + " is not a number: " + Shown(*line);
     *field = *value;
   }
-  result.Values = values;
+  return {};
+}
+
+// "G Rs C L": the standard errors of the four values, none negative.
+bool ReadErrors(std::string_view text, char decimalSeparator, CalibrationValues& values) {
+  double* fields[] = {&values.OpenConductanceError, &values.ShortRsError,
+                      &values.StrayCapacitanceError, &values.StrayInductanceError};
+  for (double* field : fields) {
+    const std::string_view number = text.substr(0, text.find_first_of(" \t"));
+    const auto value = ParseNumber(number, decimalSeparator);
+    if (!value || !std::isfinite(*value) || *value < 0.0) return false;
+    *field = *value;
+    text = TrimBlanks(text.substr(number.size()));
+  }
+  return text.empty();
+}
+
+// "980 re im 11025 re im error": the through step's channel ratio at its two
+// frequencies, and its standard error.
+bool ReadThrough(std::string_view text, char decimalSeparator, CalibrationValues& values) {
+  std::array<double, 7> numbers{};
+  for (double& number : numbers) {
+    const std::string_view word = text.substr(0, text.find_first_of(" \t"));
+    const auto value = ParseNumber(word, decimalSeparator);
+    if (!value || !std::isfinite(*value)) return false;
+    number = *value;
+    text = TrimBlanks(text.substr(word.size()));
+  }
+  if (!text.empty() || !(numbers[0] > 0.0) || !(numbers[3] > numbers[0]) || numbers[6] < 0.0)
+    return false;
+  const std::complex<double> low{numbers[1], numbers[2]}, high{numbers[4], numbers[5]};
+  if (low == 0.0 || high == 0.0) return false;
+  values.ChannelLowHz = numbers[0];
+  values.ChannelLow = low;
+  values.ChannelHighHz = numbers[3];
+  values.ChannelHigh = high;
+  values.ChannelError = numbers[6];
+  return true;
+}
+
+// The lines of words after a calibration's four values, up to the start of
+// the next one (true) or the end (false). Words a later meter writes are
+// passed over; a reference that is no resistance is why not, in `why`.
+bool ReadWords(const std::string& name, TLines& lines, char decimalSeparator,
+               CalibrationValues& values, std::string& why) {
+  while (!lines.AtEnd()) {
+    const auto line = lines.Next();
+    if (!line) return false;
+    const std::string_view text = TrimBlanks(*line);
+    const std::string_view word = text.substr(0, text.find_first_of(" \t"));
+    if (word == "calibration") return true;
+    if (word == "standard-errors") {
+      if (!ReadErrors(TrimBlanks(text.substr(word.size())), decimalSeparator, values)) {
+        why = name + " line " + std::to_string(lines.Number) +
+              " is not four standard errors: " + Shown(*line);
+        return false;
+      }
+      continue;
+    }
+    if (word == "through") {
+      if (!ReadThrough(TrimBlanks(text.substr(word.size())), decimalSeparator, values)) {
+        why = name + " line " + std::to_string(lines.Number) +
+              " is not a through step: " + Shown(*line);
+        return false;
+      }
+      continue;
+    }
+    if (word != "reference") continue;
+    const auto ohms = ParseNumber(TrimBlanks(text.substr(word.size())), decimalSeparator);
+    if (!ohms || !std::isfinite(*ohms) || !(*ohms > 0.0)) {
+      why = name + " line " + std::to_string(lines.Number) + " is not a reference: " + Shown(*line);
+      return false;
+    }
+    values.Reference = *ohms;
+  }
+  return false;
+}
+
+CalibrationLoad ReadValues(const std::string& name, const CalibrationDisk::TRead& read,
+                           char decimalSeparator) {
+  TLines lines(read);
+  CalibrationLoad result;
+  CalibrationValues first;
+  std::string why = ReadStrays(name, lines, decimalSeparator, first);
+  bool more = why.empty() && ReadWords(name, lines, decimalSeparator, first, why);
+  if (!why.empty()) {
+    result.Notice = why + "; not calibrated";
+    return result;
+  }
+  result.Values = first;
+  result.Set.push_back(first);
   result.Calibrated = true;
+  while (more) {
+    CalibrationValues next;
+    why = ReadStrays(name, lines, decimalSeparator, next);
+    more = why.empty() && ReadWords(name, lines, decimalSeparator, next, why);
+    if (why.empty() && next.Reference == 0.0)
+      why = name + " line " + std::to_string(lines.Number) + ": a calibration names no reference";
+    if (!why.empty()) {
+      result.Notice = why + "; the calibrations from there on are left out";
+      return result;
+    }
+    // The first kept for a reference is the newest.
+    if (CalibrationFor(result.Set, next.Reference) == nullptr) result.Set.push_back(next);
+  }
   return result;
 }
 
@@ -189,17 +302,51 @@ std::optional<CalibrationLoad> Load(char decimalSeparator, std::FILE* notices) {
   return result;
 }
 
-bool Save(const CalibrationValues& values, char decimalSeparator, std::FILE* notices) {
+bool Save(const TCalibrationSet& set, char decimalSeparator, std::FILE* notices) {
   const std::string name = Find().value_or(FileName);
   std::string content;
   bool readsBack = true;
-  for (double v :
-       {values.OpenRp, values.ShortRs, values.StrayCapacitance, values.StrayInductance}) {
+  const auto add = [&](double v) {
     const std::string text = FormatNumber(v, decimalSeparator);
     const auto back = ParseNumber(text, decimalSeparator);
     readsBack = readsBack && back && std::isfinite(*back);
     content += text;
     content += "\r\n";
+  };
+  for (const CalibrationValues& values : set) {
+    if (&values != &set.front()) content += "calibration\r\n";
+    for (double v :
+         {values.OpenRp, values.ShortRs, values.StrayCapacitance, values.StrayInductance})
+      add(v);
+    if (values.Reference != 0.0) {
+      content += "reference ";
+      add(values.Reference);
+    }
+    const double errors[] = {values.OpenConductanceError, values.ShortRsError,
+                             values.StrayCapacitanceError, values.StrayInductanceError};
+    if (std::ranges::any_of(errors, [](double e) { return e != 0.0; })) {
+      content += "standard-errors";
+      for (const double e : errors) {
+        content += ' ';
+        add(e);
+        content.pop_back();
+        content.pop_back();
+      }
+      content += "\r\n";
+    }
+    if (values.ChannelLowHz > 0.0) {
+      content += "through";
+      for (const double v :
+           {values.ChannelLowHz, values.ChannelLow.real(), values.ChannelLow.imag(),
+            values.ChannelHighHz, values.ChannelHigh.real(), values.ChannelHigh.imag(),
+            values.ChannelError}) {
+        content += ' ';
+        add(v);
+        content.pop_back();
+        content.pop_back();
+      }
+      content += "\r\n";
+    }
   }
   const std::string failure =
       readsBack ? CalibrationDisk::Replace(CalibrationDisk::SaveTarget(name), content)
@@ -212,6 +359,10 @@ bool Save(const CalibrationValues& values, char decimalSeparator, std::FILE* not
   return false;
 }
 
+bool Save(const CalibrationValues& values, char decimalSeparator, std::FILE* notices) {
+  return Save(TCalibrationSet{values}, decimalSeparator, notices);
+}
+
 CalibrationOnDisk OnDisk() {
   const auto name = Find();
   if (!name) return {};
@@ -220,7 +371,7 @@ CalibrationOnDisk OnDisk() {
   return {true, std::move(read.Bytes)};
 }
 
-TSaveResult SaveOver(const CalibrationOnDisk& found, const CalibrationValues& values,
+TSaveResult SaveOver(const CalibrationOnDisk& found, const TCalibrationSet& set,
                      char decimalSeparator, std::FILE* notices) {
   if (OnDisk() != found) {
     if (notices != nullptr) {
@@ -232,7 +383,7 @@ TSaveResult SaveOver(const CalibrationOnDisk& found, const CalibrationValues& va
     }
     return TSaveResult::srNewerKept;
   }
-  return Save(values, decimalSeparator, notices) ? TSaveResult::srSaved : TSaveResult::srFailed;
+  return Save(set, decimalSeparator, notices) ? TSaveResult::srSaved : TSaveResult::srFailed;
 }
 
 }  // namespace CalibrationFile

@@ -11,6 +11,7 @@
 #include "commands/ConsoleCommands.h"
 #include "engine/Averaging.h"
 #include "engine/FrequencyChoice.h"
+#include "engine/MeterState.h"
 #include "engine/ReadingCommands.h"
 #include "engine/Version.h"
 #include "platform/ui/EscapedText.h"
@@ -127,10 +128,26 @@ TRefusal TakeModel(TCommandLine& o, const std::string& value) {
   return {};
 }
 
+// "10k" or "10k:0.1%": the resistor and, after a colon, how far it may be off.
 TRefusal TakeReference(TCommandLine& o, const std::string& value) {
-  const std::optional<double> ohms = ReadResistance(value);
+  const std::string_view text = value;
+  const std::size_t colon = text.find(':');
+  const std::optional<double> ohms = ReadResistance(text.substr(0, colon));
   if (!ohms) return "--reference needs a resistance in ohms greater than 0" + Not(value);
+  double tolerance = DefaultReferenceTolerance;
+  if (colon != std::string_view::npos) {
+    std::string_view percent = text.substr(colon + 1);
+    const bool marked = percent.ends_with('%');
+    if (marked) percent.remove_suffix(1);
+    const std::optional<double> number = ParseQuantity(percent);
+    if (!marked || !number || !std::isfinite(*number) || *number < 0.0 || *number >= 100.0)
+      return "--reference needs the tolerance in percent from 0 to below 100 after the colon, "
+             "e.g. 10k:0.1%" +
+             Not(value);
+    tolerance = *number / 100.0;
+  }
   o.Reference = *ohms;
+  o.ReferenceTolerance = tolerance;
   return {};
 }
 
@@ -348,8 +365,9 @@ constexpr TOptionInfo Options[] = {
                 "(series below the reference resistance, parallel above)",
      .Take = TakeModel},
     {.Name = "--reference",
-     .Value = "OHMS",
-     .Meaning = "the resistor fitted between the drive and the terminals (default 10000)",
+     .Value = "OHMS[:TOL%]",
+     .Meaning = "the resistor fitted between the drive and the terminals (default 10000) and "
+                "its tolerance (default 0.1 %), which every reading's uncertainty includes",
      .Take = TakeReference},
     {.Name = "--frequency",
      .Value = "HZ|auto|default",

@@ -37,6 +37,7 @@ struct TCommandLine {
   bool AutoFrequency = false;           // the frequency that suits the part
   double Reference = 10000;             // ohm, the resistor between drive and terminals
   TEstimator Estimator = esDefault;     // how a buffer's tone is read
+  double ReferenceTolerance = 0.001;    // relative: how far it may be from its value
   int Average = 1;                      // readings in the mean; 1: none, 0: auto
   std::optional<TSweepRange> Sweep;     // sweep once the meter measures
   std::optional<std::string> Output;    // the sweep's CSV; its plots go beside it

@@ -18,8 +18,9 @@ TConsoleTarget Click(const TMainForm& form) {
 }
 
 constexpr TConsoleCommandInfo Commands[] = {
-    {"calibrate", "calibrate, or continue a calibration", TConsoleAction::caClick,
-     Click<&TMainForm::CalLabel>},
+    {"calibrate [cancel]",
+     "calibrate, or continue a calibration; cancel: give it up, keeping the one before",
+     TConsoleAction::caClick, Click<&TMainForm::CalLabel>},
     {"r", "measure resistance", TConsoleAction::caClick, Click<&TMainForm::RLabel>},
     {"c", "measure capacitance", TConsoleAction::caClick, Click<&TMainForm::CLabel>},
     {"l", "measure inductance", TConsoleAction::caClick, Click<&TMainForm::LLabel>},
@@ -136,6 +137,15 @@ TConsoleReply RunConsoleCommand(TMainForm& form, std::string_view line) {
       return {TConsoleOutcome::coNotNow, form.Meter().CalPhase != 0
                                              ? "frequency is not available during a calibration"
                                              : "frequency is not available now"};
+    return {};
+  }
+  if (word == "calibrate" && !argument.empty()) {
+    if (!IsWord(argument, "cancel"))
+      return {TConsoleOutcome::coRefused,
+              "calibrate: cancel or nothing, not \"" + EchoedText(argument) + "\""};
+    if (form.Closed()) return {TConsoleOutcome::coNotNow, "the meter is closed"};
+    if (!form.CancelCalibration())
+      return {TConsoleOutcome::coNotNow, "calibrate cancel: no calibration runs"};
     return {};
   }
   if (word == "relative" || word == "hold") {

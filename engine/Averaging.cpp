@@ -69,8 +69,8 @@ void MakeAveragedReading(TMeterState& state, const TEvaluation& e, TReading& raw
   mean.Noise = state.Averager.MeanNoise();
   MakeReading(state, mean, shown);
   shown.Averaged = state.Averager.Count();
-  // Auto stops growing the mean once its value is certain enough, and keeps
-  // that many readings running from then on.
+  // Auto stops growing the mean once its noise is small enough, and keeps
+  // that many readings running from then on: more readings divide nothing else.
   if (state.Average == AverageAuto)
-    state.AutoWindow = AutoAverageWindow(state.Averager.Count(), shown.Uncertainty);
+    state.AutoWindow = AutoAverageWindow(state.Averager.Count(), shown.NoiseUncertainty);
 }

@@ -4,11 +4,14 @@
 #include <cmath>
 #include <string>
 
+#include "engine/CalibrationCommands.h"
 #include "units/NumberText.h"
 
 namespace {
 
 constexpr double StepOneProgressScale = 100.0 / 24;
+// Five passed over and ten summed at each of the two frequencies.
+constexpr double StepThreeProgressScale = 100.0 / 30;
 constexpr double StepTwoProgressScale = 100.0 / 34;
 
 void ShowProgressFromZero(TMeterState& state, TDisplayModel& display, double scale) {
@@ -81,7 +84,10 @@ void LoadStrayValues(TMeterState& state, const TStrayValues& values, bool calibr
   state.ShortRs = values.ShortRs;
   state.StrayCapacitance = values.StrayCapacitance;
   state.StrayInductance = values.StrayInductance;
-  if (calibrated) state.Calibrated = true;
+  if (!calibrated) return;
+  state.Calibrated = true;
+  LoadCalibrations(
+      state, {{values.OpenRp, values.ShortRs, values.StrayCapacitance, values.StrayInductance}});
 }
 
 TStrayValues StrayValues(const TMeterState& state) {
@@ -130,6 +136,16 @@ TMeterStep CalibrateCommand(TMeterState& state, TDisplayModel& display) {
       ShowStepRunning(display, "calibration step 2 ...");
       step.CalButtonReleased = true;
       ShowProgressFromZero(state, display, StepTwoProgressScale);
+      break;
+    case ThroughWaitPhase:
+      // Both inputs see the drive now: their ratio at each frequency is theirs.
+      step.Tone = TToneChange::Frequency(state.LowFrequency);
+      state.SkipBuffers = StartSkipBuffers;
+      state.CycleCount = 0;
+      ShowStepRunning(display, "calibration step 3 ...");
+      step.CalButtonReleased = true;
+      ShowProgressFromZero(state, display, StepThreeProgressScale);
+      state.CalPhase = ThroughLowPhase;
       break;
     default:
       break;
@@ -234,9 +250,12 @@ TMeterStep DiagnosticsCommand(TMeterState& state, TDisplayModel& display) {
   return step;
 }
 
-bool ReferenceCommand(TMeterState& state, double ohms) {
+bool ReferenceCommand(TMeterState& state, double ohms, double tolerance) {
   if (!std::isfinite(ohms) || !(ohms > 0.0)) return false;
+  if (!(tolerance >= 0.0 && tolerance < 1.0)) return false;
   state.ReferenceResistance = ohms;
+  state.ReferenceTolerance = tolerance;
+  SelectCalibration(state);
   return true;
 }
 

@@ -100,10 +100,12 @@ TMeterStep AdjustFrequency(TMeterState& state, TDisplayModel& display, int hertz
 // The diagnostics panel on or off.
 TMeterStep DiagnosticsCommand(TMeterState& state, TDisplayModel& display);
 
-// The resistor fitted between the drive and the terminals, in ohm, from the
-// next reading on. False, with nothing changed, for a value no resistor has
-// (not above 0, or not finite).
-bool ReferenceCommand(TMeterState& state, double ohms);
+// The resistor fitted between the drive and the terminals, in ohm, and its
+// tolerance (relative), from the next reading on; the calibration kept for it
+// comes into force. False, with nothing changed, for a value no resistor has
+// (not above 0, or not finite) or a tolerance that is not from 0 to below 1.
+bool ReferenceCommand(TMeterState& state, double ohms,
+                      double tolerance = DefaultReferenceTolerance);
 
 // How every buffer from now on is read.
 void EstimatorCommand(TMeterState& state, TEstimator estimator);

@@ -1,18 +1,29 @@
 #include "engine/Impedance.h"
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <limits>
 #include <numbers>
+#include <span>
 
 namespace {
 
 constexpr double Infinity = std::numeric_limits<double>::infinity();
 
 // The smallest and largest values the display's ranges can write.
-constexpr double SmallestResistance = -0.5;
+constexpr double SmallestResistance = -0.0005;
 constexpr double LargestResistance = 1e8;
 constexpr double SmallestCapacitance = 1e-12;
 constexpr double SmallestInductance = 1e-7;
+// How far two inputs of one card commonly differ where no through step
+// measured them: a standard deviation of their gain, relative, and of their
+// delay, seconds.
+constexpr double UnknownChannelGain = 0.001;
+constexpr double UnknownChannelDelay = 0.2e-6;
+// What the leads' model of four values and the window's estimate leave at
+// the best: a standard deviation of the part's impedance, relative.
+constexpr double ModelResolution = 1e-5;
 // Beyond these a whole number no longer fits the display's 64-bit writing.
 constexpr double LargestCapacitance = 9e12;
 constexpr double LargestInductance = 9e15;
@@ -92,18 +103,30 @@ const char* RangeReason(char mode, double value) {
   }
 }
 
-// The standard deviation of the value from that of the divider's ratio: the
-// ratio's relative error has independent real and imaginary parts of `s` each,
-// and reaches the part through the compensation's derivative.
-double ValueDeviation(const TReading& reading, std::complex<double> gain, double s, double omega) {
-  const double h = s < 1e-6 ? 1e-6 : (s > 1e-2 ? 1e-2 : s);
+// One independent source of error: Z moves by Shift (ohm) at one standard
+// deviation of it.
+struct TTerm {
+  std::complex<double> Shift;
+};
+
+// The standard deviation a quantity of Z takes from the terms, each carried
+// by the quantity's slope along its shift; the slope over one standard
+// deviation (within bounds) takes in how the quantity bends over it.
+template <typename TQuantity>
+double Deviation(std::complex<double> Z, std::span<const TTerm> terms, TQuantity quantity) {
   double variance = 0.0;
-  for (const std::complex<double> direction : {std::complex<double>{1.0, 0.0}, {0.0, 1.0}}) {
-    const std::complex<double> step = gain * direction * h;
-    const double up = PrimaryValue(reading.Z + step, reading.Mode, reading.Model, omega);
-    const double down = PrimaryValue(reading.Z - step, reading.Mode, reading.Model, omega);
-    const double slope = (up - down) / (2.0 * h);
-    variance += slope * slope * s * s;
+  const double size = std::abs(Z);
+  for (const TTerm& term : terms) {
+    const double shift = std::abs(term.Shift);
+    if (shift == 0.0 || !std::isfinite(shift)) {
+      if (!std::isfinite(shift)) return Infinity;
+      continue;
+    }
+    const double t = std::clamp(1.0, 1e-6 * size / shift, 1e-2 * size / shift);
+    const double up = quantity(Z + t * term.Shift);
+    const double down = quantity(Z - t * term.Shift);
+    const double slope = (up - down) / (2.0 * t);
+    variance += slope * slope;
   }
   return std::sqrt(variance);
 }
@@ -120,7 +143,122 @@ TLeads LeadsAt(const TMeterState& state, double omega) {
       {Usable(state.OpenRp) ? 1.0 / state.OpenRp : 0.0, omega * finite(state.StrayCapacitance)}};
 }
 
+// The terms of a reading's uncertainty, by where they come from: the noise
+// of the buffer (or of the mean), which averaging divides, and what stays
+// until the next calibration or for good, which it does not.
+struct TBudget {
+  std::array<TTerm, 2> Noise;
+  std::array<TTerm, 8> Fixed;
+  std::array<TTerm, 10> All() const {
+    std::array<TTerm, 10> all{};
+    std::copy(Noise.begin(), Noise.end(), all.begin());
+    std::copy(Fixed.begin(), Fixed.end(), all.begin() + Noise.size());
+    return all;
+  }
+};
+
+// Each term carried to Zdut = (Zm - Zs) / (1 - (Zm - Zs) Yo) by its derivative,
+// with k = 1 / (1 - (Zm - Zs) Yo): dZm gives k^2, dZs -k^2, dYo (Zm - Zs)^2 k^2.
+TBudget Budget(const TMeterState& state, const TEvaluation& e, std::complex<double> Z,
+               double omega) {
+  const TLeads leads = LeadsAt(state, omega);
+  const std::complex<double> u = e.Zm - leads.Zs;
+  const std::complex<double> k = 1.0 / (1.0 - u * leads.Yo);
+  const std::complex<double> k2 = k * k;
+  const std::complex<double> j{0.0, 1.0};
+  const auto finite = [](double v) { return std::isfinite(v) ? v : 0.0; };
+  TBudget b;
+  // The ratio's relative noise, alike in its real and imaginary parts.
+  b.Noise = {TTerm{e.Zm * k2 * e.Noise}, TTerm{j * e.Zm * k2 * e.Noise}};
+  // The reference's tolerance is a bound: uniform within it. Zdut scales with
+  // the resistor, and so do the leads' values measured through it.
+  const double reference = finite(state.ReferenceTolerance) / std::sqrt(3.0);
+  // The channels: d ln Zm = -(Zm + R) / R d ln H. What the through step left,
+  // or, without one, what two inputs of one card commonly differ by.
+  const double R = state.ReferenceResistance;
+  const std::complex<double> channel = -k2 * e.Zm * (e.Zm + R) / R;
+  // A calibration kept before it had a through step: the usual difference.
+  const bool unknown = state.Calibrated && state.ChannelLowHz == 0.0 && !state.Calibrations.empty();
+  const double gainError = unknown ? UnknownChannelGain : finite(state.ChannelError);
+  const double phaseError = unknown ? omega * UnknownChannelDelay : finite(state.ChannelError);
+  b.Fixed = {TTerm{channel * gainError},
+             TTerm{j * channel * phaseError},
+             TTerm{-k2 * finite(state.ShortRsError)},
+             TTerm{-j * k2 * omega * finite(state.StrayInductanceError)},
+             TTerm{u * u * k2 * finite(state.OpenConductanceError)},
+             TTerm{j * u * u * k2 * omega * finite(state.StrayCapacitanceError)},
+             TTerm{Z * reference},
+             TTerm{Z * ModelResolution}};
+  return b;
+}
+
+// The relative uncertainty at the coverage factor of a quantity that is not 0.
+template <typename TQuantity>
+double Relative(double value, std::complex<double> Z, std::span<const TTerm> terms,
+                TQuantity quantity) {
+  if (value == 0.0 || !std::isfinite(value)) return Infinity;
+  const double u = CoverageFactor * Deviation(Z, terms, quantity) / std::fabs(value);
+  return std::isnan(u) ? Infinity : u;
+}
+
+template <typename TQuantity>
+double Absolute(std::complex<double> Z, std::span<const TTerm> terms, TQuantity quantity) {
+  const double u = CoverageFactor * Deviation(Z, terms, quantity);
+  return std::isnan(u) ? Infinity : u;
+}
+
+void FillUncertainties(TReading& reading, const TBudget& budget, double omega) {
+  const std::complex<double> Z = reading.Z;
+  const auto all = budget.All();
+  const auto value = [&](std::complex<double> z) {
+    return PrimaryValue(z, reading.Mode, reading.Model, omega);
+  };
+  reading.Uncertainty = Relative(reading.Value, Z, all, value);
+  reading.NoiseUncertainty = Relative(reading.Value, Z, budget.Noise, value);
+  reading.ZUncertainty =
+      Relative(reading.AbsZ, Z, all, [](std::complex<double> z) { return std::abs(z); });
+  reading.ZNoiseUncertainty =
+      Relative(reading.AbsZ, Z, budget.Noise, [](std::complex<double> z) { return std::abs(z); });
+  reading.PhaseUncertainty = Absolute(Z, all, [](std::complex<double> z) { return std::arg(z); }) *
+                             180.0 / std::numbers::pi;
+  reading.RsUncertainty = Absolute(Z, all, [](std::complex<double> z) { return z.real(); });
+  // D from Z as the reading forms it: a negative resistance is none.
+  reading.DUncertainty = Absolute(Z, all, [](std::complex<double> z) {
+    return z.imag() == 0.0 ? Infinity : (z.real() > 0.0 ? z.real() : 0.0) / std::fabs(z.imag());
+  });
+  reading.QUncertainty =
+      reading.D > 0.0 ? reading.DUncertainty / (reading.D * reading.D) : Infinity;
+}
+
 }  // namespace
+
+std::complex<double> ChannelRatio(const TMeterState& state, double hertz) {
+  const double low = state.ChannelLowHz, high = state.ChannelHighHz;
+  if (!(low > 0.0) || !(high > low)) return 1.0;
+  const double lowPhase = std::arg(state.ChannelLow);
+  double highPhase = std::arg(state.ChannelHigh);
+  // A delay turns the phase in proportion to the frequency: the high one's
+  // turns are counted from what the low one's delay would give.
+  const double expected = lowPhase * high / low;
+  highPhase +=
+      2.0 * std::numbers::pi * std::round((expected - highPhase) / (2.0 * std::numbers::pi));
+  const double at = (hertz - low) / (high - low);
+  const double within = std::clamp(at, 0.0, 1.0);
+  const double gain = std::abs(state.ChannelLow) +
+                      within * (std::abs(state.ChannelHigh) - std::abs(state.ChannelLow));
+  return std::polar(gain, lowPhase + at * (highPhase - lowPhase));
+}
+
+std::complex<double> ChannelCorrected(std::complex<double> Zm, std::complex<double> channels,
+                                      double reference) {
+  if (channels == 1.0) return Zm;
+  // r = Zm / (Zm + R) is the left input over the right; divided by the
+  // channels' own ratio, 1 / rho = channels (1 + R / Zm), and Zm = R / (1 / rho - 1).
+  const std::complex<double> inverse = channels * (1.0 + reference / Zm);
+  const std::complex<double> denominator = inverse - 1.0;
+  if (denominator == std::complex<double>{}) return {Infinity, 0.0};
+  return reference / denominator;
+}
 
 std::complex<double> CompensatedImpedance(const TMeterState& state, std::complex<double> Zm,
                                           double omega) {
@@ -156,8 +294,11 @@ char ResolvedModel(char setting, std::complex<double> Z, double reference) {
   return ParallelModel;
 }
 
-void MakeReading(const TMeterState& state, const TEvaluation& e, TReading& reading) {
-  const double omega = e.Frequency * 2.0 * std::numbers::pi;
+void MakeReading(const TMeterState& state, const TEvaluation& measured, TReading& reading) {
+  const double omega = measured.Frequency * 2.0 * std::numbers::pi;
+  TEvaluation e = measured;
+  e.Zm = ChannelCorrected(measured.Zm, ChannelRatio(state, measured.Frequency),
+                          state.ReferenceResistance);
   reading.Mode = state.Mode;
   reading.Frequency = e.Frequency;
   reading.Zm = e.Zm;
@@ -172,11 +313,8 @@ void MakeReading(const TMeterState& state, const TEvaluation& e, TReading& readi
   const std::complex<double> factor = 1.0 - (e.Zm - leads.Zs) * leads.Yo;
   const std::complex<double> gain = e.Zm / (factor * factor);
   const double s = e.Noise;
-  const double deviation = ValueDeviation(reading, gain, s, omega);
-  reading.Uncertainty = reading.Value == 0.0 || !std::isfinite(reading.Value)
-                            ? Infinity
-                            : CoverageFactor * deviation / std::fabs(reading.Value);
-  if (std::isnan(reading.Uncertainty)) reading.Uncertainty = Infinity;
+  const TBudget budget = Budget(state, e, reading.Z, omega);
+  FillUncertainties(reading, budget, omega);
 
   const char* reason = nullptr;
   const bool reactive = reading.Mode == 'C' || reading.Mode == 'L';
@@ -187,7 +325,12 @@ void MakeReading(const TMeterState& state, const TEvaluation& e, TReading& readi
   // the part's, one within it may be noise.
   const double amplification = reading.AbsZ > 0.0 ? std::abs(gain) / reading.AbsZ : Infinity;
   const double partNoise = s * amplification;
-  reading.ZUncertainty = std::isfinite(partNoise) ? CoverageFactor * partNoise : Infinity;
+  if (state.CalibrationWanted) {
+    // The strays kept were measured through another resistor.
+    reading.Valid = false;
+    reading.Reason = state.CalibrateFor.View();
+    return;
+  }
   if (reading.Mode == 'R' && !Usable(state.OpenRp)) {
     // Without the open terminals' resistance the card's own input stands
     // across every part.

@@ -13,6 +13,16 @@
 #include "engine/MeterState.h"
 #include "engine/Reading.h"
 
+// The left input's gain and phase against the right's at `hertz`, as the
+// through step measured them: a gain and a delay between its two frequencies.
+// 1 without a through step.
+std::complex<double> ChannelRatio(const TMeterState& state, double hertz);
+
+// The divider's impedance with the channels taken out: what it would be had
+// both inputs the same gain and delay (ratio 1, the reference fitted).
+std::complex<double> ChannelCorrected(std::complex<double> Zm, std::complex<double> channels,
+                                      double reference);
+
 // The compensation with the calibration values in `state`. An OpenRp that is
 // not a positive finite number (no calibration) stands for no open loss.
 std::complex<double> CompensatedImpedance(const TMeterState& state, std::complex<double> Zm,

@@ -1,33 +1,108 @@
 #include "engine/MeasurementCycle.h"
 
+#include <algorithm>
+#include <cmath>
+#include <complex>
+#include <numbers>
+
 #include "engine/Averaging.h"
+#include "engine/CalibrationCommands.h"
 #include "engine/Commands.h"
+#include "engine/Impedance.h"
 #include "engine/ResultDisplay.h"
 
 namespace {
 
+// The open terminals' capacitance from the divider's impedance as it is: the
+// evaluation clips a negative resistance to 0 before it forms the parallel
+// capacitance, which then has no bound when the open terminals leave almost
+// nothing across the reference, and the mean with it.
+double OpenCapacitance(const TEvaluation& result) {
+  if (!(result.Zm.real() < 0.0) || !(result.Frequency > 0.0)) return result.C;
+  const double susceptance = (1.0 / result.Zm).imag();
+  return susceptance > 0.0 ? susceptance / (result.Frequency * 2.0 * std::numbers::pi) : 0.0;
+}
+
+void Sum(double& sum, double& squares, double value, bool first) {
+  sum = first ? value : sum + value;
+  squares = first ? value * value : squares + value * value;
+}
+
+void SumOf(std::complex<double>& sum, std::complex<double> value, bool first) {
+  sum = first ? value : sum + value;
+}
+
+// The left input over the right while both see the drive: Zm / (Zm + R).
+std::complex<double> ThroughRatio(const TMeterState& state, std::complex<double> Zm) {
+  if (!std::isfinite(std::abs(Zm))) return 1.0;
+  return Zm / (Zm + state.ReferenceResistance);
+}
+
 void Accumulate(TMeterState& state, const TEvaluation& result, bool first) {
   switch (state.CalPhase) {
-    case 2:
-      state.StrayCapacitance = first ? result.C : state.StrayCapacitance + result.C;
+    case 2: {
+      state.StrayCapacitance =
+          first ? OpenCapacitance(result) : state.StrayCapacitance + OpenCapacitance(result);
       state.OpenRp = first ? result.Rp : state.OpenRp + result.Rp;
+      // The open terminals' scatter as the compensation takes them: as an
+      // admittance, whose mean is bounded where the resistance's is not.
+      const std::complex<double> y =
+          result.Zm == std::complex<double>{} ? std::complex<double>{} : 1.0 / result.Zm;
+      SumOf(state.OpenAdmittanceSum, y, first);
+      state.StepSquares = first ? y.real() * y.real() : state.StepSquares + y.real() * y.real();
+      state.StepSquaresOther =
+          first ? y.imag() * y.imag() : state.StepSquaresOther + y.imag() * y.imag();
       break;
+    }
     // The short in series, as the compensation takes it: its resistance at
     // the low frequency, its inductance at the high one, where w L stands out
     // of the resistance.
     case 3:
-      state.ShortRs = first ? result.Rs : state.ShortRs + result.Rs;
+      Sum(state.ShortRs, state.StepSquares, result.Rs, first);
+      SumOf(state.ShortLowSum, result.Zm, first);
       break;
     case 4:
-      state.StrayInductance = first ? result.Ls : state.StrayInductance + result.Ls;
+      Sum(state.StrayInductance, state.StepSquares, result.Ls, first);
+      SumOf(state.ShortHighSum, result.Zm, first);
       break;
+    case ThroughLowPhase:
+    case ThroughHighPhase: {
+      const std::complex<double> ratio = ThroughRatio(state, result.Zm);
+      SumOf(state.ThroughSum, ratio, first);
+      state.StepSquares = first ? std::norm(ratio) : state.StepSquares + std::norm(ratio);
+      break;
+    }
     default:
       break;
   }
 }
 
+// The standard error of the mean of the buffers a step summed, from their
+// scatter; widened by Student's factor for so few (t at 95 % over 2), so
+// that the error stays covered at 2 sigma.
+double StandardError(double sum, double squares) {
+  constexpr double n = CalibrationBuffers;
+  constexpr double StudentWidening = 2.262 / 2.0;
+  const double variance = (squares - sum * sum / n) / (n - 1.0);
+  if (!std::isfinite(variance)) return 0.0;
+  return variance > 0.0 ? StudentWidening * std::sqrt(variance / n) : 0.0;
+}
+
+// The through step's ratio: the mean, and its standard error relative to it
+// in each of its parts.
+std::complex<double> ThroughMean(const TMeterState& state, double& error) {
+  const std::complex<double> mean = state.ThroughSum / static_cast<double>(CalibrationBuffers);
+  const double spread = StandardError(std::abs(state.ThroughSum), state.StepSquares);
+  error = std::abs(mean) > 0.0 ? spread / std::abs(mean) / std::sqrt(2.0) : 0.0;
+  return mean;
+}
+
 // End of the step with open terminals: ask for shorted ones.
 void CloseOpenStep(TMeterState& state, TDisplayModel& display) {
+  const double omega = state.LowFrequency * 2.0 * std::numbers::pi;
+  state.OpenConductanceError = StandardError(state.OpenAdmittanceSum.real(), state.StepSquares);
+  state.StrayCapacitanceError =
+      StandardError(state.OpenAdmittanceSum.imag(), state.StepSquaresOther) / omega;
   state.StrayCapacitance = state.StrayCapacitance / CalibrationBuffers;
   state.OpenRp = state.OpenRp / CalibrationBuffers;
   state.CycleCount = CycleIdle;
@@ -44,6 +119,7 @@ void CloseOpenStep(TMeterState& state, TDisplayModel& display) {
 // End of the shorted step at the low frequency: on to the inductance at the high
 // one, after a level search there.
 TToneChange CloseShortStep(TMeterState& state, TDisplayModel& display) {
+  state.ShortRsError = StandardError(state.ShortRs, state.StepSquares);
   state.ShortRs = state.ShortRs / CalibrationBuffers;
   state.SkipBuffers = StartSkipBuffers;
   state.CycleCount = 0;
@@ -58,10 +134,62 @@ TToneChange CloseShortStep(TMeterState& state, TDisplayModel& display) {
   return TToneChange::Frequency(state.HighFrequency);
 }
 
-TToneChange CloseInductanceStep(TMeterState& state, TDisplayModel& display) {
+// End of the shorted step at the high frequency: ask for the through wire.
+void CloseInductanceStep(TMeterState& state, TDisplayModel& display) {
+  state.StrayInductanceError = StandardError(state.StrayInductance, state.StepSquares);
   state.StrayInductance = state.StrayInductance / CalibrationBuffers;
+  state.CycleCount = CycleIdle;
+  state.ResultShown = false;
+  state.AutoLevelActive = false;
+  display.InfoLabel.Visible = true;
+  display.InfoLabel.Caption = "calibration step 3 : through";
+  display.ExtraLabel.Visible = true;
+  display.ExtraLabel.Caption = "bridge the reference with a wire, terminals open, click continue";
+  display.CalLabel.Visible = true;
+  display.CalLabel.Caption = "continue";
+  display.ProgressBar.Visible = false;
+  state.CalPhase = ThroughWaitPhase;
+}
+
+// The through ratio at the low frequency is in: on to the high one.
+TToneChange CloseThroughLowStep(TMeterState& state, TDisplayModel& display) {
+  double error = 0.0;
+  state.ChannelLow = ThroughMean(state, error);
+  state.ChannelLowHz = state.LowFrequency;
+  state.ChannelError = error;
+  state.SkipBuffers = StartSkipBuffers;
+  state.CycleCount = 0;
+  display.InfoLabel.Visible = true;
+  display.InfoLabel.Caption = "calibration step 3 ...";
+  state.CalPhase = ThroughHighPhase;
+  return TToneChange::Frequency(state.HighFrequency);
+}
+
+// The open and short steps saw the divider through the channels as they
+// are: with the channels known, what they saw is worked out anew.
+void CorrectForChannels(TMeterState& state) {
+  const double n = CalibrationBuffers;
+  const double R = state.ReferenceResistance;
+  const std::complex<double> low = ChannelRatio(state, state.LowFrequency);
+  const std::complex<double> high = ChannelRatio(state, state.HighFrequency);
+  const double wLow = state.LowFrequency * 2.0 * std::numbers::pi;
+  const double wHigh = state.HighFrequency * 2.0 * std::numbers::pi;
+  // 1 / Zm' = (H (1 + R / Zm) - 1) / R: the mean admittance carries over as it is.
+  const std::complex<double> open = (low * (1.0 + R * state.OpenAdmittanceSum / n) - 1.0) / R;
+  if (open.real() > 0.0) state.OpenRp = 1.0 / open.real();
+  state.StrayCapacitance = open.imag() / wLow;
+  state.ShortRs = ChannelCorrected(state.ShortLowSum / n, low, R).real();
+  state.StrayInductance = ChannelCorrected(state.ShortHighSum / n, high, R).imag() / wHigh;
+}
+
+TToneChange CloseThroughHighStep(TMeterState& state, TDisplayModel& display) {
+  double error = 0.0;
+  state.ChannelHigh = ThroughMean(state, error);
+  state.ChannelHighHz = state.HighFrequency;
+  state.ChannelError = std::max(state.ChannelError, error);
+  CorrectForChannels(state);
   display.InfoLabel.Caption = "calibration done";
-  state.Calibrated = true;
+  KeepCalibration(state);
   display.ExtraLabel.Visible = false;
   state.CycleCount = CycleMeasuring;
   TToneChange tone;
@@ -105,7 +233,12 @@ TMeterStep RunMeasurementCycle(TMeterState& state, TDisplayModel& display,
       case 3:
         return {CloseShortStep(state, display)};
       case 4:
-        return {CloseInductanceStep(state, display)};
+        CloseInductanceStep(state, display);
+        return {};
+      case ThroughLowPhase:
+        return {CloseThroughLowStep(state, display)};
+      case ThroughHighPhase:
+        return {CloseThroughHighStep(state, display)};
       default:
         return {};
     }

@@ -21,6 +21,10 @@ void ApplyCreationValues(TMeterState& state) {
   state.ShortRs = 0.0;
   state.StrayCapacitance = 0.0;
   state.StrayInductance = 0.0;
+  state.Calibrations.clear();
+  state.ChannelLow = state.ChannelHigh = 1.0;
+  state.ChannelLowHz = state.ChannelHighHz = state.ChannelError = 0.0;
+  state.CalibrationWanted = false;
   state.SampleRate = StartSampleRate;
   state.BufferBytes = StartBufferBytes;
   state.BinWidth = 4.0 * state.SampleRate / state.BufferBytes;

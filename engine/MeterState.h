@@ -4,10 +4,12 @@
 // static storage. Tests make their own (it is about 4 MB: keep it off the stack).
 
 #include <array>
+#include <complex>
 #include <cstdint>
 #include <string>
 
 #include "engine/Averager.h"
+#include "engine/CalibrationSet.h"
 #include "engine/Estimator.h"
 #include "engine/FrequencyChoice.h"
 #include "engine/Reading.h"
@@ -18,6 +20,9 @@ inline constexpr int LargestTransform = 65536;
 
 // The resistor between the drive and the terminals unless the user fits another.
 inline constexpr double DefaultReferenceResistance = 10000.0;
+// How far the resistor may be from its value, relative, unless the user says:
+// what a 0.1 % resistor, the one to fit, promises.
+inline constexpr double DefaultReferenceTolerance = 0.001;
 
 struct TMeterState {
   bool AutoLevelActive{};
@@ -28,7 +33,7 @@ struct TMeterState {
   bool SoundcardOk{};
   bool LevelLow{};
   bool LevelOverflow{};
-  std::uint8_t CalPhase{};       // 0..4
+  std::uint8_t CalPhase{};       // 0..7
   std::uint8_t AutoLevelStep{};  // 0..13
   std::uint8_t ProgressCount{};  // counts modulo 256
   std::uint8_t DisplayCount{};   // 0..15
@@ -49,7 +54,35 @@ struct TMeterState {
   double ShortRs{};
   double StrayCapacitance{};
   double StrayInductance{};
+  // Their standard errors, as the calibration measured them (TLeadCalibration).
+  double OpenConductanceError{};
+  double ShortRsError{};
+  double StrayCapacitanceError{};
+  double StrayInductanceError{};
+  // While a step sums: the sum of the squares of its results (C and Rp, Rs,
+  // Ls), for the scatter that gives the errors above.
+  double StepSquares{};
+  double StepSquaresOther{};
+  // The channels as the through step found them (TLeadCalibration).
+  std::complex<double> ChannelLow{1.0, 0.0};
+  std::complex<double> ChannelHigh{1.0, 0.0};
+  double ChannelLowHz{};
+  double ChannelHighHz{};
+  double ChannelError{};
+  // The steps' means of what the divider saw, as it saw it: the open
+  // terminals' admittance, the short at each frequency, the through ratio.
+  // The through step, last, corrects the first three with the channels.
+  std::complex<double> OpenAdmittanceSum;
+  std::complex<double> ShortLowSum;
+  std::complex<double> ShortHighSum;
+  std::complex<double> ThroughSum;
   double ProgressScale{};
+  // Every calibration kept, one a reference, and whether the reference fitted
+  // now has none while others do: readings then ask for one (CalibrateFor).
+  TCalibrationSet Calibrations;
+  bool CalibrationWanted{};
+  // Fixed storage: a reading's reason looks into it.
+  TShortText CalibrateFor;
   // Set once at start from the command line; every divider ratio is read
   // against it, so calibration and readings always agree on it.
   double ReferenceResistance{DefaultReferenceResistance};
@@ -58,6 +91,8 @@ struct TMeterState {
   // The tone was set for another part of the program (a sweep's point), which
   // reads by the fit at every frequency.
   bool ToneForOthers{};
+  // Its tolerance, relative: a bound, the user's word for it (--reference).
+  double ReferenceTolerance{DefaultReferenceTolerance};
   // The frequency measuring plays: each mode's own, the user's, or auto. The
   // calibration keeps to LowFrequency and HighFrequency whatever it is: the
   // compensation model carries its values to every frequency.

@@ -37,12 +37,21 @@ struct TReading {
   double PhaseDegrees = 0.0;  // arg Z
   double AbsZ = 0.0;          // |Z|, ohm
 
-  double Uncertainty = 0.0;  // of Value, relative, at CoverageFactor standard deviations
-  int Averaged = 0;          // readings in the mean while averaging; 0 for a buffer alone
-  // Of Z itself, relative, at CoverageFactor standard deviations: the same for
-  // |Z| and, in radians, for its phase. A sweep judges its points by it, since
-  // Value's depends on the mode.
+  // Of Value, relative, at CoverageFactor standard deviations: the whole
+  // budget (noise, calibration, reference), and the noise's share of it, the
+  // part that averaging divides.
+  double Uncertainty = 0.0;
+  double NoiseUncertainty = 0.0;
+  int Averaged = 0;  // readings in the mean while averaging; 0 for a buffer alone
+  // Of |Z|, relative, at CoverageFactor standard deviations; a sweep judges
+  // its points by its noise's share, since Value's depends on the mode.
   double ZUncertainty = 0.0;
+  double ZNoiseUncertainty = 0.0;  // its noise's share, which a sweep averages away
+  // Of the equivalents, absolute, at CoverageFactor standard deviations.
+  double PhaseUncertainty = 0.0;  // degrees
+  double RsUncertainty = 0.0;     // ohm
+  double DUncertainty = 0.0;
+  double QUncertainty = 0.0;
   std::string_view Reason;  // why there is no value; empty while Valid
   // The recorded drive at the display pass that showed the reading: at or
   // below the low limit, or at or above the overflow limit.

@@ -11,23 +11,10 @@ void ShowValue(TMeterState& state, TDisplayModel& display, const TReading& readi
   display.ExtraLabel.Visible = false;
   display.ResultLabel.Visible = true;
   display.CalLabel.Visible = true;
-  const auto caption = [&](TShortText (*rule)(double)) {
+  if (state.Mode == 'R' || state.Mode == 'C' || state.Mode == 'L')
     display.ResultLabel.Caption =
-        reading.Valid ? rule(reading.Value).View() : std::string_view(NoValueText);
-  };
-  switch (state.Mode) {
-    case 'R':
-      caption(ResistanceCaption);
-      break;
-    case 'C':
-      caption(CapacitanceCaption);
-      break;
-    case 'L':
-      caption(InductanceCaption);
-      break;
-    default:
-      break;
-  }
+        reading.Valid ? ValueCaption(state.Mode, reading.Value, reading.Uncertainty).View()
+                      : std::string_view(NoValueText);
   display.SecondaryLabel.Caption = SecondaryText(state, reading).View();
   display.SecondaryLabel.Visible = true;
 }
@@ -37,15 +24,11 @@ void ShowWarning(TMeterState& state, TDisplayModel& display) {
   display.ResultLabel.Visible = false;
   display.SecondaryLabel.Visible = false;
   display.CalLabel.Visible = true;
-  if (state.LevelLow || state.LevelOverflow) {
-    if (state.LevelLow) display.InfoLabel.Caption = "line in level low !";
-    if (state.LevelOverflow) display.InfoLabel.Caption = "line in level overflow !";
-    if (!state.Calibrated) {
-      display.ExtraLabel.Visible = true;
-      display.ExtraLabel.Caption = "not calibrated !";
-    }
-  } else {
-    display.InfoLabel.Caption = "not calibrated !";
+  if (state.LevelLow) display.InfoLabel.Caption = "line in level low !";
+  if (state.LevelOverflow) display.InfoLabel.Caption = "line in level overflow !";
+  if (!state.Calibrated) {
+    display.ExtraLabel.Visible = true;
+    display.ExtraLabel.Caption = "not calibrated !";
   }
 }
 
@@ -57,7 +40,9 @@ TShown ShowResult(TMeterState& state, TDisplayModel& display, const TReading& re
   state.LevelOverflow = state.PeakRight >= LevelOverflowLimit;
   state.ResultShown = true;
   const bool levelGood = !state.LevelLow && !state.LevelOverflow;
-  const bool value = (state.Calibrated && levelGood) || state.DisplayCount < ValuePasses;
+  // A missing calibration is said on the second line; only the level
+  // takes the value's place.
+  const bool value = levelGood || state.DisplayCount < ValuePasses;
   if (value)
     ShowValue(state, display, reading);
   else

@@ -1,5 +1,6 @@
 #include "engine/SecondaryLine.h"
 
+#include <algorithm>
 #include <cmath>
 #include <string_view>
 
@@ -14,7 +15,7 @@ constexpr std::string_view Delta = "\xCE\x94";         // U+0394
 constexpr std::string_view Infinite = "\xE2\x88\x9E";  // U+221E
 
 // Below this the stated uncertainty says no more than the meter can back.
-constexpr double SmallestStatedUncertainty = 0.001;
+constexpr double SmallestStatedUncertainty = 1e-6;
 
 void Add(TShortText& text, std::string_view part) { text.Append(part); }
 
@@ -31,6 +32,14 @@ TShortText CaptionOf(char mode, double value) {
   }
 }
 
+// A value the leads are not taken out of says so first, beside it rather
+// than in its place.
+void AddWithoutCalibration(TShortText& text, const TMeterState& state) {
+  if (state.Calibrated || state.CalibrationWanted) return;
+  Add(text, "not calibrated !");
+  Add(text, Gap);
+}
+
 // While averaging, how many readings the value is the mean of.
 void AddAveraged(TShortText& text, const TReading& reading) {
   if (reading.Averaged <= 0) return;
@@ -41,7 +50,19 @@ void AddAveraged(TShortText& text, const TReading& reading) {
 
 }  // namespace
 
-TShortText LossText(double v) {
+namespace {
+
+// The decimals a number with this absolute uncertainty (2 sigma) holds: down
+// to the place of the uncertainty's first digit, and no further.
+int HeldDecimals(double uncertainty, int wanted) {
+  if (!(uncertainty > 0.0) || !std::isfinite(uncertainty)) return wanted;
+  const int held = -static_cast<int>(std::floor(std::log10(uncertainty)));
+  return std::clamp(held, 0, wanted);
+}
+
+}  // namespace
+
+TShortText LossText(double v, double uncertainty) {
   TShortText text;
   if (std::isinf(v)) return TShortText(Infinite);
   if (!std::isfinite(v) || v < 0.0) return TShortText(NoValueText);
@@ -50,29 +71,33 @@ TShortText LossText(double v) {
     return text;
   }
   // Three significant digits, but never more than four decimals: a loss of
-  // less than 0.0001 is no loss this meter can see.
+  // less than 0.0001 is no loss this meter can see; nor more than it holds.
   int decimals = v > 0.0 ? 2 - static_cast<int>(std::floor(std::log10(v))) : 4;
   if (decimals > 4) decimals = 4;
   if (decimals < 0) decimals = 0;
-  AppendFixed(text, v, decimals);
+  AppendFixed(text, v, HeldDecimals(uncertainty, decimals));
   // Rounding up may have added a digit (0.09996 -> 0.1000); fine to show.
   return text;
 }
 
-TShortText ResistanceText(double ohm) {
+TShortText ResistanceText(double ohm, double uncertainty) {
   if (ohm < 0.0) ohm = 0.0;
   if (!(ohm < 100.0)) return ResistanceCaption(ohm);
   TShortText text;
   const int decimals = ohm < 1.0 ? 3 : (ohm < 10.0 ? 2 : 1);
-  AppendFixed(text, ohm, decimals);
+  AppendFixed(text, ohm, HeldDecimals(uncertainty, decimals));
   text.Append(" Ohm");
   return text;
 }
 
 TShortText UncertaintyText(double relative) {
   TShortText text(PlusMinus);
-  const double shown = relative < SmallestStatedUncertainty ? SmallestStatedUncertainty : relative;
-  if (!AppendFixed(text, shown * 100.0, 1)) return TShortText(NoValueText);
+  // Two significant digits below 1 %, where the budget knows them; one
+  // decimal above. Below a millionth the meter can say no more.
+  const double percent = std::max(relative, SmallestStatedUncertainty) * 100.0;
+  int decimals = 1;
+  if (percent < 0.995) decimals = 1 - static_cast<int>(std::floor(std::log10(percent)));
+  if (!AppendFixed(text, percent, decimals)) return TShortText(NoValueText);
   text.Append(" %");
   return text;
 }
@@ -89,7 +114,8 @@ TShortText DeviationText(double relative) {
 TShortText SecondaryText(const TMeterState& state, const TReading& reading) {
   TShortText text;
   if (!reading.Valid) {
-    text = TShortText(reading.Reason);
+    if (!reading.Reason.starts_with("calibrate")) AddWithoutCalibration(text, state);
+    Add(text, reading.Reason);
     AddAveraged(text, reading);
     return text;
   }
@@ -102,20 +128,21 @@ TShortText SecondaryText(const TMeterState& state, const TReading& reading) {
     AddAveraged(text, reading);
     return text;
   }
+  AddWithoutCalibration(text, state);
   switch (reading.Mode) {
     case 'C':
       Add(text, "D ");
-      Add(text, LossText(reading.D));
+      Add(text, LossText(reading.D, reading.DUncertainty));
       Add(text, Gap);
       Add(text, "ESR ");
-      Add(text, ResistanceText(reading.Rs));
+      Add(text, ResistanceText(reading.Rs, reading.RsUncertainty));
       break;
     case 'L':
       Add(text, "Q ");
-      Add(text, LossText(reading.Q));
+      Add(text, LossText(reading.Q, reading.QUncertainty));
       Add(text, Gap);
       Add(text, "Rs ");
-      Add(text, ResistanceText(reading.Rs));
+      Add(text, ResistanceText(reading.Rs, reading.RsUncertainty));
       break;
     default: {
       TShortText phase;
@@ -130,6 +157,11 @@ TShortText SecondaryText(const TMeterState& state, const TReading& reading) {
   }
   Add(text, Gap);
   Add(text, UncertaintyText(reading.Uncertainty));
+  // Parallel is what a value is unless the line says otherwise.
+  if (reading.Model == SeriesModel) {
+    Add(text, Gap);
+    Add(text, "series");
+  }
   // A value is only comparable with another at the same frequency: say so
   // whenever it is not the one the mode is known by.
   const int usual = reading.Mode == 'L' ? StartHighFrequency : StartLowFrequency;

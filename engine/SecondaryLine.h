@@ -19,7 +19,10 @@ inline constexpr std::string_view AverageMark = "avg ";
 TShortText SecondaryText(const TMeterState& state, const TReading& reading);
 
 // The pieces, for the tests and for anyone who writes a reading elsewhere.
-TShortText LossText(double DorQ);             // 3 significant digits
-TShortText ResistanceText(double ohm);        // the display's ranges, 3 digits below 100 Ohm
+// 3 significant digits, or fewer where the absolute uncertainty (2 sigma)
+// leaves no more.
+TShortText LossText(double DorQ, double uncertainty = 0.0);
+// The display's ranges, 3 digits below 100 Ohm, or fewer as above.
+TShortText ResistanceText(double ohm, double uncertainty = 0.0);
 TShortText UncertaintyText(double relative);  // "±0.3 %"
 TShortText DeviationText(double relative);    // "+1.25 %"

@@ -112,6 +112,9 @@ class TMainForm : public TForm {
 
   // Commands.
   void CalLabelClick();
+  // Gives up the calibration that runs, keeping the one before; false when
+  // none runs.
+  bool CancelCalibration();
   void RLabelClick();
   void CLabelClick();
   void LLabelClick();
@@ -133,7 +136,7 @@ class TMainForm : public TForm {
   bool TestFrequencyCommand(const TFrequencyChoice& choice);
   // The reference resistor, ohm; false, with nothing changed, for a value no
   // resistor has.
-  bool ReferenceCommand(double ohms);
+  bool ReferenceCommand(double ohms, double tolerance = DefaultReferenceTolerance);
   void EstimatorCommand(TEstimator estimator);
   // An engine command from outside the window (a sweep moving the tone),
   // carried out as the window's own commands are.
@@ -201,7 +204,6 @@ class TMainForm : public TForm {
 
   void LoadCalibration();
   void SaveCalibration();
-  void SaveCalibration(const CalibrationValues& values);
   void RestoreMixerState();
 
   // What ShowDisplay last wrote to the controls; nothing before the first time.
@@ -210,13 +212,10 @@ class TMainForm : public TForm {
   bool MixerStateSaved = false;
   bool Measuring = false;
   std::string PlaybackFault;
-  // The calibration in force when the calibrate command began one; nothing
-  // when none was. Closing before that calibration completes writes this.
-  std::optional<CalibrationValues> CalibrationBefore;
   // The file as start-up found it and the calibration it gave; a save is due
   // only for values that differ, and only over that same file.
   CalibrationOnDisk CalibrationFound;
-  std::optional<CalibrationValues> CalibrationLoaded;
+  std::optional<TCalibrationSet> CalibrationLoaded;
   std::optional<CalibrationFile::TSaveResult> CalibrationSave;
 };
 

@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "engine/CalibrationCommands.h"
 #include "engine/Commands.h"
 #include "engine/MeterState.h"
 #include "form/BufferHandler.h"
@@ -42,17 +43,13 @@ void TMainForm::ShowTestSettings() {
   Display.TestFrequencyLabel.Visible = shown;
 }
 
-void TMainForm::CalLabelClick() {
-  // Closing before the new calibration completes keeps the one in force now.
-  if (MeterState.CalPhase == 0) {
-    CalibrationBefore.reset();
-    if (MeterState.Calibrated) {
-      const TStrayValues v = StrayValues(MeterState);
-      CalibrationBefore =
-          CalibrationValues{v.OpenRp, v.ShortRs, v.StrayCapacitance, v.StrayInductance};
-    }
-  }
-  Apply(CalibrateCommand(MeterState, Display));
+void TMainForm::CalLabelClick() { Apply(CalibrateCommand(MeterState, Display)); }
+
+bool TMainForm::CancelCalibration() {
+  const std::optional<TMeterStep> step = CancelCalibrationCommand(MeterState, Display);
+  if (!step) return false;
+  Apply(*step);
+  return true;
 }
 
 void TMainForm::ModeCommand(char mode) { Apply(::ModeCommand(MeterState, Display, Tone(), mode)); }
@@ -72,8 +69,8 @@ bool TMainForm::TestFrequencyCommand(const TFrequencyChoice& choice) {
   return true;
 }
 
-bool TMainForm::ReferenceCommand(double ohms) {
-  if (!::ReferenceCommand(MeterState, ohms)) return false;
+bool TMainForm::ReferenceCommand(double ohms, double tolerance) {
+  if (!::ReferenceCommand(MeterState, ohms, tolerance)) return false;
   ShowTestSettings();
   ShowDisplay();
   return true;

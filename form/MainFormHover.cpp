@@ -2,6 +2,7 @@
 // second, so each colour is compared first and written only when it changes:
 // only a real change repaints.
 
+#include "engine/CalibrationCommands.h"
 #include "engine/MeterState.h"
 #include "form/MainForm.h"
 
@@ -44,7 +45,9 @@ void TMainForm::FormMouseMove(int, int) {
 
 void TMainForm::CalLabelMouseMove(int, int) {
   const TMeterState& s = MeterState;
-  if (s.FixedLevelMode || !(s.ResultShown || s.CalPhase == 1 || s.CalPhase == 3)) return;
+  if (s.FixedLevelMode ||
+      !(s.ResultShown || s.CalPhase == 1 || s.CalPhase == 3 || s.CalPhase == ThroughWaitPhase))
+    return;
   LightShape(CalShape);
   ResetShape(LevelShape);
   ResetShape(FreqShape);

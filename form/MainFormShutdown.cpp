@@ -1,6 +1,7 @@
 // Closing undoes what start-up did to the machine and keeps the calibration.
 
 #include "capture/SoundcardUnit.h"
+#include "engine/CalibrationCommands.h"
 #include "engine/MeterState.h"
 #include "form/MainForm.h"
 
@@ -53,22 +54,13 @@ void TMainForm::RestoreMixerState() {
 }
 
 void TMainForm::SaveCalibration() {
-  const TMeterState& s = MeterState;
-  // Mid-calibration the four values may hold running sums; they must never
-  // become the next start's calibration.
-  if (s.CalPhase != 0) {
-    if (CalibrationBefore) SaveCalibration(*CalibrationBefore);
+  // The kept calibrations: one that runs joins them only when it completes,
+  // so its running sums never become the next start's calibration.
+  const TCalibrationSet kept = CalibrationsKept(MeterState);
+  if (kept.empty()) return;
+  // A run that did not change the calibrations leaves the file to whoever did.
+  if (CalibrationLoaded &&
+      NamedReferences(*CalibrationLoaded, MeterState.ReferenceResistance) == kept)
     return;
-  }
-  if (s.Calibrated) SaveCalibration({s.OpenRp, s.ShortRs, s.StrayCapacitance, s.StrayInductance});
-}
-
-void TMainForm::SaveCalibration(const CalibrationValues& v) {
-  const auto same = [](const CalibrationValues& a, const CalibrationValues& b) {
-    return a.OpenRp == b.OpenRp && a.ShortRs == b.ShortRs &&
-           a.StrayCapacitance == b.StrayCapacitance && a.StrayInductance == b.StrayInductance;
-  };
-  // A run that did not change the calibration leaves the file to whoever did.
-  if (CalibrationLoaded && same(*CalibrationLoaded, v)) return;
-  CalibrationSave = CalibrationFile::SaveOver(CalibrationFound, v, CalibrationSeparator());
+  CalibrationSave = CalibrationFile::SaveOver(CalibrationFound, kept, CalibrationSeparator());
 }

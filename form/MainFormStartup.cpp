@@ -1,4 +1,5 @@
 #include "capture/SoundcardUnit.h"
+#include "engine/CalibrationCommands.h"
 #include "engine/Commands.h"
 #include "engine/MeterState.h"
 #include "form/MainForm.h"
@@ -102,8 +103,8 @@ void TMainForm::LoadCalibration() {
   const auto loaded = CalibrationFile::Load(CalibrationSeparator());
   if (!loaded) return;
   CalibrationFound = loaded->Found;
-  if (loaded->Calibrated) CalibrationLoaded = loaded->Values;
-  const CalibrationValues& v = loaded->Values;
-  LoadStrayValues(MeterState, {v.OpenRp, v.ShortRs, v.StrayCapacitance, v.StrayInductance},
-                  loaded->Calibrated);
+  if (loaded->Calibrated) {
+    CalibrationLoaded = loaded->Set;
+    LoadCalibrations(MeterState, loaded->Set);
+  }
 }

@@ -85,7 +85,9 @@ void WireSweep(TSweepControl& sweep, TRunControl& run, TLineInput& input,
     return line(text);
   };
   MainForm->OnKeyDown = [&sweep](int key) {
-    if (key == VK_ESCAPE) sweep.Stop();
+    if (key != VK_ESCAPE) return;
+    sweep.Stop();
+    MainForm->CancelCalibration();
   };
 }
 
@@ -106,7 +108,7 @@ int RunMeter(TLineInput& input, const TCommandLine& options, std::function<void(
   // and the window give them, between the window's creation and its start.
   MainForm->ModelCommand(options.Model);
   MainForm->AverageCommand(options.Average);
-  MainForm->ReferenceCommand(options.Reference);
+  MainForm->ReferenceCommand(options.Reference, options.ReferenceTolerance);
   MainForm->EstimatorCommand(options.Estimator);
   if (options.Frequency > 0)
     MainForm->TestFrequencyCommand({TFrequencyChoice::fcFixed, options.Frequency});

@@ -173,7 +173,7 @@ void TSweepControl::Reading(const TMeterStep& step) {
     ToCurrentPoint();
     return;
   }
-  if (Run->TakeReading(reading.Z, reading.ZUncertainty)) {
+  if (Run->TakeReading(reading.Z, reading.ZNoiseUncertainty)) {
     const TSweepPoint& p = Run->Points().back();
     const TSweepRow row = SweepRowOf(p);
     SayLine(Out, "point " + std::to_string(Run->Points().size()) + " of " +

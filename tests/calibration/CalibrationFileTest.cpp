@@ -11,6 +11,7 @@
 #include <functional>
 #include <iterator>
 #include <limits>
+#include <vector>
 
 #include "calibration/CalibrationDisk.h"
 #include "calibration/CalibrationFile.h"
@@ -180,6 +181,119 @@ TEST_F(CalibrationFileOnDisk, AFileWhoseFourValuesDoNotAllConvertIsNoCalibration
     EXPECT_EQ(loaded->Values.StrayCapacitance, 0) << c.Notice;
     EXPECT_EQ(loaded->Values.StrayInductance, 0) << c.Notice;
     EXPECT_EQ(Read("Brindavel.cal"), c.Bytes) << "the file is left as it is";
+  }
+}
+
+// One calibration for each reference resistor; the first is the newest, and
+// its four lines are where a file without references had them.
+TEST_F(CalibrationFileOnDisk, KeepsOneCalibrationForEachReference) {
+  TCalibrationSet set = {{1e6, 0.02, 2e-11, 3e-7, 2e-9, 1e-4, 3e-14, 5e-9},
+                         {2e6, 0.05, 3e-11, 4e-7},
+                         {5e6, 0.5, 1e-11, 1e-7}};
+  set[0].ChannelLow = {0.99, -0.0125};
+  set[0].ChannelHigh = {0.98, -0.25};
+  set[0].ChannelLowHz = 980;
+  set[0].ChannelHighHz = 11025;
+  set[0].ChannelError = 2e-5;
+  set[0].Reference = 10000;
+  set[1].Reference = 100;
+  set[2].Reference = 4.7e6;
+  ASSERT_TRUE(CalibrationFile::Save(set, '.'));
+  EXPECT_EQ(Read("Brindavel.cal"),
+            "1000000\r\n0.02\r\n2E-11\r\n3E-7\r\nreference 10000\r\n"
+            "standard-errors 2E-9 0.0001 3E-14 5E-9\r\n"
+            "through 980 0.99 -0.0125 11025 0.98 -0.25 2E-5\r\n"
+            "calibration\r\n2000000\r\n0.05\r\n3E-11\r\n4E-7\r\nreference 100\r\n"
+            "calibration\r\n5000000\r\n0.5\r\n1E-11\r\n1E-7\r\nreference 4700000\r\n");
+  const auto loaded = CalibrationFile::Load('.', nullptr);
+  ASSERT_TRUE(loaded);
+  EXPECT_TRUE(loaded->Calibrated);
+  EXPECT_EQ(loaded->Notice, "");
+  EXPECT_EQ(loaded->Set, set);
+  EXPECT_EQ(loaded->Values, set.front());
+}
+
+TEST_F(CalibrationFileOnDisk, WhatFollowsTheFourValuesIsReadWithCare) {
+  struct Case {
+    const char* Name;
+    std::string Bytes;
+    bool Calibrated;
+    std::vector<double> References;  // of the calibrations taken, in order
+    const char* Notice;              // its start; empty: none
+    char Separator = '.';
+  };
+  const std::string first = "1\r\n2\r\n3\r\n4\r\n";
+  const std::string second = "calibration\r\n5\r\n6\r\n7\r\n8\r\n";
+  const Case cases[] = {
+      {"no reference: taken as today's", first, true, {0}, ""},
+      {"a reference with blanks and LF", "1\n2\n3\n4\n\treference  100 \n", true, {100}, ""},
+      {"words of a later meter are passed over",
+       first + "gain 1 2\r\nreference 100\r\n",
+       true,
+       {100},
+       ""},
+      {"the regional separator", first + "reference 4,7\r\n", true, {4.7}, "", ','},
+      {"a reference that is no resistance",
+       first + "reference -5\r\n",
+       false,
+       {},
+       "Brindavel.cal line 5 is not a reference: \"reference -5\"; not calibrated"},
+      {"a reference that is no number",
+       first + "reference 10k\r\n",
+       false,
+       {},
+       "Brindavel.cal line 5 is not a reference"},
+      {"standard errors that are no numbers",
+       first + "standard-errors 1 2 x 4\r\n",
+       false,
+       {},
+       "Brindavel.cal line 5 is not four standard errors"},
+      {"a through step that is not seven numbers",
+       first + "through 980 1 0 11025 1\r\n",
+       false,
+       {},
+       "Brindavel.cal line 5 is not a through step"},
+      {"a through step at no frequency",
+       first + "through 0 1 0 11025 1 0 0\r\n",
+       false,
+       {},
+       "Brindavel.cal line 5 is not a through step"},
+      {"negative standard errors",
+       first + "standard-errors 1 2 -3 4\r\n",
+       false,
+       {},
+       "Brindavel.cal line 5 is not four standard errors"},
+      {"standard errors", first + "standard-errors 1 2 3 4e-9\r\nreference 10\r\n", true, {10}, ""},
+      {"a second calibration",
+       first + "reference 100\r\n" + second + "reference 10000\r\n",
+       true,
+       {100, 10000},
+       ""},
+      {"a second one for the same reference: the first is newer",
+       first + "reference 100\r\n" + second + "reference 100\r\n",
+       true,
+       {100},
+       ""},
+      {"a second one that names no reference",
+       first + "reference 100\r\n" + second,
+       true,
+       {100},
+       "Brindavel.cal line 10: a calibration names no reference; the calibrations from there on"},
+      {"a second one cut short",
+       first + "reference 100\r\ncalibration\r\n5\r\n",
+       true,
+       {100},
+       "Brindavel.cal line 8 is missing; the calibrations from there on are left out"},
+  };
+  for (const auto& c : cases) {
+    Write("Brindavel.cal", c.Bytes);
+    const auto loaded = CalibrationFile::Load(c.Separator, nullptr);
+    ASSERT_TRUE(loaded) << c.Name;
+    EXPECT_EQ(loaded->Calibrated, c.Calibrated) << c.Name;
+    EXPECT_TRUE(loaded->Notice.starts_with(c.Notice)) << c.Name << ": " << loaded->Notice;
+    std::vector<double> references;
+    for (const CalibrationValues& v : loaded->Set) references.push_back(v.Reference);
+    EXPECT_EQ(references, c.References) << c.Name;
   }
 }
 

@@ -30,15 +30,20 @@ TEST(CommandLine, NoArgumentsIsTheWindowOnTheRealCard) {
   EXPECT_EQ(o.Reference, 10000.0);
 }
 
-TEST(CommandLine, TheReferenceIsOhmsWithAnOptionalPrefix) {
+TEST(CommandLine, TheReferenceIsOhmsWithAnOptionalPrefixAndTolerance) {
   const struct {
     const char* Text;
     double Ohms;
-  } cases[] = {{"100", 100.0}, {"4.7k", 4700.0}, {"1M", 1e6}, {"1e3", 1000.0}, {"0.5", 0.5}};
+    double Tolerance;
+  } cases[] = {{"100", 100.0, 0.001},   {"4.7k", 4700.0, 0.001}, {"1M", 1e6, 0.001},
+               {"1e3", 1000.0, 0.001},  {"0.5", 0.5, 0.001},     {"10k:0.1%", 1e4, 0.001},
+               {"100:1%", 100.0, 0.01}, {"100:0%", 100.0, 0.0},  {"1k:0.01%", 1e3, 1e-4},
+               {"47:5%", 47.0, 0.05}};
   for (const auto& c : cases) {
     const TParsedCommandLine parsed = Parse({"--reference", c.Text});
     ASSERT_EQ(parsed.Action, TCommandLineAction::claRun) << c.Text << ": " << parsed.Text;
     EXPECT_DOUBLE_EQ(parsed.Options.Reference, c.Ohms) << c.Text;
+    EXPECT_DOUBLE_EQ(parsed.Options.ReferenceTolerance, c.Tolerance) << c.Text;
   }
 }
 
@@ -165,7 +170,7 @@ Options:
   --buffers N                 close normally after N recorded buffers
   --model parallel|series|auto
                               the equivalent circuit of the value: parallel (the default), series, or auto (series below the reference resistance, parallel above)
-  --reference OHMS            the resistor fitted between the drive and the terminals (default 10000)
+  --reference OHMS[:TOL%]     the resistor fitted between the drive and the terminals (default 10000) and its tolerance (default 0.1 %), which every reading's uncertainty includes
   --frequency HZ|auto|default test every mode at this frequency, a whole number of hertz from 20 Hz to 20 kHz such as 120, 1k or 10k, or auto: the one that suits the part (default 980 Hz for R and C, 11025 Hz for L)
   --estimator fit|transform   read each buffer's tone by a least-squares fit with DC and mains hum in the model, or by the windowed transform (default: the transform at 980 and 11025 Hz, the fit at every other frequency)
   --average N|auto|off        show the mean of the last N readings of the same part (1 to 100), or auto: until the value is known to 0.1 % or 16 readings; off (the default) shows each buffer's own reading
@@ -185,7 +190,7 @@ Options:
 Without --simulate or --replay the meter runs on the sound card: ALSA's default
 device, or the one --device names. Commands are read from standard input, one a
 line, in the window as in the console:
-  calibrate      calibrate, or continue a calibration
+  calibrate [cancel] calibrate, or continue a calibration; cancel: give it up, keeping the one before
   r              measure resistance
   c              measure capacitance
   l              measure inductance
@@ -458,6 +463,16 @@ INSTANTIATE_TEST_SUITE_P(
         RefusedCase{"ReferenceOverflow", {"--reference", "1e999"}, "--reference"},
         RefusedCase{"ReferenceUnit", {"--reference", "100 ohm"}, "--reference"},
         RefusedCase{"ReferenceEmpty", {"--reference", ""}, "--reference"},
+        RefusedCase{"ToleranceWithoutPercent",
+                    {"--reference", "10k:0.1"},
+                    "--reference needs the tolerance"},
+        RefusedCase{
+            "ToleranceNegative", {"--reference", "10k:-1%"}, "--reference needs the tolerance"},
+        RefusedCase{"ToleranceEmpty", {"--reference", "10k:%"}, "--reference needs the tolerance"},
+        RefusedCase{
+            "ToleranceWhole", {"--reference", "10k:100%"}, "--reference needs the tolerance"},
+        RefusedCase{
+            "ToleranceBeforeNothing", {"--reference", ":1%"}, "--reference needs a resistance"},
         RefusedCase{"FrequencyBelowTheCard", {"--frequency", "18"}, "from 20 Hz to 20 kHz"},
         RefusedCase{"FrequencyAboveTheCard", {"--frequency", "22050"}, "from 20 Hz to 20 kHz"},
         RefusedCase{"FrequencyNotWhole", {"--frequency", "2.5005k"}, "a whole number of hertz"},

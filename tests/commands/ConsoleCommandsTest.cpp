@@ -194,11 +194,37 @@ TEST_F(Console, AverageIsSetSaidOrRefused) {
   }
 }
 
+TEST_F(Console, CalibrateCancelGivesUpTheCalibrationThatRuns) {
+  ShowAReading(*Form);
+  struct Case {
+    const char* Line;
+    TConsoleOutcome Outcome;
+    const char* Message;
+    int CalPhase;  // after the line
+  };
+  const Case cases[] = {
+      {"calibrate cancel", TConsoleOutcome::coNotNow, "calibrate cancel: no calibration runs", 0},
+      {"calibrate", TConsoleOutcome::coDone, "", 1},
+      {"calibrate now", TConsoleOutcome::coRefused, "calibrate: cancel or nothing, not \"now\"", 1},
+      {"calibrate", TConsoleOutcome::coDone, "", 2},
+      {"Calibrate  CANCEL ", TConsoleOutcome::coDone, "", 0},
+  };
+  for (const Case& c : cases) {
+    const TConsoleReply reply = Run(c.Line);
+    EXPECT_EQ(reply.Outcome, c.Outcome) << c.Line;
+    EXPECT_EQ(reply.Message, c.Message) << c.Line;
+    EXPECT_EQ(MeterState.CalPhase, c.CalPhase) << c.Line;
+  }
+  EXPECT_EQ(Form->InfoLabel.Caption(), "calibration cancelled");
+  EXPECT_EQ(Form->CalLabel.Caption(), "calibrate");
+  EXPECT_EQ(Form->ToneGen.Frequency(), 980) << "measuring goes on at the mode's tone";
+}
+
 TEST(ConsoleCommandList, NamesEveryCommand) {
   std::string names;
   for (const auto& c : ConsoleCommandList()) names += std::string(c.Name) + ";";
   EXPECT_EQ(names,
-            "calibrate;r;c;l;level;freq;diagnostics;model [parallel|series|auto];"
+            "calibrate [cancel];r;c;l;level;freq;diagnostics;model [parallel|series|auto];"
             "frequency [HZ|auto|default];relative;hold;average [N|auto|off];"
             "help;quit;dut TEXT;log FILE.csv;sweep [FROM:TO[:POINTS]];stop;fit [auto|MODEL];wait N;"
             "wait-for TEXT;");

@@ -8,6 +8,7 @@
 
 #include "WindowTestSupport.h"
 #include "commands/ConsoleCommands.h"
+#include "engine/CalibrationCommands.h"
 #include "platform/sound/simulated/SimulatedCard.h"
 
 namespace {
@@ -58,16 +59,15 @@ TEST_F(MeterRun, InitialisationThenReadings) {
   EXPECT_TRUE(form.CalLabel.Visible()) << "the calibrate command comes with the first result";
   EXPECT_EQ(form.ResultLabel.Caption(), "100 nF");
 
-  // Not calibrated: the warning in 6 of every 16 passes.
-  int warnings = 0;
+  // Not calibrated: the value in every pass, and the line beneath says so.
   for (int i = 0; i < 16; ++i) {
     ASSERT_EQ(Run(1), 1);
-    if (!form.ResultLabel.Visible() && form.InfoLabel.Caption() == "not calibrated !") ++warnings;
+    EXPECT_TRUE(form.ResultLabel.Visible()) << i;
+    EXPECT_TRUE(form.SecondaryLabel.Caption().starts_with("not calibrated !")) << i;
   }
-  EXPECT_EQ(warnings, 6);
 }
 
-TEST_F(MeterRun, AWholeCalibrationByClicksWithTheTerminalsOpenThenShorted) {
+TEST_F(MeterRun, AWholeCalibrationByClicksWithTheTerminalsOpenShortedThenThrough) {
   UseVirtualCard("open");
   TMainForm& form = Start();
   ASSERT_TRUE(MeterState.SoundcardOk);
@@ -96,7 +96,12 @@ TEST_F(MeterRun, AWholeCalibrationByClicksWithTheTerminalsOpenThenShorted) {
 
   Command("calibrate");
   EXPECT_EQ(form.InfoLabel.Caption(), "calibration step 2 ...");
-  EXPECT_EQ(RunUntil([] { return MeterState.CalPhase == 0; }, 60), 41);
+  EXPECT_EQ(RunUntil([] { return MeterState.CalPhase == ThroughWaitPhase; }, 60), 41);
+  EXPECT_EQ(form.InfoLabel.Caption(), "calibration step 3 : through");
+  EXPECT_EQ(RunConsoleCommand(form, "dut through").Outcome, TConsoleOutcome::coDone);
+  Command("calibrate");
+  EXPECT_EQ(form.InfoLabel.Caption(), "calibration step 3 ...");
+  EXPECT_EQ(RunUntil([] { return MeterState.CalPhase == 0; }, 60), 32);
   EXPECT_EQ(form.InfoLabel.Caption(), "calibration done");
   EXPECT_TRUE(MeterState.Calibrated);
   EXPECT_EQ(form.ToneGen.Frequency(), 980) << "back to the frequency of C";

@@ -53,7 +53,7 @@ TProgramResult MeasureWithAuto(const std::string& directory, const std::string& 
   launch.Directory = directory;
   launch.Input =
       "wait 25\ncalibrate\ndut open\ncalibrate\nwait-for shortcircuit\ndut short\n"
-      "calibrate\nwait-for calibration done\ndut " +
+      "calibrate\nwait-for through\ndut through\ncalibrate\nwait-for calibration done\ndut " +
       part + "\n" + std::string(1, mode) + "\nwait 30\nquit\n";
   launch.Environment = {{"LC_ALL", "C.UTF-8"}, {"DISPLAY", std::nullopt}};
   return RunProgram(launch, 120s);

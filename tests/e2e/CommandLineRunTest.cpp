@@ -47,7 +47,7 @@ TEST(CommandLineRun, HelpAndVersionGoToStandardOutput) {
 TEST(CommandLineRun, TheExitCodeSaysWhetherTheRunDidWhatItWasAsked) {
   const std::string calibrate =
       "wait 25\ncalibrate\ndut open\ncalibrate\nwait-for shortcircuit\ndut short\ncalibrate\n"
-      "wait-for calibration done\nquit\n";
+      "wait-for through\ndut through\ncalibrate\nwait-for calibration done\nquit\n";
   const auto readOnlyCalibration = [](const fs::path& dir) {
     std::ofstream(dir / "Brindavel.cal") << "1e9\r\n0.01\r\n1e-11\r\n1e-8\r\n";
     fs::permissions(dir / "Brindavel.cal", fs::perms::owner_read);

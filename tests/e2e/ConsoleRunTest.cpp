@@ -96,8 +96,9 @@ TEST(ConsoleRun, ReadingsOfASimulatedPartWithinTwoPercent) {
   const std::vector<double> readings = NanoFarads(r.Out);
   EXPECT_GE(readings.size(), 15u) << r.Out;
   for (double nF : readings) EXPECT_NEAR(nF, 100, 2) << r.Out;
-  // Uncalibrated, six passes of every sixteen warn instead.
-  EXPECT_NE(r.Out.find("] not calibrated !\n"), std::string::npos);
+  // Uncalibrated, every pass shows the value and says so beneath it.
+  EXPECT_EQ(r.Out.find("] not calibrated !\n"), std::string::npos) << r.Out;
+  EXPECT_NE(r.Out.find(" nF | not calibrated !  D "), std::string::npos) << r.Out;
 }
 
 TEST(ConsoleRun, WithoutOptionsTheRealCardOrTheMetersWordsForNone) {
@@ -155,7 +156,7 @@ TEST(ConsoleRun, AWholeCalibrationThroughStandardInput) {
   TTempDirectory dir;
   const std::string script =
       "wait 25\ncalibrate\ndut open\ncalibrate\nwait-for shortcircuit\ndut short\ncalibrate\n"
-      "wait-for calibration done\nquit\n";
+      "wait-for through\ndut through\ncalibrate\nwait-for calibration done\nquit\n";
   const TProgramResult r =
       RunProgram(Console({"--simulate", "100nF||22k", "--fast"}, dir.Path(), script), 300s);
   ASSERT_EQ(r.ExitCode, 0) << r.Err;
@@ -164,7 +165,10 @@ TEST(ConsoleRun, AWholeCalibrationThroughStandardInput) {
        {"] calibration step 1 : leave | connections open, click continue\n",
         "] calibration step 1 ... | 0 %\n", "] calibration step 1 ... | 100 %\n",
         "] calibration step 2 : shortcircuit | connections, click continue\n",
-        "] calibration step 2 ... | 100 %\n", "] calibration done\n"})
+        "] calibration step 2 ... | 100 %\n",
+        "] calibration step 3 : through | bridge the reference with a wire, terminals open, click "
+        "continue\n",
+        "] calibration step 3 ... | 100 %\n", "] calibration done\n"})
     EXPECT_NE(r.Out.find(shown), std::string::npos) << shown << "\n" << r.Out;
   EXPECT_EQ(r.Out.find("calibration done"), r.Out.rfind("calibration done"))
       << "quit follows at once";
@@ -174,7 +178,10 @@ TEST(ConsoleRun, AWholeCalibrationThroughStandardInput) {
   std::ifstream in(file);
   std::vector<std::string> values;
   for (std::string line; std::getline(in, line);) values.push_back(line);
-  ASSERT_EQ(values.size(), 4u);
+  ASSERT_EQ(values.size(), 7u);
+  EXPECT_EQ(values[4], "reference 10000\r") << "the resistor it was made with";
+  EXPECT_TRUE(values[5].starts_with("standard-errors ")) << "and how well it knows the leads";
+  EXPECT_TRUE(values[6].starts_with("through 980 ")) << "and the channels";
 
   // The next run in the same place starts calibrated: no warning any more,
   // and the strays of the card come out of the reading.
@@ -202,7 +209,7 @@ std::optional<TShownValue> ShownValue(const std::string& text) {
   };
   static const TUnit units[] = {{" Ohm", 1, 'R'},    {" kOhm", 1e3, 'R'}, {" MOhm", 1e6, 'R'},
                                 {" pF", 1e-12, 'C'}, {" nF", 1e-9, 'C'},  {" µF", 1e-6, 'C'},
-                                {" µH", 1e-6, 'L'},  {" mH", 1e-3, 'L'}};
+                                {" µH", 1e-6, 'L'},  {" mH", 1e-3, 'L'},  {" H", 1.0, 'L'}};
   for (const TUnit& unit : units) {
     if (!text.ends_with(unit.Suffix)) continue;
     const std::string number = text.substr(0, text.size() - std::strlen(unit.Suffix));
@@ -224,7 +231,7 @@ TEST(ConsoleRun, CalibratedReadingsOfOneOfEachKindWithinHalfAPercent) {
   TTempDirectory dir;
   const std::string script =
       "wait 25\ncalibrate\ndut open\ncalibrate\nwait-for shortcircuit\ndut short\ncalibrate\n"
-      "wait-for calibration done\n"
+      "wait-for through\ndut through\ncalibrate\nwait-for calibration done\n"
       "dut 1k\nr\nwait 12\ndut 100nF\nc\nwait 12\ndut 1mH\nl\nwait 15\nquit\n";
   const TProgramResult r =
       RunProgram(Console({"--simulate", "100nF||22k", "--fast"}, dir.Path(), script), 300s);
@@ -259,7 +266,8 @@ TEST(ConsoleRun, OneMillifaradAt100HzWithinOnePercentInEveryBuffer) {
   TTempDirectory dir;
   const std::string script =
       "wait 25\ncalibrate\ndut open\ncalibrate\nwait-for shortcircuit\ndut short\ncalibrate\n"
-      "wait-for calibration done\ndut 1mF\nc\nwait 20\nquit\n";
+      "wait-for through\ndut through\ncalibrate\nwait-for calibration done\ndut 1mF\nc\nwait "
+      "20\nquit\n";
   const TProgramResult r = RunProgram(
       Console({"--simulate", "100nF||22k", "--fast", "--frequency", "100"}, dir.Path(), script),
       300s);
@@ -405,7 +413,7 @@ TEST(ConsoleRun, TheSecondLineWithModelRelativeAndHold) {
   EXPECT_EQ(r.Err, "");
   const std::string micro = "\xC2\xB5";
   // Uncalibrated, the leads' own resistance and inductance stay in the value.
-  EXPECT_NE(r.Out.find(micro + "F | D 0.6"), std::string::npos) << r.Out;
+  EXPECT_NE(r.Out.find(micro + "F | not calibrated !  D 0.6"), std::string::npos) << r.Out;
   EXPECT_NE(r.Out.find(micro + "F | \xCE\x94 "), std::string::npos) << r.Out;
   // The series capacitance of the option, not the parallel one (72 uF).
   EXPECT_TRUE(r.Out.find("] 100 " + micro + "F") != std::string::npos ||
@@ -421,7 +429,8 @@ TEST(ConsoleRun, AnotherReferenceResistorReadsASmallCoil) {
   TTempDirectory dir;
   const std::string script =
       "wait 25\ncalibrate\ndut open\ncalibrate\nwait-for shortcircuit\ndut short\ncalibrate\n"
-      "wait-for calibration done\ndut 10uH\nl\ndiagnostics\nwait 12\nquit\n";
+      "wait-for through\ndut through\ncalibrate\nwait-for calibration done\ndut "
+      "10uH\nl\ndiagnostics\nwait 12\nquit\n";
   const TProgramResult r = RunProgram(
       Console({"--simulate", "100nF", "--reference", "100", "--fast"}, dir.Path(), script), 300s);
   ASSERT_EQ(r.ExitCode, 0) << r.Err;
@@ -438,6 +447,104 @@ TEST(ConsoleRun, AnotherReferenceResistorReadsASmallCoil) {
   ASSERT_GE(readings.size(), 5u) << r.Out;
   for (std::size_t i = readings.size() - 5; i < readings.size(); ++i)
     EXPECT_NEAR(readings[i], 10.0, 0.05) << r.Out;
+}
+
+// Strays measured through one resistor are wrong with another: the meter shows
+// no value and asks for a calibration with the resistor fitted, in R, C and
+// L alike, until one is made; then both are kept and either resistor reads.
+TEST(ConsoleRun, ACalibrationHoldsOnlyForTheResistorItWasMadeWith) {
+  TTempDirectory dir;
+  const std::string calibrate =
+      "wait 25\ncalibrate\ndut open\ncalibrate\nwait-for shortcircuit\ndut short\ncalibrate\n"
+      "wait-for through\ndut through\ncalibrate\nwait-for calibration done\nquit\n";
+  const auto run = [&](const char* reference, const std::string& script) {
+    return RunProgram(
+        Console({"--simulate", "100nF", "--reference", reference, "--fast"}, dir.Path(), script),
+        300s);
+  };
+  ASSERT_EQ(run("100", calibrate).ExitCode, 0);
+
+  const TProgramResult other = run("10k", "wait 8\nr\nwait 8\nl\nwait 8\nquit\n");
+  ASSERT_EQ(other.ExitCode, 0) << other.Err;
+  int asked = 0;
+  for (const std::string& line : Lines(other.Out)) {
+    const std::string text = ParseLine(line).Text;
+    EXPECT_FALSE(text.ends_with(" nF") || text.find(" nF | ") != std::string::npos ||
+                 text.find("Ohm | ") != std::string::npos || text.find("H | ") != std::string::npos)
+        << "no value without its calibration: " << text;
+    if (text == "----- | calibrate for 10 kOhm") ++asked;
+  }
+  EXPECT_GE(asked, 8) << other.Out;
+
+  ASSERT_EQ(run("10k", calibrate).ExitCode, 0);
+  std::ifstream in(fs::path(dir.Path()) / "Brindavel.cal");
+  const std::string file{std::istreambuf_iterator<char>(in), {}};
+  EXPECT_LT(file.find("reference 10000\r\n"), file.find("calibration\r\n")) << "the newest first";
+  EXPECT_GT(file.find("reference 100\r\n"), file.find("calibration\r\n")) << file;
+  for (const char* reference : {"100", "10k"}) {
+    const TProgramResult r = run(reference, "wait 12\nquit\n");
+    ASSERT_EQ(r.ExitCode, 0) << r.Err;
+    EXPECT_EQ(r.Out.find("calibrate"), std::string::npos) << reference << r.Out;
+    const std::vector<double> readings = NanoFarads(r.Out);
+    ASSERT_GE(readings.size(), 5u) << reference << r.Out;
+    for (double nF : readings) EXPECT_NEAR(nF, 100, 0.5) << reference << r.Out;
+  }
+}
+
+// The stated uncertainty of a line's value, "±0.35 %", relative; 0 without.
+double StatedUncertainty(const std::string& line) {
+  const std::string mark = "\xC2\xB1";
+  const auto at = line.find(mark);
+  if (at == std::string::npos) return 0.0;
+  return std::stod(line.substr(at + mark.size())) / 100.0;
+}
+
+// Cards whose inputs differ, by a delay or a gain, read right once the
+// through step has measured them: every value within what it states.
+TEST(ConsoleRun, TheThroughStepTakesTheChannelsOut) {
+  const struct { const char* Flaw; } cards[] = {{"skew=2us"}, {"skew=11us"}, {"gain_mismatch=1%"}};
+  const struct {
+    const char* Part;
+    const char* Mode;
+    double Truth;
+  } parts[] = {
+      {"100pF", "c", 100e-12}, {"10uH", "l", 10e-6}, {"10mH", "l", 10e-3}, {"10k", "r", 1e4}};
+  for (const auto& card : cards) {
+    TTempDirectory dir;
+    const std::string calibrate =
+        "wait 25\ncalibrate\ndut open\ncalibrate\nwait-for shortcircuit\ndut short\ncalibrate\n"
+        "wait-for through\ndut through\ncalibrate\nwait-for calibration done\nquit\n";
+    const TProgramResult calibration = RunProgram(
+        Console({"--simulate", "open", "--sim-option", card.Flaw, "--fast"}, dir.Path(), calibrate),
+        300s);
+    ASSERT_EQ(calibration.ExitCode, 0) << calibration.Err;
+    for (const char* frequency : {"980", "11025"}) {
+      for (const auto& part : parts) {
+        const TProgramResult r =
+            RunProgram(Console({"--simulate", part.Part, "--sim-option", card.Flaw, "--mode",
+                                part.Mode, "--frequency", frequency, "--fast", "--buffers", "14"},
+                               dir.Path()),
+                       300s);
+        ASSERT_EQ(r.ExitCode, 0) << r.Err;
+        int shown = 0;
+        for (const std::string& line : Lines(r.Out)) {
+          const std::string text = ParseLine(line).Text;
+          const auto value = ShownValue(text.substr(0, text.find(" | ")));
+          if (!value) continue;
+          ++shown;
+          const double stated = StatedUncertainty(text) * part.Truth + value->HalfStep;
+          EXPECT_NEAR(value->Value, part.Truth, stated)
+              << card.Flaw << ' ' << part.Part << " at " << frequency << " Hz: " << text;
+        }
+        // Parts the divider sees well show a value at all.
+        const bool measurable = std::string(part.Part) != "10uH" &&
+                                !(std::string(part.Part) == "100pF" && *frequency == '9');
+        if (measurable) {
+          EXPECT_GE(shown, 5) << card.Flaw << ' ' << part.Part << r.Out;
+        }
+      }
+    }
+  }
 }
 
 // The value of the last line that shows one in `unit` after `after`.
@@ -461,12 +568,12 @@ TEST(ConsoleRun, AChosenFrequencyReadsTheEndsOfTheRanges) {
     const char* Mode;
     std::string Unit;
     double Value;
-  } cases[] = {{"100", "100uF", "c", micro + "F", 100.0}, {"980", "2.2H", "l", "mH", 2200.0}};
+  } cases[] = {{"100", "100uF", "c", micro + "F", 100.0}, {"980", "2.2H", "l", "H", 2.2}};
   for (const auto& c : cases) {
     TTempDirectory dir;
     const std::string script =
         "wait 25\ncalibrate\ndut open\ncalibrate\nwait-for shortcircuit\ndut short\n"
-        "calibrate\nwait-for calibration done\ndut " +
+        "calibrate\nwait-for through\ndut through\ncalibrate\nwait-for calibration done\ndut " +
         std::string(c.Part) + "\n" + c.Mode + "\nwait 10\nquit\n";
     const TProgramResult r = RunProgram(
         Console({"--simulate", "100nF", "--frequency", c.Frequency, "--fast"}, dir.Path(), script),

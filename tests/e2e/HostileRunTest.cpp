@@ -87,7 +87,7 @@ TEST(HostileRun, AFloodOnStandardInputStillLetsTheBuffersThrough) {
       MeterInShell("yes |", "--console --fast --simulate 1k --buffers 100", "", dir.Path()), 120s);
   ASSERT_FALSE(r.TimedOut) << "stuck with " << r.Out.size() << " bytes of display";
   EXPECT_EQ(r.ExitCode, 0);
-  EXPECT_NE(r.Out.find("] not calibrated !\n"), std::string::npos) << "measuring; " << r.Out;
+  EXPECT_NE(r.Out.find(" | not calibrated !  "), std::string::npos) << "measuring; " << r.Out;
   EXPECT_NE(r.Err.find("unknown command: y\n"), std::string::npos);
 }
 
@@ -176,7 +176,7 @@ TEST(HostileRun, ACalibrationFileThatIsNoneIsNamedAndLeftAsItIs) {
     ASSERT_FALSE(r.TimedOut) << c.Name;
     EXPECT_EQ(r.ExitCode, 0) << c.Name;
     EXPECT_EQ(r.Err, c.Notice) << c.Name;
-    EXPECT_NE(r.Out.find("] not calibrated !\n"), std::string::npos) << c.Name;
+    EXPECT_NE(r.Out.find(" | not calibrated !  "), std::string::npos) << c.Name;
     struct stat after {};
     ASSERT_EQ(lstat(file.c_str(), &after), 0) << c.Name;
     EXPECT_EQ(after.st_ino, before.st_ino) << c.Name;

@@ -270,12 +270,17 @@ TEST_F(AveragedDisplayTest, AutoStopsAtTheTargetUncertainty) {
   SetAverage(*State, AverageAuto);
   State->Mode = 'R';
   State->OpenRp = 1e12;
-  // Quiet readings whose value is stated at about 0.12 % alone: two of them
-  // bring it below 0.1 %, and the mean stays at two.
+  // Quiet readings whose noise alone states the value at about 0.12 %: two
+  // of them bring it below 0.1 %, and the mean stays at two.
   for (int i = 0; i < 6; ++i) Pass(4700.0 * Complex(1.0 + (i % 2 ? 1e-4 : -1e-4)), 6e-4);
-  EXPECT_GT(State->RawReading.Uncertainty, AutoAverageTarget);
-  EXPECT_LT(State->Reading.Uncertainty, AutoAverageTarget);
+  EXPECT_GT(State->RawReading.NoiseUncertainty, AutoAverageTarget);
+  EXPECT_LT(State->Reading.NoiseUncertainty, AutoAverageTarget);
   EXPECT_EQ(State->Reading.Averaged, 2);
+  // Only the noise averages away: the reference's tolerance stays whole.
+  const double tolerance = CoverageFactor * DefaultReferenceTolerance / std::sqrt(3.0);
+  EXPECT_GT(State->Reading.Uncertainty, tolerance);
+  EXPECT_NEAR(State->Reading.Uncertainty, std::hypot(tolerance, State->Reading.NoiseUncertainty),
+              1e-6);
 }
 
 TEST_F(AveragedDisplayTest, RelativeAndHoldTakeTheMean) {

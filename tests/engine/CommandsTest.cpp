@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "EngineTestSupport.h"
+#include "engine/CalibrationCommands.h"
 #include "engine/Commands.h"
 #include "engine/Evaluation.h"
 #include "engine/MeasurementCycle.h"
@@ -471,7 +472,7 @@ TEST_F(CommandsTest, AChosenFrequencyHoldsForEveryModeAndOutlivesFixedLevelAndCa
   EXPECT_EQ(CalibrateCommand(s, D()).Tone, TToneChange::Frequency(980));
   for (char mode : {'C', 'R', 'L'}) {
     s.Mode = mode;
-    s.CalPhase = 4;
+    s.CalPhase = ThroughHighPhase;
     s.CycleCount = CycleClosing;
     EXPECT_EQ(RunMeasurementCycle(s, D(), {}).Tone, TToneChange::Frequency(4410)) << mode;
   }

@@ -5,6 +5,7 @@
 
 #include "EngineTestSupport.h"
 #include "engine/BufferIntake.h"
+#include "engine/CalibrationCommands.h"
 #include "engine/Commands.h"
 #include "engine/MeasurementCycle.h"
 
@@ -104,13 +105,38 @@ TEST_F(MeasurementCycleTest, ClosingsMoveThePhaseOn) {
        0},
       {3, 'C', 4, 0, TToneChange::Frequency(11025), "calibration step 2 ...", false, false, true,
        true, false, 5},
-      {4, 'C', 0, CycleMeasuring, TToneChange::Frequency(980), "calibration done", false, false,
-       false, false, true, 5},
-      {4, 'R', 0, CycleMeasuring, TToneChange::Frequency(980), "calibration done", false, false,
-       false, false, true, 5},
-      {4, 'L', 0, CycleMeasuring, TToneChange::Frequency(11025), "calibration done", false, false,
-       false, false, true, 5},
-      {4, 'X', 0, CycleMeasuring, {}, "calibration done", false, false, false, false, true, 5},
+      {4,
+       'C',
+       ThroughWaitPhase,
+       CycleIdle,
+       {},
+       "calibration step 3 : through",
+       true,
+       true,
+       false,
+       false,
+       false,
+       0},
+      {ThroughLowPhase, 'C', ThroughHighPhase, 0, TToneChange::Frequency(11025),
+       "calibration step 3 ...", false, false, true, false, false, 5},
+      {ThroughHighPhase, 'C', 0, CycleMeasuring, TToneChange::Frequency(980), "calibration done",
+       false, false, false, false, true, 5},
+      {ThroughHighPhase, 'R', 0, CycleMeasuring, TToneChange::Frequency(980), "calibration done",
+       false, false, false, false, true, 5},
+      {ThroughHighPhase, 'L', 0, CycleMeasuring, TToneChange::Frequency(11025), "calibration done",
+       false, false, false, false, true, 5},
+      {ThroughHighPhase,
+       'X',
+       0,
+       CycleMeasuring,
+       {},
+       "calibration done",
+       false,
+       false,
+       false,
+       false,
+       true,
+       5},
       {0, 'C', 0, CycleMeasuring, {}, "", false, false, true, false, false, 0},
   };
   for (const auto& c : cases) {

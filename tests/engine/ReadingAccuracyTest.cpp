@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <complex>
 #include <cstdio>
@@ -15,9 +16,12 @@
 #include <random>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "EngineTestSupport.h"
+#include "engine/Averaging.h"
 #include "engine/BufferIntake.h"
+#include "engine/Commands.h"
 #include "engine/Impedance.h"
 #include "engine/MeasurementCycle.h"
 #include "platform/sound/simulated/Circuit.h"
@@ -65,17 +69,24 @@ class TBench {
     return EvaluateBuffer(*State, static_cast<int>(hertz));
   }
 
-  // Both steps as the user makes them: ten buffers of each, the eleventh closes.
-  void Calibrate() {
+  // The three steps as the user makes them: ten buffers of each, the eleventh closes.
+  // `seeds` draws another calibration of the same card.
+  void Calibrate(unsigned seeds = 0) {
     State->CalPhase = 2;
     State->CycleCount = 0;
     for (unsigned k = 0; k <= 10; ++k)
-      RunMeasurementCycle(*State, Display, Evaluate("open", 980, 100 + k));
+      RunMeasurementCycle(*State, Display, Evaluate("open", 980, seeds + 100 + k));
     State->CycleCount = 0;
     for (unsigned k = 0; k <= 10; ++k)
-      RunMeasurementCycle(*State, Display, Evaluate("short", 980, 200 + k));
+      RunMeasurementCycle(*State, Display, Evaluate("short", 980, seeds + 200 + k));
     for (unsigned k = 0; k <= 10; ++k)
-      RunMeasurementCycle(*State, Display, Evaluate("short", 11025, 300 + k));
+      RunMeasurementCycle(*State, Display, Evaluate("short", 11025, seeds + 300 + k));
+    // The through step: the wire across the reference, at both frequencies.
+    CalibrateCommand(*State, Display);
+    for (unsigned k = 0; k <= 10; ++k)
+      RunMeasurementCycle(*State, Display, Evaluate("through", 980, seeds + 400 + k));
+    for (unsigned k = 0; k <= 10; ++k)
+      RunMeasurementCycle(*State, Display, Evaluate("through", 11025, seeds + 500 + k));
     State->AutoLevelActive = false;
     State->SkipBuffers = 0;
     ASSERT_TRUE(State->Calibrated);
@@ -256,6 +267,106 @@ TEST(ReadingAccuracy, TheUncertaintyCoversAbout95PercentOfReadings) {
   const double coverage = static_cast<double>(inside) / readings;
   EXPECT_GT(coverage, 0.90);
   EXPECT_LT(coverage, 0.99);
+}
+
+// The budget over many calibrations and buffers of each card: every part
+// lies within its stated uncertainty in at least 90 % of the readings, and no
+// stated uncertainty is more than three times what the readings' own scatter
+// (2 sigma) and bias show. The simulated resistor is exact: it is stated so.
+TEST(ReadingAccuracy, TheBudgetCoversEveryPartOverCalibrationsAndNoise) {
+  const auto noisy = [](bool ideal, double dbfs) {
+    TSimOptions card = ideal ? IdealSimOptions() : TSimOptions{};
+    if (dbfs < 0.0) card.NoiseDbfs = dbfs;
+    return card;
+  };
+  const struct {
+    const char* Name;
+    TSimOptions Card;
+  } cards[] = {{"default card", noisy(false, 0.0)},
+               {"noise -60 dBFS", noisy(false, -60.0)},
+               {"ideal card, noise -70 dBFS", noisy(true, -70.0)}};
+  const struct {
+    const char* Part;
+    char Mode, Model;
+    double Value;
+  } parts[] = {{"10", 'R', 'S', 10.0},          {"1k", 'R', 'P', 1e3},
+               {"100k", 'R', 'P', 1e5},         {"100pF", 'C', 'P', 100e-12},
+               {"10nF", 'C', 'P', 10e-9},       {"1uF", 'C', 'P', 1e-6},
+               {"100uF+0.5", 'C', 'S', 100e-6}, {"100uH", 'L', 'S', 100e-6},
+               {"10mH+3", 'L', 'S', 10e-3},     {"1H", 'L', 'P', 1.0}};
+  constexpr unsigned Calibrations = 3, Buffers = 8;
+  for (const auto& card : cards) {
+    std::vector<std::vector<TReading>> readings(std::size(parts));
+    int cardInside = 0, cardValid = 0;
+    for (unsigned calibration = 0; calibration < Calibrations; ++calibration) {
+      TBench bench(card.Card);
+      bench.State->ReferenceTolerance = 0.0;
+      bench.Calibrate(1000 * calibration);
+      for (std::size_t p = 0; p < std::size(parts); ++p)
+        for (unsigned seed = 1; seed <= Buffers; ++seed)
+          readings[p].push_back(bench.Read(parts[p].Part, parts[p].Mode, parts[p].Model,
+                                           7000 + 100 * calibration + seed));
+    }
+    for (std::size_t p = 0; p < std::size(parts); ++p) {
+      const std::string name = std::string(card.Name) + ", " + parts[p].Part;
+      int inside = 0, valid = 0;
+      double sum = 0.0, squares = 0.0, stated = 0.0;
+      for (const TReading& r : readings[p]) {
+        if (!r.Valid) continue;
+        ++valid;
+        const double error = r.Value / parts[p].Value - 1.0;
+        if (std::fabs(error) <= r.Uncertainty) ++inside;
+        sum += error;
+        squares += error * error;
+        stated += r.Uncertainty;
+      }
+      // Where the buffer cannot support a value the meter says so: no reading
+      // to judge (10 Ohm under -60 dBFS of noise shows "too noisy" half the time).
+      if (valid < 8) continue;
+      const double bias = sum / valid;
+      const double spread = std::sqrt(std::max(0.0, squares / valid - bias * bias));
+      cardInside += inside;
+      cardValid += valid;
+      // Three calibrations are few: one whose error lands beyond two of its
+      // standard deviations takes a part's eight readings with it.
+      EXPECT_GE(static_cast<double>(inside) / valid, 0.8) << name;
+      if (std::getenv("BRINDAVEL_BUDGET_FIGURES") != nullptr)
+        std::printf("%s: %d of %d within, stated %.3g, 2 sigma %.3g, bias %.3g\n", name.c_str(),
+                    inside, valid, stated / valid, 2.0 * spread, bias);
+      EXPECT_LE(stated / valid, 3.0 * (2.0 * spread + std::fabs(bias)) + 1e-5)
+          << name << ": stated " << stated / valid << ", scatter " << spread << ", bias " << bias;
+    }
+    EXPECT_GE(static_cast<double>(cardInside) / cardValid, 0.9) << card.Name;
+
+    // Averaging auto: the mean of the buffers divides the noise and nothing
+    // else, and still holds what it states.
+    int meansInside = 0, means = 0;
+    for (unsigned calibration = 0; calibration < 5; ++calibration) {
+      TBench bench(card.Card);
+      bench.State->ReferenceTolerance = 0.0;
+      bench.Calibrate(50000 + 1000 * calibration);
+      SetAverage(*bench.State, AverageAuto);
+      for (const auto& part : parts) {
+        bench.State->Mode = part.Mode;
+        bench.State->Model = part.Model;
+        bench.State->Averager.Restart();
+        bench.State->AutoWindow = 1;
+        TReading raw, shown;
+        for (unsigned seed = 1; seed <= 8; ++seed)
+          MakeAveragedReading(*bench.State,
+                              bench.Evaluate(part.Part, part.Mode == 'L' ? 11025 : 980,
+                                             9000 + 100 * calibration + seed),
+                              raw, shown);
+        if (!shown.Valid) continue;
+        ++means;
+        if (std::fabs(shown.Value / part.Value - 1.0) <= shown.Uncertainty) ++meansInside;
+      }
+    }
+    ASSERT_GE(means, 35) << card.Name;
+    EXPECT_GE(static_cast<double>(meansInside) / means, 0.9) << card.Name << ", averaged";
+    if (std::getenv("BRINDAVEL_BUDGET_FIGURES") != nullptr)
+      std::printf("%s, averaging auto: %d of %d within\n", card.Name, meansInside, means);
+  }
 }
 
 // The part alone, fed 1 A by ngspice's AC analysis: its voltage is its impedance.

@@ -35,10 +35,25 @@ TEST(SecondaryLine, NumbersAreWrittenWithTheirDigits) {
       {ResistanceText(-0.2), "0.000 Ohm"},
       {UncertaintyText(0.003),
        "\xC2\xB1"
-       "0.3 %"},
+       "0.30 %"},
       {UncertaintyText(0.0001),
        "\xC2\xB1"
-       "0.1 %"},  // never less than the meter can back
+       "0.010 %"},
+      {UncertaintyText(0.00025),
+       "\xC2\xB1"
+       "0.025 %"},
+      {UncertaintyText(0.00999),
+       "\xC2\xB1"
+       "1.0 %"},
+      {UncertaintyText(0.00994),
+       "\xC2\xB1"
+       "0.99 %"},
+      {UncertaintyText(0.0011547),
+       "\xC2\xB1"
+       "0.12 %"},
+      {UncertaintyText(1e-9),
+       "\xC2\xB1"
+       "0.00010 %"},  // never less than the meter can back
       {UncertaintyText(0.0449),
        "\xC2\xB1"
        "4.5 %"},
@@ -74,33 +89,39 @@ TEST_F(ReadingDisplayTest, EachModeShowsItsSecondaryValues) {
     std::complex<double> Zm;
     double Hertz;
     std::string Result, Secondary;
+    double Noise = 1e-4;
   } cases[] = {
       {'C', 'S', esr, 980, "47.0 " + Micro + "F",
        "D 0.434  ESR 1.50 Ohm  \xC2\xB1"
-       "0.1 %"},
+       "0.12 %  series"},
       // In parallel the same part reads the smaller Cp = Cs / (1 + D^2).
       {'C', 'P', esr, 980, "39.5 " + Micro + "F",
        "D 0.434  ESR 1.50 Ohm  \xC2\xB1"
-       "0.1 %"},
+       "0.12 %"},
       {'C', 'A', esr, 980, "47.0 " + Micro + "F",
        "D 0.434  ESR 1.50 Ohm  \xC2\xB1"
-       "0.1 %"},
+       "0.12 %  series"},
       {'L', 'S', std::complex<double>(12.0) + InductorImpedance(4.7e-3, 11025), 11025, "4.70 mH",
        "Q 27.1  Rs 12.0 Ohm  \xC2\xB1"
-       "0.1 %"},
+       "0.12 %  series"},
+      // D and ESR with no more digits than their noise leaves them.
+      {'C', 'S', esr, 980, "47.0 " + Micro + "F",
+       "D 0.43  ESR 1.5 Ohm  \xC2\xB1"
+       "4.4 %  series",
+       0.02},
       {'R', 'P', 4700.0, 980, "4.70 kOhm",
        "0.0\xC2\xB0  |Z| 4.70 kOhm  \xC2\xB1"
-       "0.1 %"},
+       "0.12 %"},
       // Auto is parallel above the reference.
       {'C', 'A', Parallel(CapacitorImpedance(1e-9, 980), 1e6), 980, "1.00 nF",
        "D 0.162  ESR 25.7 kOhm  \xC2\xB1"
-       "0.1 %"},
+       "0.12 %"},
   };
   State->OpenRp = 1e12;  // a calibration that takes nothing out
   for (const auto& c : cases) {
     State->Mode = c.Mode;
     State->Model = c.Model;
-    Pass(c.Zm, c.Hertz);
+    Pass(c.Zm, c.Hertz, c.Noise);
     EXPECT_EQ(Result(), c.Result) << c.Mode << c.Model;
     EXPECT_EQ(Secondary(), c.Secondary) << c.Mode << c.Model;
     EXPECT_TRUE(Display.SecondaryLabel.Visible);
@@ -121,11 +142,13 @@ TEST_F(ReadingDisplayTest, TheWarningPassesHideTheSecondaryLine) {
   State->Calibrated = false;
   State->Mode = 'C';
   State->DisplayCount = 9;
+  State->PeakRight = 3000;
   Pass(CapacitorImpedance(100e-9, 980), 980);
   EXPECT_TRUE(Display.SecondaryLabel.Visible);
   Pass(CapacitorImpedance(100e-9, 980), 980);
   EXPECT_FALSE(Display.SecondaryLabel.Visible);
-  EXPECT_EQ(Display.InfoLabel.Caption, "not calibrated !");
+  EXPECT_EQ(Display.InfoLabel.Caption, "line in level low !");
+  EXPECT_EQ(Display.ExtraLabel.Caption, "not calibrated !");
 }
 
 TEST_F(ReadingDisplayTest, RelativeShowsTheDeviationFromTheValueTaken) {

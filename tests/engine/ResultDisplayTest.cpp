@@ -19,19 +19,22 @@ struct TCaptionCase {
 
 TEST(ResultCaptions, Resistance) {
   const TCaptionCase cases[] = {
-      {470, "470 Ohm"},         {4700, "4.70 kOhm"},    {47000, "47.0 kOhm"},
-      {470000, "470 kOhm"},     {4700000, "4.70 MOhm"}, {47000000, "47.0 MOhm"},
-      {200000000, "-----"},     {-0.4, "0 Ohm"},        {-0.6, "-----"},
-      {999.6, "1000 Ohm"},      {999.4, "999 Ohm"},     {0.5, "0 Ohm"},
-      {1.5, "2 Ohm"},           {1000, "1.00 kOhm"},    {9999, "10.00 kOhm"},
-      {99999999, "100.0 MOhm"}, {1e8, "-----"},         {3e38, "-----"},
+      {470, "470 Ohm"},     {4700, "4.70 kOhm"},    {47000, "47.0 kOhm"},
+      {470000, "470 kOhm"}, {4700000, "4.70 MOhm"}, {47000000, "47.0 MOhm"},
+      {200000000, "-----"}, {-0.0004, "0.000 Ohm"}, {-0.4, "-----"},
+      {999.6, "1000 Ohm"},  {999.4, "999 Ohm"},     {0.47, "0.470 Ohm"},
+      {2.2, "2.20 Ohm"},    {47, "47.0 Ohm"},       {1.5, "1.50 Ohm"},
+      {1000, "1.00 kOhm"},  {9999, "10.00 kOhm"},   {99999999, "100.0 MOhm"},
+      {1e8, "-----"},       {3e38, "-----"},        {0.05, "0.050 Ohm"},
   };
   for (const auto& c : cases) EXPECT_EQ(ResistanceCaption(c.Value).View(), c.Caption) << c.Value;
 }
 
 TEST(ResultCaptions, Capacitance) {
   const TCaptionCase cases[] = {
-      {4.7e-12, "5 pF"},
+      {4.7e-12, "4.70 pF"},
+      {47e-12, "47.0 pF"},
+      {470e-12, "470 pF"},
       {4.7e-9, "4.70 nF"},
       {4.7e-8, "47.0 nF"},
       {4.7e-7, "470 nF"},
@@ -41,7 +44,7 @@ TEST(ResultCaptions, Capacitance) {
       {0.5e-12, "-----"},
       {0.0, "-----"},
       {-1e-9, "-----"},
-      {1e-12, "1 pF"},
+      {1e-12, "1.00 pF"},
       {100e-9, "100 nF"},
       {0.5, "500000 " + Micro + "F"},
       // Only a degenerate buffer gives values whose whole number has no 64-bit form.
@@ -58,9 +61,11 @@ TEST(ResultCaptions, Inductance) {
       {5e-3, "5.00 mH"},
       {0.05, "50.0 mH"},
       {0.5, "500 mH"},
-      {5.0, "5000 mH"},
+      {5.0, "5.00 H"},
+      {1000.908, "1001 H"},
       {5e-8, "-----"},
-      {1e-7, "0.1 " + Micro + "H"},
+      {1e-7, "0.100 " + Micro + "H"},
+      {1e-6, "1.00 " + Micro + "H"},
       {1e-3, "1.00 mH"},
       {0.0, "-----"},
       {3e38 / (11025 * 6.283185307179586), "-----"},  // silence in 'L' mode
@@ -76,7 +81,11 @@ TEST(ResultCaptions, EachBoundStartsTheNextRow) {
     double Value;
     std::string Caption;
   } cases[] = {
-      {'R', -0.5, "0 Ohm"},
+      {'R', -0.0005, "0.000 Ohm"},
+      {'R', std::nextafter(-0.0005, -1.0), "-----"},
+      {'R', 1, "1.00 Ohm"},
+      {'R', 10, "10.0 Ohm"},
+      {'R', 100, "100 Ohm"},
       {'R', std::nextafter(1e3, 0.0), "1000 Ohm"},
       {'R', 1e3, "1.00 kOhm"},
       {'R', 1e5, "100 kOhm"},
@@ -84,7 +93,9 @@ TEST(ResultCaptions, EachBoundStartsTheNextRow) {
       {'R', 1e7, "10.0 MOhm"},
       {'R', std::nextafter(1e8, 0.0), "100.0 MOhm"},
       {'C', std::nextafter(1e-12, 0.0), "-----"},
-      {'C', 1e-12, "1 pF"},
+      {'C', 1e-12, "1.00 pF"},
+      {'C', 1e-11, "10.0 pF"},
+      {'C', 1e-10, "100 pF"},
       {'C', 1e-9, "1.00 nF"},
       {'C', 1e-8, "10.0 nF"},
       {'C', 1e-7, "100 nF"},
@@ -94,17 +105,43 @@ TEST(ResultCaptions, EachBoundStartsTheNextRow) {
       {'C', 1e3, "1000000000 " + Micro + "F"},
       {'C', 1e13, "-----"},  // beyond a 64-bit whole number
       {'L', std::nextafter(1e-7, 0.0), "-----"},
-      {'L', 1e-7, "0.1 " + Micro + "H"},
+      {'L', 1e-7, "0.100 " + Micro + "H"},
+      {'L', 1e-6, "1.00 " + Micro + "H"},
+      {'L', 1e-5, "10.0 " + Micro + "H"},
       {'L', 1e-4, "100 " + Micro + "H"},
       {'L', 1e-3, "1.00 mH"},
       {'L', 1e-2, "10.0 mH"},
       {'L', 0.1, "100 mH"},
+      {'L', 1, "1.00 H"},
+      {'L', 10, "10.0 H"},
+      {'L', 100, "100 H"},
+      {'L', 1000, "1000 H"},
       {'L', 3e38, "-----"},
       {'X', 1e-6, "-----"},
       {'R', std::nan(""), "-----"},
   };
   for (const auto& c : cases)
     EXPECT_EQ(ValueCaption(c.Mode, c.Value).View(), c.Caption) << c.Mode << " " << c.Value;
+}
+
+// A value known to better than 0.05 % shows the digit it supports.
+TEST(ResultCaptions, AFourthDigitWhereTheUncertaintyAllowsIt) {
+  struct Case {
+    char Mode;
+    double Value, Uncertainty;
+    std::string Caption;
+  } cases[] = {
+      {'C', 100e-9, 0.0004, "100.0 nF"},
+      {'C', 100e-9, 0.0005, "100 nF"},
+      {'R', 4700, 0.0002, "4.700 kOhm"},
+      {'R', 0.47, 0.0002, "0.4700 Ohm"},
+      {'L', 2.2e-6, 0.0001, "2.200 " + Micro + "H"},
+      {'L', 1000.908, 0.0001, "1000.9 H"},
+      {'R', 4700, std::nan(""), "4.70 kOhm"},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(ValueCaption(c.Mode, c.Value, c.Uncertainty).View(), c.Caption)
+        << c.Mode << " " << c.Value;
 }
 
 TEST(ResultCaptions, ResistanceTakesOutTheOpenAndShortValues) {
@@ -115,7 +152,7 @@ TEST(ResultCaptions, ResistanceTakesOutTheOpenAndShortValues) {
   const double part = 4700.3;
   const double rp = part * 1e6 / (part + 1e6);
   EXPECT_EQ(ResistanceCaption(rp, 1e6, 0.3).View(), "4.70 kOhm");
-  EXPECT_EQ(ResistanceCaption(0.2, 1e6, 0.3).View(), "0 Ohm");
+  EXPECT_EQ(ResistanceCaption(0.5, 1e6, 0.3).View(), "0.200 Ohm");
   EXPECT_EQ(ResistanceCaption(0.2, 1e6, 0.9).View(), "-----");
 }
 
@@ -160,6 +197,22 @@ TEST_F(ResultDisplayTest, CalibratedWithAGoodLevelAlwaysShowsTheValue) {
   }
   EXPECT_EQ(State->DisplayCount, 40 % 16);
   EXPECT_TRUE(State->ResultShown);
+}
+
+// Without a calibration every pass shows the value, and the second line
+// says first that the leads are in it.
+TEST_F(ResultDisplayTest, NotCalibratedGoesOnTheSecondLineBesideTheValue) {
+  State->Calibrated = false;
+  State->DisplayCount = 7;
+  for (int i = 0; i < 20; ++i) {
+    EXPECT_EQ(Pass(), TShown::shValue) << i;
+    ASSERT_TRUE(ShowsValue()) << i;
+    EXPECT_EQ(Display.ResultLabel.Caption, "100 nF");
+    EXPECT_TRUE(Display.SecondaryLabel.Caption.starts_with("not calibrated !  D ")) << i;
+  }
+  State->Calibrated = true;
+  Pass();
+  EXPECT_TRUE(Display.SecondaryLabel.Caption.starts_with("D ")) << Display.SecondaryLabel.Caption;
 }
 
 // Ten passes with the value, six with the warning, wherever the cycle begins.
@@ -208,8 +261,7 @@ TEST_P(ResultDisplayAlternation, TenValuesThenSixWarnings) {
 
 INSTANTIATE_TEST_SUITE_P(
     Warnings, ResultDisplayAlternation,
-    ::testing::Values(TAlternationCase{"not calibrated", false, 19661, "not calibrated !", nullptr},
-                      TAlternationCase{"calibrated, low level", true, 3000, "line in level low !",
+    ::testing::Values(TAlternationCase{"calibrated, low level", true, 3000, "line in level low !",
                                        nullptr},
                       TAlternationCase{"not calibrated, overflow", false, 32000,
                                        "line in level overflow !", "not calibrated !"},

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "WindowTestSupport.h"
+#include "engine/CalibrationCommands.h"
 
 namespace {
 
@@ -85,7 +86,7 @@ TEST_F(Shutdown, TheFileIsWrittenOnlyWhenACalibrationIsInForce) {
       {"a loaded file the run did not change is left as it is",
        "1.50\r\n  2 \r\n3e2\r\n-0.000150\r\n", [] {}, "1.50\r\n  2 \r\n3e2\r\n-0.000150\r\n"},
       {"a changed value is written in the written format", "1.50\r\n  2 \r\n3e2\r\n-0.000150\r\n",
-       [] { MeterState.ShortRs = 2.5; }, "1.5\r\n2.5\r\n300\r\n-0.00015\r\n"},
+       [] { MeterState.ShortRs = 2.5; }, "1.5\r\n2.5\r\n300\r\n-0.00015\r\nreference 10000\r\n"},
       {"a file whose values do not all convert is left as it is", "1\r\nx\r\n", [] {},
        "1\r\nx\r\n"},
       {"a finished calibration replaces the loaded one", GoodFile,
@@ -95,13 +96,13 @@ TEST_F(Shutdown, TheFileIsWrittenOnlyWhenACalibrationIsInForce) {
          MeterState.StrayCapacitance = 1.5e-10;
          MeterState.StrayInductance = 4.25e-7;
        },
-       "2000000\r\n0.25\r\n1.5E-10\r\n4.25E-7\r\n"},
+       "2000000\r\n0.25\r\n1.5E-10\r\n4.25E-7\r\nreference 10000\r\n"},
       {"a finished calibration without a file", nullptr,
        [] {
          MeterState.Calibrated = true;
          MeterState.OpenRp = 1e5;
        },
-       "100000\r\n0\r\n0\r\n0\r\n"},
+       "100000\r\n0\r\n0\r\n0\r\nreference 10000\r\n"},
       {"non-finite values", nullptr,
        [] {
          MeterState.Calibrated = true;
@@ -215,9 +216,10 @@ TEST_F(Shutdown, ClosingMidCalibrationKeepsTheLastCompletedOne) {
   MeterState.ShortRs = 0.125;
   MeterState.StrayCapacitance = 3e-11;
   MeterState.StrayInductance = 6e-7;
+  KeepCalibration(MeterState);
   StartACalibrationStep(form);
   form.Close();
-  EXPECT_EQ(ReadFile("Brindavel.cal"), "300000\r\n0.125\r\n3E-11\r\n6E-7\r\n");
+  EXPECT_EQ(ReadFile("Brindavel.cal"), "300000\r\n0.125\r\n3E-11\r\n6E-7\r\nreference 10000\r\n");
 }
 
 TEST_F(Shutdown, ClosingWhileTheCalibrationWaitsForContinueChangesNothing) {
@@ -321,7 +323,7 @@ TEST_F(Shutdown, AfterTheRecorderStoppedTheMixerAndTheCalibrationAreStillKept) {
   MeterState.StrayInductance = 5;
   form.Close();
   ExpectMixerAsFound();
-  EXPECT_EQ(ReadFile("Brindavel.cal"), "1.5\r\n2\r\n3\r\n5\r\n");
+  EXPECT_EQ(ReadFile("Brindavel.cal"), "1.5\r\n2\r\n3\r\n5\r\nreference 10000\r\n");
 }
 
 TEST_F(Shutdown, TheFileIsFoundWhateverTheCaseOfItsName) {
@@ -333,7 +335,7 @@ TEST_F(Shutdown, TheFileIsFoundWhateverTheCaseOfItsName) {
   MeterState.StrayInductance = 5;
   form.Close();
   EXPECT_EQ(DirectoryEntries(), std::vector<std::string>{"BRINDAVEL.CAL"});
-  EXPECT_EQ(ReadFile("BRINDAVEL.CAL"), "1.5\r\n2\r\n3\r\n5\r\n");
+  EXPECT_EQ(ReadFile("BRINDAVEL.CAL"), "1.5\r\n2\r\n3\r\n5\r\nreference 10000\r\n");
 }
 
 TEST_F(Shutdown, TheRegionalDecimalSeparatorIsReadAndWritten) {
@@ -350,7 +352,7 @@ TEST_F(Shutdown, TheRegionalDecimalSeparatorIsReadAndWritten) {
   EXPECT_EQ(MeterState.StrayInductance, 3.0);
   MeterState.StrayInductance = 1.25e-6;
   form.Close();
-  EXPECT_EQ(ReadFile("Brindavel.cal"), "0,5\r\n1,5\r\n2,5E-11\r\n1,25E-6\r\n");
+  EXPECT_EQ(ReadFile("Brindavel.cal"), "0,5\r\n1,5\r\n2,5E-11\r\n1,25E-6\r\nreference 10000\r\n");
   Application.DestroyForms();
   Drain();
 

@@ -10,6 +10,7 @@
 #include "EngineTestSupport.h"
 #include "MeterRig.h"
 #include "engine/BufferIntake.h"
+#include "engine/CalibrationCommands.h"
 #include "engine/Commands.h"
 #include "engine/Evaluation.h"
 
@@ -25,6 +26,9 @@ std::complex<double> OpenLeads(int k, double hertz) {
 std::complex<double> ShortedLeads(int k, double hertz) {
   return std::complex<double>(2.0 + k * 0.05, 0.0) + InductorImpedance(20e-6 + k * 0.5e-6, hertz);
 }
+
+// A wire across the reference: the left input sees what the right one does.
+std::complex<double> ThroughWire(int, double) { return 1e15; }
 
 class WholeCalibration : public ::testing::TestWithParam<char> {
  protected:
@@ -82,7 +86,7 @@ class WholeCalibration : public ::testing::TestWithParam<char> {
   int StepBuffer = 0;
 };
 
-TEST_P(WholeCalibration, TwoStepsOfTenBuffersEach) {
+TEST_P(WholeCalibration, ThreeStepsOfTenBuffersEach) {
   const char mode = GetParam();
   ClickCalibrate();
   EXPECT_EQ(Rig.Display.InfoLabel.Caption, "calibration step 1 : leave");
@@ -140,6 +144,28 @@ TEST_P(WholeCalibration, TwoStepsOfTenBuffersEach) {
         << "buffer " << i + 1;
   }
   EXPECT_EQ(counted, 39);
+
+  // The through step: a wire across the reference, both inputs see the drive.
+  EXPECT_EQ(Rig.State->CalPhase, ThroughWaitPhase);
+  EXPECT_EQ(Rig.Display.InfoLabel.Caption, "calibration step 3 : through");
+  EXPECT_EQ(Rig.Display.ExtraLabel.Caption,
+            "bridge the reference with a wire, terminals open, click continue");
+  EXPECT_EQ(Rig.Display.CalLabel.Caption, "continue");
+  EXPECT_FALSE(Rig.State->Calibrated);
+  const TStrayValues measured = StrayValues(*Rig.State);
+  ClickCalibrate();
+  EXPECT_EQ(Rig.ToneGen->Frequency(), 980);
+  // 5 skipped, 10 summed, 1 closing at each frequency.
+  EXPECT_EQ(RunUntilPhaseLeaves(ThroughLowPhase, ThroughWire), 16);
+  EXPECT_EQ(Rig.ToneGen->Frequency(), 11025);
+  EXPECT_EQ(RunUntilPhaseLeaves(ThroughHighPhase, ThroughWire), 16);
+  // Inputs alike: the ratio is 1, and the strays stay what the steps found.
+  EXPECT_NEAR(std::abs(Rig.State->ChannelLow - 1.0), 0.0, 1e-4);
+  EXPECT_NEAR(std::abs(Rig.State->ChannelHigh - 1.0), 0.0, 1e-4);
+  EXPECT_NEAR(Rig.State->StrayCapacitance, measured.StrayCapacitance, 1e-13);
+  EXPECT_NEAR(Rig.State->OpenRp, measured.OpenRp, measured.OpenRp * 1e-2);
+  EXPECT_NEAR(Rig.State->ShortRs, measured.ShortRs, 1e-3);
+  EXPECT_NEAR(Rig.State->StrayInductance, measured.StrayInductance, 1e-8);
 
   EXPECT_TRUE(Rig.State->Calibrated);
   EXPECT_EQ(Rig.State->CycleCount, CycleMeasuring);

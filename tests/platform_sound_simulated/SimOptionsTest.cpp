@@ -83,12 +83,17 @@ TEST(SimOptions, ValuesTakePrefixesAndTheirUnit) {
   EXPECT_DOUBLE_EQ(options.LatencyMs, 12.5);
   EXPECT_DOUBLE_EQ(options.Skew, -2e-6);
   EXPECT_DOUBLE_EQ(options.GainMismatch, 0.01);
+  EXPECT_DOUBLE_EQ(options.GainMismatch, 0.01);
   EXPECT_EQ(options.Seed, 42u);
   EXPECT_DOUBLE_EQ(options.OutputPeak, 0.7);
   EXPECT_DOUBLE_EQ(options.ReferenceResistance, 9990);
 
   ASSERT_TRUE(ParseSimOptions({"noise=off"}, options, error));
   EXPECT_TRUE(std::isinf(options.NoiseDbfs) && options.NoiseDbfs < 0);
+  ASSERT_TRUE(ParseSimOptions({"gain_mismatch=-0.5%", "skew=11us"}, options, error)) << error;
+  EXPECT_DOUBLE_EQ(options.GainMismatch, -0.005);
+  EXPECT_DOUBLE_EQ(options.Skew, 11e-6);
+  EXPECT_FALSE(ParseSimOptions({"gain_mismatch=1%%"}, options, error));
 }
 
 TEST(SimOptions, PiecesCanBeTakenAway) {

@@ -52,11 +52,12 @@ TLineResponse CircuitResponse(const TSimOptions& options, const TTestPart& compo
 
   // left node: left input in parallel with leads and component
   const TImpedance left = ParallelWith(input, terminals);
-  const C leftPerDrive = Divide(options.ReferenceResistance, left);
+  const double reference = component.BridgesReference() ? 0.0 : options.ReferenceResistance;
+  const C leftPerDrive = Divide(reference, left);
 
   // drive node: right input in parallel with reference plus left node
   TImpedance behindReference = left;
-  if (!behindReference.Open) behindReference.Z += options.ReferenceResistance;
+  if (!behindReference.Open) behindReference.Z += reference;
   const TImpedance drive = ParallelWith(input, behindReference);
   const C drivePerSource = Divide(options.OutputImpedance, drive);
 

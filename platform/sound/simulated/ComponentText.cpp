@@ -3,6 +3,7 @@
 #include <cctype>
 
 #include "platform/sound/simulated/Quantity.h"
+#include "platform/ui/Words.h"
 
 namespace {
 
@@ -196,6 +197,12 @@ TImpedance ImpedanceOf(const TComponentNode& node, double omega) {
 TTestPart::TTestPart() : Source("open") {}
 
 std::optional<TTestPart> TTestPart::Parse(std::string_view text, std::string& error) {
+  if (IsWord(Trim(text), "through")) {
+    TTestPart through;
+    through.Source = "through";
+    through.Bridged = true;
+    return through;
+  }
   TComponentReader reader(text);
   auto root = reader.ReadAll();
   if (!root) {

@@ -35,10 +35,14 @@ class TTestPart {
   static std::optional<TTestPart> Parse(std::string_view text, std::string& error);
 
   TImpedance ImpedanceAt(double omega) const { return ImpedanceOf(Root, omega); }
+  // "through": a wire across the reference resistor, the terminals open, so
+  // that both inputs see the drive (the channels' calibration).
+  bool BridgesReference() const { return Bridged; }
   const TComponentNode& Tree() const { return Root; }
   const std::string& Text() const { return Source; }
 
  private:
   TComponentNode Root;
   std::string Source;
+  bool Bridged = false;
 };

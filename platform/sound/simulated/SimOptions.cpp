@@ -43,7 +43,7 @@ constexpr TNumberKey NumberKeys[] = {
     {"input_full_scale", &TSimOptions::InputFullScale, "V", rgPositive,
      "volts at the largest sample value"},
     {"gain_mismatch", &TSimOptions::GainMismatch, "", rgAny,
-     "relative gain error of the left input"},
+     "relative gain error of the left input (0.01 or 1%)"},
     {"skew", &TSimOptions::Skew, "s", rgAny, "time by which the left input lags the right"},
     {"noise", &TSimOptions::NoiseDbfs, "dBFS", rgAny, "RMS noise per input (off: none)"},
     {"latency", &TSimOptions::LatencyMs, "ms", rgNonNegative,
@@ -79,6 +79,14 @@ std::optional<double> ReadValue(const TNumberKey& key, std::string_view text, bo
   }
   if ((IsWord(text, "off") || IsWord(text, "none")) && key.Field == &TSimOptions::NoiseDbfs) {
     return -std::numeric_limits<double>::infinity();
+  }
+  // A gain mismatch may be given in percent: "1%" is 0.01.
+  if (key.Field == &TSimOptions::GainMismatch && text.ends_with('%')) {
+    text.remove_suffix(1);
+    if (text.ends_with('%')) return std::nullopt;
+    const auto fraction = ReadValue(key, text, outOfRange);
+    if (!fraction) return std::nullopt;
+    return *fraction / 100.0;
   }
   // latency and noise are counted in their own units, without SI prefixes
   const bool plain = key.Field == &TSimOptions::LatencyMs || key.Field == &TSimOptions::NoiseDbfs;
