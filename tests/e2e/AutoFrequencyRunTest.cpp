@@ -146,7 +146,7 @@ TEST(AutoFrequencyRun, TheStandardFrequenciesReadWithinHalfAPercent) {
     launch.Directory = dir.Path();
     launch.Input =
         "wait 10\ncalibrate\ndut open\ncalibrate\nwait-for shortcircuit\ndut short\n"
-        "calibrate\nwait-for calibration done\ndut " +
+        "calibrate\nwait-for through\ndut through\ncalibrate\nwait-for calibration done\ndut " +
         std::string(c.Part) + "\nwait 16\nquit\n";
     launch.Environment = {{"LC_ALL", "C.UTF-8"}, {"DISPLAY", std::nullopt}};
     const TProgramResult r = RunProgram(launch, 120s);

@@ -54,7 +54,7 @@ TProgramLaunch CalibratedSweep(const std::string& part, const std::string& range
   TProgramLaunch launch =
       Sweep(arguments, directory,
             "wait 25\ncalibrate\ndut open\ncalibrate\nwait-for shortcircuit\ndut short\ncalibrate\n"
-            "wait-for calibration done\ndut " +
+            "wait-for through\ndut through\ncalibrate\nwait-for calibration done\ndut " +
                 part + "\nwait 5\nsweep " + range + "\nwait-for sweep done\nquit\n");
   // Without "ideal" and the noise the Sweep launch sets.
   launch.Argv.erase(launch.Argv.begin() + 3, launch.Argv.begin() + 7);
