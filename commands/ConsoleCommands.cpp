@@ -1,6 +1,7 @@
 #include "commands/ConsoleCommands.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "engine/Averaging.h"
 #include "engine/FrequencyChoice.h"
@@ -8,6 +9,8 @@
 #include "platform/sound/TestCircuit.h"
 #include "platform/ui/EscapedText.h"
 #include "platform/ui/Words.h"
+#include "units/Quantity.h"
+#include "units/SiText.h"
 
 namespace {
 
@@ -34,6 +37,9 @@ constexpr TConsoleCommandInfo Commands[] = {
     {"frequency [HZ|auto|default]",
      "the test frequency: one dividing 44100 for every mode, auto (the one that suits the "
      "part), or each mode's own; alone: say which",
+     TConsoleAction::caReading},
+    {"reference [OHMS]",
+     "the resistor between the drive and the terminals, e.g. reference 100; alone: say which",
      TConsoleAction::caReading},
     {"relative", "the value shown becomes the reference (click on the display); again: off",
      TConsoleAction::caReading},
@@ -133,6 +139,18 @@ TConsoleReply RunConsoleCommand(TMainForm& form, std::string_view line) {
       return {TConsoleOutcome::coNotNow, form.Meter().CalPhase != 0
                                              ? "frequency is not available during a calibration"
                                              : "frequency is not available now"};
+    return {};
+  }
+  if (word == "reference") {
+    if (argument.empty())
+      return {TConsoleOutcome::coDone,
+              "reference " + SignificantText(form.Meter().ReferenceResistance, 6) + " ohm"};
+    const std::optional<double> ohms = ParseQuantity(argument);
+    if (!ohms || !(*ohms > 0.0) || !std::isfinite(*ohms))
+      return {TConsoleOutcome::coRefused, "reference: a resistance in ohms greater than 0, not \"" +
+                                              EchoedText(argument) + "\""};
+    if (form.Closed()) return {TConsoleOutcome::coNotNow, "the meter is closed"};
+    form.ReferenceCommand(*ohms);
     return {};
   }
   if (word == "relative" || word == "hold") {

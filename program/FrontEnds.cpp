@@ -9,10 +9,12 @@
 #include <functional>
 
 #include "commands/RunControl.h"
+#include "commands/WindowMenu.h"
 #include "engine/DisplayText.h"
 #include "form/MainForm.h"
 #include "platform/sound/CardSystem.h"
 #include "platform/ui/Application.h"
+#include "platform/ui/Dialogs.h"
 #include "platform/ui/StopSignals.h"
 #include "platform/ui/TextOut.h"
 #include "platform/ui/console/ConsoleView.h"
@@ -89,6 +91,29 @@ void WireSweep(TSweepControl& sweep, TRunControl& run, TLineInput& input,
   };
 }
 
+// The window's menu sends its lines as standard input does; what the run
+// says against one goes to a box as well, since the window may have no
+// terminal.
+void WireMenu(TSweepControl& sweep, TRunControl& run, TLineInput& input,
+              const std::optional<std::string>& output) {
+  TMenuRun menu;
+  menu.Line = [&input](const std::string& line) {
+    if (!input.OnLine) return;
+    TSaidText said(stderr);
+    input.OnLine(line);
+    std::string text = said.Text();
+    while (!text.empty() && text.back() == '\n') text.pop_back();
+    if (!text.empty() && MainForm)
+      MessageBoxA(MainForm->Handle(), text.c_str(), MainForm->Caption().c_str(), MB_ICONWARNING);
+  };
+  menu.SweepOutput = [&sweep, output](const std::string& csv) {
+    sweep.Output = csv.empty() ? output : std::optional<std::string>(csv);
+  };
+  menu.Logging = [&run] { return run.Log != nullptr; };
+  menu.Sweeping = [&sweep] { return sweep.Busy(); };
+  MainForm->OnMenu = [menu = std::move(menu)] { return MeterMenu(*MainForm, menu); };
+}
+
 // Creation to close on the active card. The card goes only after the forms:
 // the tone generator puts the card's output volume back as it is destroyed.
 // The view, and with it the stop signals, is in place.
@@ -141,6 +166,7 @@ int RunMeter(TLineInput& input, const TCommandLine& options, std::function<void(
     };
     if (options.Sweep) sweep.Request(*options.Sweep);
     WireSweep(sweep, run, input, std::move(onReading));
+    if (!options.Console) WireMenu(sweep, run, input, options.Output);
     ActiveSweep = &sweep;
     Application.Run();
     // Ctrl+C, quit or the window closed: what the sweep measured is kept.
@@ -148,6 +174,7 @@ int RunMeter(TLineInput& input, const TCommandLine& options, std::function<void(
     sweep.Stop();
     ActiveSweep = nullptr;
     MainForm->OnKeyDown = nullptr;
+    MainForm->OnMenu = nullptr;
     code = run.ExitCode();
     if (code == 0 && sweepCut && StopSignalArrived() != 0)
       code = ExitBySignal + StopSignalArrived();

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "platform/ui/fltk/AskDialogs.h"
 #include "platform/ui/fltk/FltkDisplay.h"
 #include "platform/ui/fltk/FormWindow.h"
 #include "platform/ui/fltk/HelpViewer.h"
@@ -81,12 +82,16 @@ TFltkView::TFltkView(TApplication& app, int inputFd, TKey)
   PreviousHelpEngine = SetHelpEngine([this](HWND, const std::string& helpFile, UINT command,
                                             std::uintptr_t) { return Help(helpFile, command); });
   PreviousMessageBox = SetMessageBoxHandler(ShowMessageBox);
+  PreviousAskFields = SetAskFieldsHandler(AskFltkFields);
+  PreviousAskFile = SetAskFileHandler(AskFltkFileName);
   // The meter closes as on Ctrl+C; the loop notices at its next turn.
   WhenFltkDisplayLost([this] { App.Terminate(); });
 }
 
 TFltkView::~TFltkView() {
   WhenFltkDisplayLost(nullptr);
+  SetAskFileHandler(std::move(PreviousAskFile));
+  SetAskFieldsHandler(std::move(PreviousAskFields));
   SetMessageBoxHandler(std::move(PreviousMessageBox));
   SetHelpEngine(std::move(PreviousHelpEngine));
   App.SetRunLoop(std::move(PreviousLoop));

@@ -64,6 +64,8 @@ class TFltkView {
   TApplication::TRunLoop PreviousLoop;
   THelpEngine PreviousHelpEngine;
   TMessageBoxHandler PreviousMessageBox;
+  TAskFieldsHandler PreviousAskFields;
+  TAskFileHandler PreviousAskFile;
   TStopSignals Signals;
   std::unique_ptr<THelpViewer> HelpViewer;
 };

@@ -5,6 +5,8 @@
 
 #include <algorithm>
 
+#include "platform/ui/fltk/MenuPopup.h"
+
 namespace {
 
 // A window of no size cannot be made; it waits for the form to get one.
@@ -99,6 +101,12 @@ int TFormWindow::handle(int event) {
       Form.MouseMove(x, y);
       return 1;
     case FL_PUSH:
+      if (Fl::event_button() == FL_RIGHT_MOUSE && Form.OnMenu) {
+        Pressed = nullptr;
+        // Built now, so that its marks show the meter as it is.
+        PopupMenu(Form.OnMenu());
+        return 1;
+      }
       if (Fl::event_button() != FL_LEFT_MOUSE) return 1;
       // The second press of a double click raises the double click and no
       // second click, as on the platform the form was laid out for; a third
@@ -118,6 +126,15 @@ int TFormWindow::handle(int event) {
       return 1;
     case FL_KEYBOARD:
     case FL_SHORTCUT:
+      // Without the focus (no window manager gave it) a key comes as a shortcut.
+      if (Form.OnMenu) {
+        const TMenu menu = Form.OnMenu();
+        if (const TMenuEntry* entry = MenuEntryForKey(menu, EventMenuKey())) {
+          const auto action = entry->Action;
+          action();
+          return 1;
+        }
+      }
       // Escape is the form's to give meaning to (it stops a sweep), never a close.
       if (Fl::event_key() != FL_Escape) return Fl_Double_Window::handle(event);
       Form.KeyDown(VK_ESCAPE);
