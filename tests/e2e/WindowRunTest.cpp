@@ -8,7 +8,11 @@
 #include <signal.h>
 
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "ProgramRun.h"
 #include "TestDisplay.h"
@@ -164,6 +168,102 @@ TEST(WindowRun, EscapeStopsASweepAndKeepsItsPoints) {
   const TProgramResult r = program.Finish(Clock::now() + 60s);
   EXPECT_EQ(r.ExitCode, 0) << r.Err;
   EXPECT_TRUE(fs::exists(fs::path(dir.Path()) / "e.png"));
+}
+
+}  // namespace
+
+namespace {
+
+// The fields of the last whole row of the log, once it has one.
+std::vector<std::string> LastLogRow(const fs::path& log) {
+  std::ifstream in(log);
+  std::string line, last;
+  while (std::getline(in, line))
+    if (!in.eof()) last = line;
+  std::vector<std::string> fields;
+  std::stringstream row(last);
+  for (std::string field; std::getline(row, field, ',');) fields.push_back(field);
+  return fields;
+}
+
+// Waits until the log's last row has `value` in column `column`.
+bool WaitForLogField(const fs::path& log, std::size_t column, const std::string& value,
+                     std::chrono::seconds limit, std::string& seen) {
+  const auto deadline = Clock::now() + limit;
+  do {
+    const auto row = LastLogRow(log);
+    seen = row.size() > column ? row[column] : "(no row)";
+    if (seen == value) return true;
+    std::this_thread::sleep_for(100ms);
+  } while (Clock::now() < deadline);
+  return false;
+}
+
+constexpr std::size_t ModeColumn = 1;
+constexpr std::size_t ReferenceColumn = 3;
+constexpr std::size_t ModelColumn = 5;
+constexpr TRgb MenuColour{0xC0, 0xC0, 0xC0};
+
+// The menu opens where the pointer is; its entries are about 21 pixels high,
+// the first 10 below the pointer.
+constexpr int MenuX = 150, MenuY = 30, EntryHeight = 21;
+int EntryY(int index) { return MenuY + 10 + EntryHeight * index; }
+
+TEST(WindowRun, TheRightButtonsMenuAndItsKeysWorkTheMeter) {
+  TVirtualDisplay display;
+  ASSERT_TRUE(display.Ready()) << display.Failure();
+  TTempDirectory dir;
+  const fs::path log = fs::path(dir.Path()) / "menu.csv";
+  TProgramLaunch launch;
+  launch.Argv = {BRINDAVEL_PROGRAM, "--simulate", "100nF", "--fast", "--log", log.string()};
+  launch.Directory = dir.Path();
+  TProgram program(launch);
+  ASSERT_TRUE(program.Started()) << program.Err();
+  const auto window = TWindowDriver::Find("Brindavel v1.05", 60s);
+  ASSERT_TRUE(window) << program.Err();
+  std::string seen;
+  ASSERT_TRUE(WaitForLogField(log, ModelColumn, "P", 60s, seen)) << seen;
+
+  // By mouse: model, then series in its submenu.
+  ASSERT_TRUE(window->RightClick(MenuX, MenuY));
+  // The menu is a window of its own, seen on the screen.
+  const auto at = window->Position();
+  ASSERT_TRUE(at);
+  const TWindowDriver screen{"root"};
+  TRgb colour;
+  EXPECT_TRUE(screen.WaitForPixel(at->first + MenuX + 30, at->second + MenuY + 12, MenuColour,
+                                  Shot("menu"), 10s, &colour))
+      << ToString(colour);
+  ASSERT_TRUE(window->MoveTo(MenuX + 10, EntryY(3)));
+  std::this_thread::sleep_for(500ms);
+  screen.Shoot(Shot("menu-model"));
+  ASSERT_TRUE(window->MoveTo(MenuX + 240, EntryY(3)));
+  ASSERT_TRUE(window->MoveTo(MenuX + 240, EntryY(4)));
+  ASSERT_TRUE(RunTool({"xdotool", "click", "1"}));
+  EXPECT_TRUE(WaitForLogField(log, ModelColumn, "S", 30s, seen)) << "model " << seen;
+
+  // By keys: L, and the 100 ohm reference.
+  ASSERT_TRUE(window->MoveTo(MenuX, MenuY));
+  ASSERT_TRUE(window->Key("l"));
+  EXPECT_TRUE(WaitForLogField(log, ModeColumn, "L", 30s, seen)) << "mode " << seen;
+  EXPECT_TRUE(window->WaitForPixel(330, 53, DotColour, Shot("menu-dot-at-L"), 20s, &colour))
+      << "the dot beside L: " << ToString(colour);
+  ASSERT_TRUE(window->Key("shift+h"));
+  EXPECT_TRUE(WaitForLogField(log, ReferenceColumn, "100", 30s, seen)) << "reference " << seen;
+
+  // A frequency the engine refuses is refused in the window too, in its words.
+  ASSERT_TRUE(window->Key("3"));
+  const auto deadline = Clock::now() + 20s;
+  while (Clock::now() < deadline && program.Err().find("frequency needs") == std::string::npos)
+    program.WaitForOutput("\x01", Clock::now() + 200ms);
+  EXPECT_NE(program.Err().find("not \"1000\""), std::string::npos) << program.Err();
+  ASSERT_TRUE(RunTool({"xdotool", "key", "Return"}));
+
+  // The window is gone before the keys are let go, which xdotool reports.
+  window->Key("ctrl+q");
+  const TProgramResult r = program.Finish(Clock::now() + 60s);
+  EXPECT_FALSE(r.TimedOut);
+  EXPECT_EQ(r.ExitCode, 0) << r.Err;
 }
 
 }  // namespace
