@@ -38,6 +38,7 @@ struct TCommandLine {
   std::optional<TSweepRange> Sweep;     // sweep once the meter measures
   std::optional<std::string> Output;    // the sweep's CSV; its plots go beside it
   std::optional<TFitChoice> Fit;        // the model each sweep is fitted to
+  std::optional<double> Zoom;           // the window's scale; none: chosen for the screen
 };
 
 enum class TCommandLineAction {

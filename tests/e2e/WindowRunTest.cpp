@@ -267,3 +267,71 @@ TEST(WindowRun, TheRightButtonsMenuAndItsKeysWorkTheMeter) {
 }
 
 }  // namespace
+
+namespace {
+
+// The window of one zoom, shot once it shows a value.
+std::optional<TScreenshot> ShootAtZoom(const std::string& zoom, int width, int height) {
+  TTempDirectory dir;
+  TProgramLaunch launch;
+  launch.Argv = {BRINDAVEL_PROGRAM, "--simulate", "100nF", "--fast", "--zoom", zoom};
+  launch.Directory = dir.Path();
+  TProgram program(launch);
+  if (!program.Started()) return std::nullopt;
+  const auto window = TWindowDriver::Find("Brindavel v1.05", 60s);
+  if (!window || !window->WaitForSize(width, height, 20s)) return std::nullopt;
+  // The value is drawn in the display's red once measuring has begun.
+  const int row = 25 * height / 84;
+  const auto showsValue = [&](const TScreenshot& shot) {
+    if (shot.Width != width) return false;
+    for (int x = 0; x < width; ++x)
+      if (shot.At(x, row).R > 150 && shot.At(x, row).G < 100) return true;
+    return false;
+  };
+  const std::string path = Shot("zoom-" + zoom);
+  const auto deadline = Clock::now() + 30s;
+  std::optional<TScreenshot> shot;
+  while (Clock::now() < deadline) {
+    shot = window->Shoot(path);
+    if (shot && showsValue(*shot)) break;
+    std::this_thread::sleep_for(200ms);
+  }
+  program.Signal(SIGTERM);
+  program.Finish(Clock::now() + 30s);
+  return shot;
+}
+
+TEST(WindowRun, ZoomTwoIsTheLayoutTwiceAsLarge) {
+  TVirtualDisplay display;
+  ASSERT_TRUE(display.Ready()) << display.Failure();
+  const auto one = ShootAtZoom("1", 369, 84);
+  const auto two = ShootAtZoom("2", 738, 168);
+  ASSERT_TRUE(one && two);
+  ASSERT_EQ(two->Width, 738);
+  ASSERT_EQ(two->Height, 168);
+  // The mean of each four pixels at zoom 2 against the pixel at zoom 1, or
+  // one beside it: fonts are drawn afresh at each size, so a glyph's edge
+  // may fall a pixel over.
+  const auto near = [](const TRgb& a, const TRgb& mean) {
+    const auto close = [](unsigned u, unsigned v) { return u + 64 >= v && v + 64 >= u; };
+    return close(a.R, mean.R) && close(a.G, mean.G) && close(a.B, mean.B);
+  };
+  int differing = 0;
+  for (int y = 0; y < one->Height; ++y)
+    for (int x = 0; x < one->Width; ++x) {
+      TRgb mean;
+      for (const auto& [dx, dy] : {std::pair{0, 0}, {1, 0}, {0, 1}, {1, 1}}) {
+        const TRgb p = two->At(2 * x + dx, 2 * y + dy);
+        mean.R += p.R, mean.G += p.G, mean.B += p.B;
+      }
+      mean = {mean.R / 4, mean.G / 4, mean.B / 4};
+      bool matched = false;
+      for (int ny = std::max(0, y - 1); ny <= std::min(one->Height - 1, y + 1); ++ny)
+        for (int nx = std::max(0, x - 1); nx <= std::min(one->Width - 1, x + 1); ++nx)
+          matched = matched || near(one->At(nx, ny), mean);
+      if (!matched) ++differing;
+    }
+  EXPECT_LT(differing, one->Width * one->Height / 25) << "pixels that differ: " << differing;
+}
+
+}  // namespace

@@ -4,8 +4,11 @@
 #include <FL/Fl_Shared_Image.H>
 #include <FL/Fl_Window.H>
 #include <FL/fl_ask.H>
+#include <FL/x.H>
 
 #include <cctype>
+#include <cmath>
+#include <cstdlib>
 #include <filesystem>
 #include <system_error>
 
@@ -124,7 +127,14 @@ bool TFltkView::Help(const std::string& helpFile, unsigned command) {
 void TFltkView::Loop(TApplication& app) {
   TForm* form = app.MainForm();
   if (!form) return;
-  TFormWindow window(*form);
+  // The menus, boxes and help grow with the form; FLTK's own size is 14.
+  const int normalSize = FL_NORMAL_SIZE;
+  FL_NORMAL_SIZE = static_cast<int>(std::lround(normalSize * Zoom));
+  struct TPutBack {
+    int Size;
+    ~TPutBack() { FL_NORMAL_SIZE = Size; }
+  } putBack{normalSize};
+  TFormWindow window(*form, Zoom);
   window.ShowForm();
 
   TFdWatch wake(
@@ -173,6 +183,32 @@ void TFltkView::Loop(TApplication& app) {
       idleMore = true;
     }
   }
+}
+
+namespace {
+
+// The zooms offered, and the screen each suits: the layout was drawn for 96
+// pixels per inch, or for a screen some 960 pixels high.
+constexpr double Zooms[] = {1.0, 1.5, 2.0, 3.0};
+constexpr double LayoutDpi = 96.0;
+constexpr double LayoutScreenHeight = 960.0;
+
+double LargestZoomUpTo(double factor) {
+  double chosen = Zooms[0];
+  for (const double z : Zooms)
+    if (z <= factor + 0.01) chosen = z;
+  return chosen;
+}
+
+}  // namespace
+
+double TFltkView::ScreenZoom() {
+  fl_open_display();
+  if (const char* dpi = XGetDefault(fl_display, "Xft", "dpi")) {
+    const double value = std::atof(dpi);
+    if (value > 0) return LargestZoomUpTo(value / LayoutDpi);
+  }
+  return LargestZoomUpTo(Fl::h() / LayoutScreenHeight);
 }
 
 void TFltkView::SetWindowClass(const char* name) { Fl_Window::default_xclass(name); }

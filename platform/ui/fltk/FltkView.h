@@ -45,6 +45,13 @@ class TFltkView {
   // exists.
   std::function<std::string(const std::string& helpFile)> FindHelpBook;
 
+  // How many times as large the main form is drawn, and the menus and
+  // boxes with it; set before the run.
+  double Zoom = 1.0;
+  // The zoom that suits the screen: from Xft.dpi where the desktop sets it,
+  // else from the screen's height; always one of 1, 1.5, 2 and 3.
+  static double ScreenZoom();
+
   bool HelpShown() const;
   // The connection to the X server broke during the run, which ended it.
   bool DisplayLost() const;
