@@ -77,7 +77,7 @@ int main(int argc, char** argv) {
   }
   const TCommandLine& options = parsed.Options;
   if (options.ListDevices) {
-    return WriteAll(DeviceListText(ListAlsaDevices()));
+    return WriteAll(DeviceListText(ListAlsaDevices(), AlsaHasSoundCard()));
   }
 
   std::string error;
