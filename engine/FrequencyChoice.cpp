@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "engine/TestFrequencies.h"
+#include "units/Quantity.h"
 
 namespace {
 
@@ -76,24 +77,35 @@ std::optional<int> AutoFrequencyStep(TFrequencyChoice& choice, char mode, std::c
   return best;
 }
 
+namespace {
+
+// Whole hertz as the one reader of quantities reads them ("1k", "1kHz",
+// "980"); nothing for a fraction, a sign or anything else.
+std::optional<int> WholeHertz(std::string_view text) {
+  if (text.size() > 2 && (text.ends_with("hz") || text.ends_with("Hz") || text.ends_with("HZ")))
+    text.remove_suffix(2);
+  if (text.empty() || text.front() == '-' || text.front() == '+') return std::nullopt;
+  const std::optional<double> value = ParseQuantity(text);
+  if (!value || !(*value >= 0) || *value > 1e9 || *value != std::floor(*value)) return std::nullopt;
+  return static_cast<int>(*value);
+}
+
+}  // namespace
+
 std::optional<TFrequencyChoice> ReadFrequencyChoice(std::string_view text) {
   if (text == "auto") return TFrequencyChoice{TFrequencyChoice::fcAuto, AutoStartFrequency};
   if (text == "default") return TFrequencyChoice{};
-  int hertz = 0;
-  const auto [end, failure] = std::from_chars(text.data(), text.data() + text.size(), hertz);
-  if (text.empty() || text.front() == '-' || failure != std::errc{} ||
-      end != text.data() + text.size())
+  const std::optional<int> hertz = WholeHertz(text);
+  if (!hertz) return std::nullopt;
+  if (*hertz < LowestTestFrequency || *hertz > HighestTestFrequency ||
+      !IsWholeSampleFrequency(*hertz))
     return std::nullopt;
-  if (hertz < LowestTestFrequency || hertz > HighestTestFrequency || !IsWholeSampleFrequency(hertz))
-    return std::nullopt;
-  return TFrequencyChoice{TFrequencyChoice::fcFixed, hertz};
+  return TFrequencyChoice{TFrequencyChoice::fcFixed, *hertz};
 }
 
 std::string FrequencyChoiceRefusal(std::string_view text) {
   double near = 1000.0;
-  int hertz = 0;
-  const auto [end, failure] = std::from_chars(text.data(), text.data() + text.size(), hertz);
-  if (failure == std::errc{} && hertz > 0) near = hertz;
+  if (const std::optional<int> hertz = WholeHertz(text); hertz && *hertz > 0) near = *hertz;
   return "a frequency from " + std::to_string(LowestTestFrequency) + " to " +
          std::to_string(HighestTestFrequency) + " Hz that divides " +
          std::to_string(WholeSampleRate) + ", such as " + NearbyWholeSampleFrequencies(near) +

@@ -180,7 +180,14 @@ TEST(FrequencyChoiceText, WhatTheUserWritesAndWhatIsRefused) {
       {"0", std::nullopt},
       {"-980", std::nullopt},
       {"+980", std::nullopt},
-      {"980.0", std::nullopt},
+      // read as every quantity is: prefixes, and hertz may be named
+      {"980.0", TFrequencyChoice{TFrequencyChoice::fcFixed, 980}},
+      {"4.41k", TFrequencyChoice{TFrequencyChoice::fcFixed, 4410}},
+      {"4k41", TFrequencyChoice{TFrequencyChoice::fcFixed, 4410}},
+      {"2205Hz", TFrequencyChoice{TFrequencyChoice::fcFixed, 2205}},
+      {"1k", std::nullopt},  // does not divide 44100
+      {"980.5", std::nullopt},
+      {"Hz", std::nullopt},
       {" 980", std::nullopt},
       {"980 Hz", std::nullopt},
       {"", std::nullopt},
