@@ -1,11 +1,14 @@
 #include "program/FrontEnds.h"
 
 #include <atomic>
+#include <cctype>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
+#include <filesystem>
 #include <functional>
 
 #include "commands/RunControl.h"
@@ -18,7 +21,7 @@
 #include "platform/ui/StopSignals.h"
 #include "platform/ui/TextOut.h"
 #include "platform/ui/console/ConsoleView.h"
-#include "platform/ui/fltk/PictureWindow.h"
+#include "platform/ui/fltk/SweepWindow.h"
 #include "program/HelpBook.h"
 #include "sweep/SweepControl.h"
 
@@ -119,7 +122,7 @@ void WireMenu(TSweepControl& sweep, TRunControl& run, TLineInput& input,
 // The view, and with it the stop signals, is in place.
 int RunMeter(TLineInput& input, const TCommandLine& options, std::function<void()> onReading,
              std::unique_ptr<TReadingLog> log,
-             std::function<void(const std::string& png)> showPlot) {
+             const std::function<void(TSweepControl&)>& showSweeps) {
   StopOnBrokenPipe();
   // Registered after the card was made active, so it runs before the card's
   // own static storage is destroyed.
@@ -156,7 +159,7 @@ int RunMeter(TLineInput& input, const TCommandLine& options, std::function<void(
                          [] { return MainForm->Closed() || Application.Terminated(); }});
     sweep.Output = options.Output;
     sweep.Fit = options.Fit;
-    sweep.ShowPlot = std::move(showPlot);
+    if (showSweeps) showSweeps(sweep);
     bool sweepFailed = false;
     sweep.OnEnded = [&sweepFailed, &options](bool failed) {
       sweepFailed = sweepFailed || failed;
@@ -207,6 +210,41 @@ bool SayHelpBook(const std::vector<std::filesystem::path>& places, const std::st
   return true;
 }
 
+// "sweep: 1k+100nF - 2026-12-18 10:00": the part the simulated card holds,
+// or the file the user named after the part, and when it began.
+std::string SweepTitle(const TCommandLine& options, const std::string& csv) {
+  const std::string part =
+      options.Simulate ? *options.Simulate : std::filesystem::path(csv).stem().string();
+  const std::time_t now = std::time(nullptr);
+  char date[32] = "";
+  if (const std::tm* local = std::localtime(&now))
+    std::strftime(date, sizeof date, "%Y-%m-%d %H:%M", local);
+  return "sweep: " + part + " - " + date;
+}
+
+// Each sweep drawn as it goes in a window beside the meter, with what the
+// console says at its end and its files to save.
+void ShowSweepsIn(TSweepWindow& window, const TFltkView& view, TSweepControl& sweep,
+                  const TCommandLine& options) {
+  sweep.OnStarted = [&window, &view, &options](const TSweepRange& range, const std::string& csv) {
+    window.Start(SweepTitle(options, csv), range.From, range.To, view.MainWindowBox());
+  };
+  sweep.OnPoint = [&window](const TSweepPoint& point) {
+    const TSweepRow row = SweepRowOf(point);
+    window.AddPoint(point.Frequency, row.AbsZ, row.PhaseDegrees);
+  };
+  sweep.OnFinished = [&window](const std::vector<std::string>& summary,
+                               const std::vector<std::string>& files) {
+    std::vector<TSavedFile> saves;
+    for (const std::string& file : files) {
+      std::string kind = std::filesystem::path(file).extension().string().substr(1);
+      for (char& c : kind) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+      saves.push_back({kind, file});
+    }
+    window.Finish(summary, saves);
+  };
+}
+
 }  // namespace
 
 int RunInConsole(const TCommandLine& options, std::unique_ptr<TReadingLog> log) {
@@ -219,8 +257,7 @@ int RunInConsole(const TCommandLine& options, std::unique_ptr<TReadingLog> log) 
   view.ShowHelpBook = [places = BookPlaces()](const std::string& helpFile) {
     return SayHelpBook(places, helpFile);
   };
-  const int code = RunMeter(
-      view.Input, options, [&view] { view.Reading(); }, std::move(log), nullptr);
+  const int code = RunMeter(view.Input, options, [&view] { view.Reading(); }, std::move(log), {});
   if (view.WriteError() != 0)
     return ViewFailed(std::string("cannot write the display: ") + std::strerror(view.WriteError()));
   return code;
@@ -230,12 +267,10 @@ int RunInWindow(TFltkView& view, const TCommandLine& options, std::unique_ptr<TR
   view.FindHelpBook = [places = BookPlaces()](const std::string& helpFile) {
     return FindHelpBook(HtmlHelpBookName(helpFile), places);
   };
-  TPictureWindow plot;
+  TSweepWindow window;
   const int code =
-      RunMeter(view.Input, options, nullptr, std::move(log), [&plot](const std::string& png) {
-        if (!plot.Show(png, png + " - sweep"))
-          std::fprintf(stderr, "brindavel: cannot show the plot %s\n", png.c_str());
-      });
+      RunMeter(view.Input, options, nullptr, std::move(log),
+               [&](TSweepControl& sweep) { ShowSweepsIn(window, view, sweep, options); });
   if (view.DisplayLost()) return ViewFailed("lost the connection to the display");
   return code;
 }

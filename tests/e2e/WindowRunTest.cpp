@@ -122,6 +122,17 @@ TEST(WindowRun, CommandsTypedInTheTerminalWorkTheWindow) {
 
 namespace {
 
+// The sweep's window, titled with the part and the date.
+const std::string SweepTitle = "sweep: 1k\\+100nF - [0-9]{4}-[0-9]{2}-[0-9]{2} [0-9]{2}:[0-9]{2}";
+
+// Pixels of the colour |Z| is drawn in.
+int MagnitudePixels(const TScreenshot& shot) {
+  int n = 0;
+  for (int y = 0; y < shot.Height; ++y)
+    for (int x = 0; x < shot.Width; ++x) n += shot.At(x, y) == TRgb{0x00, 0x00, 0xC0};
+  return n;
+}
+
 TEST(WindowRun, ASweepEndsInAWindowOfItsPlot) {
   TVirtualDisplay display;
   ASSERT_TRUE(display.Ready()) << display.Failure();
@@ -133,17 +144,73 @@ TEST(WindowRun, ASweepEndsInAWindowOfItsPlot) {
   TProgram program(launch);
   ASSERT_TRUE(program.Started()) << program.Err();
 
-  const auto plot = TWindowDriver::Find("w.png - sweep", 60s);
-  ASSERT_TRUE(plot) << "no plot window; " << program.Out() << program.Err();
-  EXPECT_TRUE(plot->WaitForSize(1000, 700, 20s)) << "size " << SizeOf(*plot);
+  const auto plot = TWindowDriver::Find(SweepTitle, 60s);
+  ASSERT_TRUE(plot) << "no sweep window; " << program.Out() << program.Err();
+  ASSERT_TRUE(program.WaitForOutput("sweep written to", Clock::now() + 60s)) << program.Out();
   plot->Shoot(Shot("sweep-plot"));
   EXPECT_TRUE(fs::exists(fs::path(dir.Path()) / "w.svg"));
+  // Beside the meter, not over it.
+  const auto meter = TWindowDriver::Find("Brindavel v1.05", 10s);
+  ASSERT_TRUE(meter);
+  const auto at = plot->Position(), size = plot->Size(), meterAt = meter->Position();
+  ASSERT_TRUE(at && size && meterAt);
+  const bool apart =
+      at->first + size->first <= meterAt->first || at->first >= meterAt->first + 369 ||
+      at->second + size->second <= meterAt->second || at->second >= meterAt->second + 84;
+  EXPECT_TRUE(apart) << at->first << "," << at->second << " " << size->first << "x" << size->second;
   // The meter goes on after the sweep, until it is closed.
   program.Signal(SIGTERM);
   const TProgramResult r = program.Finish(Clock::now() + 60s);
   EXPECT_EQ(r.ExitCode, 0) << r.Err;
   EXPECT_NE(r.Out.find("\nsweep written to w.csv, w.zma, w.png, w.svg\n"), std::string::npos)
       << r.Out;
+}
+
+// From the menu's dialog to points drawn while the sweep still runs, and its
+// stop from the menu's key.
+TEST(WindowRun, ASweepFromTheMenuShowsItsPointsAsTheyCome) {
+  TVirtualDisplay display;
+  ASSERT_TRUE(display.Ready()) << display.Failure();
+  TTempDirectory dir;
+  TProgramLaunch launch;
+  launch.Argv = {BRINDAVEL_PROGRAM, "--simulate", "1k+100nF", "--fast"};
+  launch.Directory = dir.Path();
+  TProgram program(launch);
+  ASSERT_TRUE(program.Started()) << program.Err();
+  const auto window = TWindowDriver::Find("Brindavel v1.05", 60s);
+  ASSERT_TRUE(window) << program.Err();
+  ASSERT_TRUE(window->MoveTo(150, 30));
+  ASSERT_TRUE(window->Key("w"));
+  const auto dialog = TWindowDriver::Find("sweep", 20s);
+  ASSERT_TRUE(dialog) << "no sweep dialog";
+  dialog->Shoot(Shot("sweep-dialog"));
+  // Without a window manager the keyboard follows the pointer. The first
+  // field's value is chosen whole, so typing replaces it.
+  ASSERT_TRUE(dialog->MoveTo(20, 20));
+  for (const char* keys : {"100", "Tab", "20000", "Tab", "1000", "Tab", "m.csv", "Return"}) {
+    const bool named = std::string(keys) == "Tab" || std::string(keys) == "Return";
+    ASSERT_TRUE(RunTool(named ? std::vector<std::string>{"xdotool", "key", keys}
+                              : std::vector<std::string>{"xdotool", "type", keys}));
+  }
+  ASSERT_TRUE(program.WaitForOutput("point 3 of ", Clock::now() + 60s)) << program.Out();
+  const auto plot = TWindowDriver::Find(SweepTitle, 20s);
+  ASSERT_TRUE(plot) << "no sweep window";
+  bool drawn = false;
+  const auto deadline = Clock::now() + 20s;
+  while (!drawn && Clock::now() < deadline) {
+    const auto shot = plot->Shoot(Shot("sweep-window-running"));
+    drawn = shot && MagnitudePixels(*shot) > 20;
+  }
+  EXPECT_TRUE(drawn) << "no points drawn";
+  EXPECT_EQ(program.Out().find("sweep written"), std::string::npos) << "ended too soon";
+  ASSERT_TRUE(window->MoveTo(150, 30));
+  ASSERT_TRUE(window->Key("shift+w"));
+  EXPECT_TRUE(program.WaitForOutput("sweep written to m.csv", Clock::now() + 30s)) << program.Out();
+  plot->Shoot(Shot("sweep-window-done"));
+  window->Key("ctrl+q");
+  const TProgramResult r = program.Finish(Clock::now() + 60s);
+  EXPECT_EQ(r.ExitCode, 0) << r.Err;
+  EXPECT_NE(r.Out.find("sweep 100 Hz to 20000 Hz, "), std::string::npos) << r.Out;
 }
 
 TEST(WindowRun, EscapeStopsASweepAndKeepsItsPoints) {

@@ -100,6 +100,11 @@ TFltkView::~TFltkView() {
   App.SetRunLoop(std::move(PreviousLoop));
 }
 
+std::optional<TScreenBox> TFltkView::MainWindowBox() const {
+  if (!MainWindow || !MainWindow->shown()) return std::nullopt;
+  return TScreenBox{MainWindow->x(), MainWindow->y(), MainWindow->w(), MainWindow->h()};
+}
+
 bool TFltkView::HelpShown() const { return HelpViewer->Shown(); }
 
 bool TFltkView::DisplayLost() const { return FltkDisplayLost(); }
@@ -136,6 +141,11 @@ void TFltkView::Loop(TApplication& app) {
   } putBack{normalSize};
   TFormWindow window(*form, Zoom);
   window.ShowForm();
+  MainWindow = &window;
+  struct TForget {
+    TFormWindow*& Window;
+    ~TForget() { Window = nullptr; }
+  } forget{MainWindow};
 
   TFdWatch wake(
       MessageQueue::WakeFd(), [](FL_SOCKET, void*) { MessageQueue::ClearWakeFd(); }, nullptr);

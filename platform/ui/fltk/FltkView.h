@@ -12,6 +12,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "platform/ui/Application.h"
@@ -19,7 +20,9 @@
 #include "platform/ui/Help.h"
 #include "platform/ui/LineInput.h"
 #include "platform/ui/StopSignals.h"
+#include "platform/ui/fltk/SweepWindow.h"
 
+class TFormWindow;
 class THelpViewer;
 
 // The help book to show for the help file the application names: the book is
@@ -52,6 +55,9 @@ class TFltkView {
   // else from the screen's height; always one of 1, 1.5, 2 and 3.
   static double ScreenZoom();
 
+  // Where the main form's window is on the screen while the loop runs.
+  std::optional<TScreenBox> MainWindowBox() const;
+
   bool HelpShown() const;
   // The connection to the X server broke during the run, which ended it.
   bool DisplayLost() const;
@@ -75,6 +81,7 @@ class TFltkView {
   TAskFileHandler PreviousAskFile;
   TStopSignals Signals;
   std::unique_ptr<THelpViewer> HelpViewer;
+  TFormWindow* MainWindow = nullptr;
 };
 
 // Opens the display and installs the view; null with a one-line reason when
