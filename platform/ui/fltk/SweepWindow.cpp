@@ -176,6 +176,7 @@ void TSweepWindow::Start(const std::string& title, double fromHertz, double toHe
     Parts->Summary = std::make_unique<Fl_Multiline_Output>(Margin, 2 * Margin + PlotHeight,
                                                            PlotWidth, SummaryHeight);
     Parts->Summary->textfont(FL_COURIER);
+    Parts->Summary->wrap(1);
     // A smaller screen gets a smaller plot; the text and the buttons keep
     // their height.
     Parts->Window->resizable(Parts->Plot.get());
