@@ -106,8 +106,7 @@ void WireMenu(TSweepControl& sweep, TRunControl& run, TLineInput& input,
     input.OnLine(line);
     std::string text = said.Text();
     while (!text.empty() && text.back() == '\n') text.pop_back();
-    if (!text.empty() && MainForm)
-      MessageBoxA(MainForm->Handle(), text.c_str(), MainForm->Caption().c_str(), MB_ICONWARNING);
+    if (!text.empty() && MainForm) ShowNotice(MainForm->Caption(), text);
   };
   menu.SweepOutput = [&sweep, output](const std::string& csv) {
     sweep.Output = csv.empty() ? output : std::optional<std::string>(csv);

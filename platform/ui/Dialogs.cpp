@@ -15,6 +15,11 @@ TMessageBoxHandler& Handler() {
   return handler;
 }
 
+TNoticeHandler& NoticeHandler() {
+  static TNoticeHandler handler;
+  return handler;
+}
+
 TAskFieldsHandler& FieldsHandler() {
   static TAskFieldsHandler handler;
   return handler;
@@ -52,4 +57,15 @@ std::optional<std::string> AskFileName(const std::string& caption, const std::st
 
 TAskFileHandler SetAskFileHandler(TAskFileHandler handler) {
   return std::exchange(FileHandler(), std::move(handler));
+}
+
+void ShowNotice(const std::string& caption, const std::string& text) {
+  if (NoticeHandler())
+    NoticeHandler()(caption, text);
+  else
+    PrintBox(0, text, caption, MB_OK);
+}
+
+TNoticeHandler SetNoticeHandler(TNoticeHandler handler) {
+  return std::exchange(NoticeHandler(), std::move(handler));
 }

@@ -53,3 +53,10 @@ std::optional<std::string> AskFileName(const std::string& caption, const std::st
 using TAskFileHandler = std::function<std::optional<std::string>(
     const std::string& caption, const std::string& pattern, const std::string& name)>;
 TAskFileHandler SetAskFileHandler(TAskFileHandler handler);
+
+// A message that asks nothing: shown and left for the user to close while the
+// program goes on (a modal box would hold the meter's buffers). Without a
+// screen, or by default, it goes to stderr as a box does.
+void ShowNotice(const std::string& caption, const std::string& text);
+using TNoticeHandler = std::function<void(const std::string& caption, const std::string& text)>;
+TNoticeHandler SetNoticeHandler(TNoticeHandler handler);

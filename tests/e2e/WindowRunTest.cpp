@@ -7,8 +7,10 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -324,7 +326,15 @@ TEST(WindowRun, TheRightButtonsMenuAndItsKeysWorkTheMeter) {
   while (Clock::now() < deadline && program.Err().find("frequency needs") == std::string::npos)
     program.WaitForOutput("\x01", Clock::now() + 200ms);
   EXPECT_NE(program.Err().find("not \"1000\""), std::string::npos) << program.Err();
-  ASSERT_TRUE(RunTool({"xdotool", "key", "Return"}));
+  // The refusal's window asks nothing, so the meter goes on measuring.
+  const auto rows = [&log] {
+    std::ifstream in(log);
+    return std::count(std::istreambuf_iterator<char>(in), {}, '\n');
+  };
+  const auto before = rows();
+  const auto until = Clock::now() + 20s;
+  while (rows() <= before + 2 && Clock::now() < until) std::this_thread::sleep_for(100ms);
+  EXPECT_GT(rows(), before + 2) << "the meter stopped while the refusal showed";
 
   // The window is gone before the keys are let go, which xdotool reports.
   window->Key("ctrl+q");

@@ -1,6 +1,7 @@
 #include "platform/ui/fltk/AskDialogs.h"
 
 #include <FL/Fl.H>
+#include <FL/Fl_Box.H>
 #include <FL/Fl_Button.H>
 #include <FL/Fl_File_Chooser.H>
 #include <FL/Fl_Input.H>
@@ -71,4 +72,35 @@ std::optional<std::string> AskFltkFileName(const std::string& caption, const std
   const char* chosen = fl_file_chooser(caption.c_str(), pattern.c_str(), name.c_str(), 1);
   if (!chosen || !*chosen) return std::nullopt;
   return std::string(chosen);
+}
+
+namespace {
+
+constexpr int NoticeWidth = 420;
+constexpr int NoticeTextHeight = 70;
+
+}  // namespace
+
+// Declared in the order they are made; the widgets leave the window as they go.
+struct TNoticeWindow::TParts {
+  Fl_Window Window{NoticeWidth, NoticeTextHeight + RowHeight + 3 * Margin};
+  Fl_Box Text{Margin, Margin, NoticeWidth - 2 * Margin, NoticeTextHeight};
+  Fl_Return_Button Close{NoticeWidth - Margin - ButtonWidth, NoticeTextHeight + 2 * Margin,
+                         ButtonWidth, RowHeight, "Close"};
+  TParts() {
+    Window.end();
+    Text.align(FL_ALIGN_INSIDE | FL_ALIGN_LEFT | FL_ALIGN_WRAP);
+    Close.callback([](Fl_Widget* w, void*) { w->window()->hide(); });
+  }
+};
+
+TNoticeWindow::TNoticeWindow() = default;
+
+TNoticeWindow::~TNoticeWindow() = default;
+
+void TNoticeWindow::Show(const std::string& caption, const std::string& text) {
+  if (!Parts) Parts = std::make_unique<TParts>();
+  Parts->Window.copy_label(caption.c_str());
+  Parts->Text.copy_label(text.c_str());
+  Parts->Window.show();
 }

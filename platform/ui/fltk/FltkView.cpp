@@ -87,12 +87,17 @@ TFltkView::TFltkView(TApplication& app, int inputFd, TKey)
   PreviousMessageBox = SetMessageBoxHandler(ShowMessageBox);
   PreviousAskFields = SetAskFieldsHandler(AskFltkFields);
   PreviousAskFile = SetAskFileHandler(AskFltkFileName);
+  PreviousNotice = SetNoticeHandler([this](const std::string& caption, const std::string& text) {
+    if (!Notice) Notice = std::make_unique<TNoticeWindow>();
+    Notice->Show(caption, text);
+  });
   // The meter closes as on Ctrl+C; the loop notices at its next turn.
   WhenFltkDisplayLost([this] { App.Terminate(); });
 }
 
 TFltkView::~TFltkView() {
   WhenFltkDisplayLost(nullptr);
+  SetNoticeHandler(std::move(PreviousNotice));
   SetAskFileHandler(std::move(PreviousAskFile));
   SetAskFieldsHandler(std::move(PreviousAskFields));
   SetMessageBoxHandler(std::move(PreviousMessageBox));

@@ -23,6 +23,7 @@
 #include "platform/ui/fltk/SweepWindow.h"
 
 class TFormWindow;
+class TNoticeWindow;
 class THelpViewer;
 
 // The help book to show for the help file the application names: the book is
@@ -79,6 +80,8 @@ class TFltkView {
   TMessageBoxHandler PreviousMessageBox;
   TAskFieldsHandler PreviousAskFields;
   TAskFileHandler PreviousAskFile;
+  TNoticeHandler PreviousNotice;
+  std::unique_ptr<TNoticeWindow> Notice;
   TStopSignals Signals;
   std::unique_ptr<THelpViewer> HelpViewer;
   TFormWindow* MainWindow = nullptr;
