@@ -30,8 +30,8 @@ TMenuEntry Radio(const TMenuRun& run, std::string caption, std::string key, std:
 }
 
 // An entry that asks for one value and sends `word VALUE`.
-TMenuEntry AskThenSend(const TMenuRun& run, std::string caption, std::string key, std::string label,
-                       std::string word, std::string value, bool checked) {
+TMenuEntry AskThenSend(const TMenuRun& run, const std::string& caption, std::string key,
+                       std::string label, std::string word, std::string value, bool checked) {
   TMenuEntry entry;
   entry.Caption = caption;
   entry.Key = std::move(key);
