@@ -8,6 +8,7 @@
 #include <signal.h>
 
 #include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -348,24 +349,31 @@ TEST(WindowRun, TheRightButtonsMenuAndItsKeysWorkTheMeter) {
 namespace {
 
 // The window of one zoom, shot once it shows a value.
-std::optional<TScreenshot> ShootAtZoom(const std::string& zoom, int width, int height) {
+std::optional<TScreenshot> ShootAtZoom(const std::string& zoom, int width, int height,
+                                       const std::string& part = "100nF") {
   TTempDirectory dir;
   TProgramLaunch launch;
-  launch.Argv = {BRINDAVEL_PROGRAM, "--simulate", "100nF", "--fast", "--zoom", zoom};
+  launch.Argv = {BRINDAVEL_PROGRAM, "--simulate", part, "--fast", "--zoom", zoom};
   launch.Directory = dir.Path();
   TProgram program(launch);
   if (!program.Started()) return std::nullopt;
   const auto window = TWindowDriver::Find("Brindavel v1.05", 60s);
   if (!window || !window->WaitForSize(width, height, 20s)) return std::nullopt;
   // The value is drawn in the display's red once measuring has begun.
-  const int row = 25 * height / 84;
+  // The value in the display's red, taller than the red "not calibrated !"
+  // above it.
   const auto showsValue = [&](const TScreenshot& shot) {
     if (shot.Width != width) return false;
-    for (int x = 0; x < width; ++x)
-      if (shot.At(x, row).R > 150 && shot.At(x, row).G < 100) return true;
-    return false;
+    int rows = 0;
+    for (int y = 8 * height / 84; y < 48 * height / 84; ++y)
+      for (int x = 0; x < width; ++x)
+        if (shot.At(x, y).R > 150 && shot.At(x, y).G < 100 && shot.At(x, y).B < 100) {
+          ++rows;
+          break;
+        }
+    return rows >= 14 * height / 84;
   };
-  const std::string path = Shot("zoom-" + zoom);
+  const std::string path = Shot("zoom-" + zoom + "-" + part);
   const auto deadline = Clock::now() + 30s;
   std::optional<TScreenshot> shot;
   while (Clock::now() < deadline) {
@@ -409,6 +417,34 @@ TEST(WindowRun, ZoomTwoIsTheLayoutTwiceAsLarge) {
       if (!matched) ++differing;
     }
   EXPECT_LT(differing, one->Width * one->Height / 25) << "pixels that differ: " << differing;
+}
+
+}  // namespace
+
+namespace {
+
+// The tail of the µ reaches below the line the digits stand on; the value is
+// raised so that its ink stays clear of the second line at every zoom.
+TEST(WindowRun, TheMicroSignNeverTouchesTheSecondLine) {
+  TVirtualDisplay display;
+  ASSERT_TRUE(display.Ready()) << display.Failure();
+  // Zoom 3 is wider than the virtual screen; the rule scales with the rest.
+  for (const auto& [zoom, scale] : {std::pair{"1", 1.0}, {"1.5", 1.5}, {"2", 2.0}}) {
+    const int width = static_cast<int>(std::lround(369 * scale));
+    const int height = static_cast<int>(std::lround(84 * scale));
+    const auto shot = ShootAtZoom(zoom, width, height, "10uF");
+    ASSERT_TRUE(shot) << zoom;
+    // Inside the display panel: the value's red and the second line's navy.
+    int lowestRed = -1, highestNavy = height;
+    for (int y = static_cast<int>(8 * scale); y < static_cast<int>(48 * scale); ++y)
+      for (int x = static_cast<int>(66 * scale); x < static_cast<int>(284 * scale); ++x) {
+        const TRgb p = shot->At(x, y);
+        if (p.R > 150 && p.G < 90 && p.B < 90) lowestRed = std::max(lowestRed, y);
+        if (p.B > 100 && p.R < 80 && p.G < 80) highestNavy = std::min(highestNavy, y);
+      }
+    ASSERT_GE(lowestRed, 0) << zoom;
+    EXPECT_LT(lowestRed + 1, highestNavy) << "zoom " << zoom;
+  }
 }
 
 }  // namespace

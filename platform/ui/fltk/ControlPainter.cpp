@@ -88,6 +88,19 @@ void PaintCircle(TBox b, const TShape& shape, double zoom) {
   fl_line_style(0);
 }
 
+// How far a vertically centred caption is raised so that its ink ends above
+// the label's InkBottom; 0 when it does already. The font is selected.
+int RaiseForInk(TBox b, const TLabel& label, double zoom) {
+  if (label.InkBottom() <= 0 || !label.VerticalCentre()) return 0;
+  int dx = 0, dy = 0, w = 0, h = 0;
+  fl_text_extents(label.Caption().c_str(), dx, dy, w, h);
+  // Where fl_draw puts the baseline of one centred line.
+  const int baseline = b.Y + (b.H - fl_height()) / 2 + fl_height() - fl_descent();
+  const int inkBottom = baseline + dy + h;
+  const int limit = b.Y + Scaled(label.InkBottom(), zoom);
+  return std::max(0, inkBottom - limit);
+}
+
 void PaintLabel(TBox b, const TLabel& label, TColor formColor, double zoom) {
   if (!label.Transparent()) {
     fl_color(FltkColor(formColor));
@@ -107,7 +120,7 @@ void PaintLabel(TBox b, const TLabel& label, TColor formColor, double zoom) {
   if (label.Alignment() == TAlignment::taLeftJustify) align |= FL_ALIGN_LEFT;
   if (label.Alignment() == TAlignment::taRightJustify) align |= FL_ALIGN_RIGHT;
   // No symbols and no shortcut marks: '@' and '&' are shown as they are.
-  fl_draw(caption.c_str(), b.X, b.Y, b.W, b.H, align, nullptr, 0);
+  fl_draw(caption.c_str(), b.X, b.Y - RaiseForInk(b, label, zoom), b.W, b.H, align, nullptr, 0);
 }
 
 void PaintProgressBar(TBox b, const TProgressBar& bar, double zoom) {
