@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <fstream>
+#include <iterator>
 
 #include "platform/sound/simulated/SimOptions.h"
 
@@ -201,6 +203,21 @@ TEST(SimOptions, AValueNotReadNamesTheFormThatIs) {
 
 // The list an unknown option prints and the help text must name exactly the
 // options the parser takes, or a user is sent to an option that fails.
+// The README is where a new user looks first: it names every key.
+TEST(SimOptions, TheReadmeNamesEveryOption) {
+  std::ifstream in(BRINDAVEL_README);
+  ASSERT_TRUE(in) << BRINDAVEL_README;
+  const std::string readme{std::istreambuf_iterator<char>(in), {}};
+  const std::string names = SimOptionNames();
+  for (std::size_t start = 0; start < names.size();) {
+    std::size_t end = names.find(", ", start);
+    if (end == std::string::npos) end = names.size();
+    const std::string name = names.substr(start, end - start);
+    start = end + 2;
+    EXPECT_NE(readme.find("`" + name), std::string::npos) << name;
+  }
+}
+
 TEST(SimOptions, EveryListedNameIsAnOptionAndIsExplained) {
   const std::string names = SimOptionNames();
   const std::string help = SimOptionsHelpText();
