@@ -1,5 +1,5 @@
 // The help book's long preformatted lines are broken to the window, so that
-// no line of the book is cut on the right.
+// no line of the book is cut on the right; and the zoom a screen gets.
 
 #include <FL/Fl.H>
 #include <gtest/gtest.h>
@@ -10,6 +10,7 @@
 
 #include "TestDisplay.h"
 #include "platform/ui/fltk/FltkDisplay.h"
+#include "platform/ui/fltk/FltkView.h"
 #include "platform/ui/fltk/HelpViewer.h"
 
 namespace {
@@ -33,6 +34,23 @@ TEST(WrapPreformatted, BreaksOnlyPreformattedLinesAtASpaceBeforeTheWidth) {
        "<pre>one two\n  three\n  four\n  five six</pre><p>x</p><pre>a b</pre>"},
   };
   for (const auto& c : cases) EXPECT_EQ(WrapPreformatted(c.Html, c.Columns), c.Wrapped) << c.Html;
+}
+
+TEST(ZoomForScreen, FromTheDesktopsDpiElseTheScreensHeight) {
+  const struct {
+    std::optional<double> Dpi;
+    int Height;
+    double Zoom;
+  } cases[] = {
+      {96, 2160, 1.0},           {120, 768, 1.0},           {144, 768, 1.5},
+      {192, 768, 2.0},           {250, 768, 2.0},           {288, 768, 3.0},
+      {600, 768, 3.0},           {72, 2160, 1.0},           {std::nullopt, 768, 1.0},
+      {std::nullopt, 1080, 1.0}, {std::nullopt, 1440, 1.5}, {std::nullopt, 2160, 2.0},
+      {std::nullopt, 2880, 3.0}, {0.0, 2160, 2.0},          {-5.0, 1440, 1.5},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(ZoomForScreen(c.Dpi, c.Height), c.Zoom)
+        << (c.Dpi ? std::to_string(*c.Dpi) : "no dpi") << ", " << c.Height;
 }
 
 TEST(HelpViewer, ALongLineIsNotCutAt600Pixels) {

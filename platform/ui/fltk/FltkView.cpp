@@ -217,13 +217,16 @@ double LargestZoomUpTo(double factor) {
 
 }  // namespace
 
+double ZoomForScreen(std::optional<double> dpi, int screenHeight) {
+  if (dpi && *dpi > 0 && std::isfinite(*dpi)) return LargestZoomUpTo(*dpi / LayoutDpi);
+  return LargestZoomUpTo(screenHeight / LayoutScreenHeight);
+}
+
 double TFltkView::ScreenZoom() {
   fl_open_display();
-  if (const char* dpi = XGetDefault(fl_display, "Xft", "dpi")) {
-    const double value = std::atof(dpi);
-    if (value > 0) return LargestZoomUpTo(value / LayoutDpi);
-  }
-  return LargestZoomUpTo(Fl::h() / LayoutScreenHeight);
+  std::optional<double> dpi;
+  if (const char* text = XGetDefault(fl_display, "Xft", "dpi")) dpi = std::atof(text);
+  return ZoomForScreen(dpi, Fl::h());
 }
 
 void TFltkView::SetWindowClass(const char* name) { Fl_Window::default_xclass(name); }

@@ -87,6 +87,11 @@ class TFltkView {
   TFormWindow* MainWindow = nullptr;
 };
 
+// The zoom for a screen: from the desktop's Xft.dpi where it gives one (96
+// is 1), else from the screen's height (960 pixels is 1); the largest of 1,
+// 1.5, 2 and 3 that is not larger than that.
+double ZoomForScreen(std::optional<double> dpi, int screenHeight);
+
 // Opens the display and installs the view; null with a one-line reason when
 // there is no display to open. Commands are read from inputFd.
 std::unique_ptr<TFltkView> InstallFltkView(TApplication& app, std::string& error, int inputFd = 0);
