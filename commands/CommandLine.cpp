@@ -163,6 +163,24 @@ TRefusal TakeEstimator(TCommandLine& o, const std::string& value) {
   return {};
 }
 
+TRefusal TakeZoom(TCommandLine& o, const std::string& value) {
+  const std::string asked = Lower(value);
+  if (asked == "auto") {
+    o.Zoom.reset();
+    return {};
+  }
+  const struct {
+    const char* Text;
+    double Zoom;
+  } zooms[] = {{"1", 1.0}, {"1.5", 1.5}, {"2", 2.0}, {"3", 3.0}};
+  for (const auto& z : zooms)
+    if (asked == z.Text) {
+      o.Zoom = z.Zoom;
+      return {};
+    }
+  return "--zoom needs 1, 1.5, 2, 3 or auto" + Not(value);
+}
+
 TRefusal TakeFrequency(TCommandLine& o, const std::string& value) {
   const std::string asked = Lower(value);
   const std::optional<TFrequencyChoice> choice = ReadFrequencyChoice(asked);
@@ -431,6 +449,11 @@ constexpr TOptionInfo Options[] = {
      .Value = "LENGTH",
      .Meaning = "the cone's diameter, for its area, e.g. 13cm (cm, mm or m)",
      .Take = TakeConeDiameter},
+    {.Name = "--zoom",
+     .Value = "1|1.5|2|3|auto",
+     .Meaning = "draw the window this many times as large, fonts and all; auto (the default) "
+                "chooses from the screen's resolution",
+     .Take = TakeZoom},
 };
 
 // What the parser found for one option of the table.

@@ -47,6 +47,7 @@ struct TCommandLine {
   std::optional<double> AddedMass, BoxVolume, ConeArea, ConeDiameter;
   std::optional<std::string> FreeAir;
   std::optional<TDriverMethod> Driver;  // from them, when they are given
+  std::optional<double> Zoom;           // the window's scale; none: chosen for the screen
 };
 
 enum class TCommandLineAction {

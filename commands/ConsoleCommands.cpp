@@ -1,6 +1,7 @@
 #include "commands/ConsoleCommands.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "engine/Averaging.h"
 #include "engine/FrequencyChoice.h"
@@ -8,6 +9,8 @@
 #include "platform/sound/TestCircuit.h"
 #include "platform/ui/EscapedText.h"
 #include "platform/ui/Words.h"
+#include "units/Quantity.h"
+#include "units/SiText.h"
 
 namespace {
 
@@ -35,6 +38,9 @@ constexpr TConsoleCommandInfo Commands[] = {
     {"frequency [HZ|auto|default]",
      "the test frequency: a whole number of hertz for every mode, auto (the one that suits the "
      "part), or each mode's own; alone: say which",
+     TConsoleAction::caReading},
+    {"reference [OHMS]",
+     "the resistor between the drive and the terminals, e.g. reference 100; alone: say which",
      TConsoleAction::caReading},
     {"relative", "the value shown becomes the reference (click on the display); again: off",
      TConsoleAction::caReading},
@@ -146,6 +152,18 @@ TConsoleReply RunConsoleCommand(TMainForm& form, std::string_view line) {
     if (form.Closed()) return {TConsoleOutcome::coNotNow, "the meter is closed"};
     if (!form.CancelCalibration())
       return {TConsoleOutcome::coNotNow, "calibrate cancel: no calibration runs"};
+    return {};
+  }
+  if (word == "reference") {
+    if (argument.empty())
+      return {TConsoleOutcome::coDone,
+              "reference " + SignificantText(form.Meter().ReferenceResistance, 6) + " ohm"};
+    const std::optional<double> ohms = ParseQuantity(argument);
+    if (!ohms || !(*ohms > 0.0) || !std::isfinite(*ohms))
+      return {TConsoleOutcome::coRefused, "reference: a resistance in ohms greater than 0, not \"" +
+                                              EchoedText(argument) + "\""};
+    if (form.Closed()) return {TConsoleOutcome::coNotNow, "the meter is closed"};
+    form.ReferenceCommand(*ohms);
     return {};
   }
   if (word == "relative" || word == "hold") {

@@ -92,12 +92,25 @@ std::optional<int> AutoFrequencyStep(TFrequencyChoice& choice, char mode, std::c
   return best;
 }
 
+namespace {
+
+// Whole hertz as the one reader of quantities reads them ("1k", "1kHz",
+// "980"); nothing for a fraction, a sign or anything else.
+std::optional<int> WholeHertz(std::string_view text) {
+  if (text.size() > 2 && (text.ends_with("hz") || text.ends_with("Hz") || text.ends_with("HZ")))
+    text.remove_suffix(2);
+  if (text.empty() || text.front() == '-' || text.front() == '+') return std::nullopt;
+  const std::optional<double> value = ParseQuantity(text);
+  if (!value || !(*value >= 0) || *value > 1e9 || *value != std::floor(*value)) return std::nullopt;
+  return static_cast<int>(*value);
+}
+
+}  // namespace
+
 std::optional<int> ReadTestFrequency(std::string_view text) {
-  const std::optional<double> hertz = ParseQuantity(text);
-  if (!hertz || !(*hertz >= LowestTestFrequency) || !(*hertz <= HighestTestFrequency) ||
-      *hertz != std::floor(*hertz))
-    return std::nullopt;
-  return static_cast<int>(*hertz);
+  const std::optional<int> hertz = WholeHertz(text);
+  if (!hertz || *hertz < LowestTestFrequency || *hertz > HighestTestFrequency) return std::nullopt;
+  return hertz;
 }
 
 std::optional<TFrequencyChoice> ReadFrequencyChoice(std::string_view text) {

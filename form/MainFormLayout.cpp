@@ -109,6 +109,9 @@ void TMainForm::LayOut() {
   }
   Centre(ResultLabel);
   ResultLabel.Font = ResultFont();
+  // The value's ink ends above the second line's, whose own ink starts a
+  // little below its top.
+  ResultLabel.InkBottom = SecondaryLabel.Top() - ResultLabel.Top();
   Display.ResultLabel.Visible = false;
   Centre(SecondaryLabel);
   SecondaryLabel.ShowAccelChar = false;

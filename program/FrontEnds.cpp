@@ -1,22 +1,27 @@
 #include "program/FrontEnds.h"
 
 #include <atomic>
+#include <cctype>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
+#include <filesystem>
 #include <functional>
 
 #include "commands/RunControl.h"
+#include "commands/WindowMenu.h"
 #include "engine/DisplayText.h"
 #include "form/MainForm.h"
 #include "platform/sound/CardSystem.h"
 #include "platform/ui/Application.h"
+#include "platform/ui/Dialogs.h"
 #include "platform/ui/StopSignals.h"
 #include "platform/ui/TextOut.h"
 #include "platform/ui/console/ConsoleView.h"
-#include "platform/ui/fltk/PictureWindow.h"
+#include "platform/ui/fltk/SweepWindow.h"
 #include "program/HelpBook.h"
 #include "sweep/SweepControl.h"
 
@@ -91,12 +96,34 @@ void WireSweep(TSweepControl& sweep, TRunControl& run, TLineInput& input,
   };
 }
 
+// The window's menu sends its lines as standard input does; what the run
+// says against one goes to a box as well, since the window may have no
+// terminal.
+void WireMenu(TSweepControl& sweep, TRunControl& run, TLineInput& input,
+              const std::optional<std::string>& output) {
+  TMenuRun menu;
+  menu.Line = [&input](const std::string& line) {
+    if (!input.OnLine) return;
+    TSaidText said(stderr);
+    input.OnLine(line);
+    std::string text = said.Text();
+    while (!text.empty() && text.back() == '\n') text.pop_back();
+    if (!text.empty() && MainForm) ShowNotice(MainForm->Caption(), text);
+  };
+  menu.SweepOutput = [&sweep, output](const std::string& csv) {
+    sweep.Output = csv.empty() ? output : std::optional<std::string>(csv);
+  };
+  menu.Logging = [&run] { return run.Log != nullptr; };
+  menu.Sweeping = [&sweep] { return sweep.Busy(); };
+  MainForm->OnMenu = [menu = std::move(menu)] { return MeterMenu(*MainForm, menu); };
+}
+
 // Creation to close on the active card. The card goes only after the forms:
 // the tone generator puts the card's output volume back as it is destroyed.
 // The view, and with it the stop signals, is in place.
 int RunMeter(TLineInput& input, const TCommandLine& options, std::function<void()> onReading,
              std::unique_ptr<TReadingLog> log,
-             std::function<void(const std::string& png)> showPlot) {
+             const std::function<void(TSweepControl&)>& showSweeps) {
   StopOnBrokenPipe();
   // Registered after the card was made active, so it runs before the card's
   // own static storage is destroyed.
@@ -136,7 +163,7 @@ int RunMeter(TLineInput& input, const TCommandLine& options, std::function<void(
     sweep.Fit = options.Fit;
     sweep.Name = options.Name;
     sweep.Driver = options.Driver;
-    sweep.ShowPlot = std::move(showPlot);
+    if (showSweeps) showSweeps(sweep);
     bool sweepFailed = false;
     sweep.OnEnded = [&sweepFailed, &options, &sweep](bool failed) {
       sweepFailed = sweepFailed || failed;
@@ -148,6 +175,7 @@ int RunMeter(TLineInput& input, const TCommandLine& options, std::function<void(
     };
     if (options.Sweep) sweep.Request(*options.Sweep);
     WireSweep(sweep, run, input, std::move(onReading));
+    if (!options.Console) WireMenu(sweep, run, input, options.Output);
     ActiveSweep = &sweep;
     Application.Run();
     // Ctrl+C, quit or the window closed: what the sweep measured is kept.
@@ -155,6 +183,7 @@ int RunMeter(TLineInput& input, const TCommandLine& options, std::function<void(
     sweep.Stop();
     ActiveSweep = nullptr;
     MainForm->OnKeyDown = nullptr;
+    MainForm->OnMenu = nullptr;
     code = run.ExitCode();
     if (code == 0 && sweepCut && StopSignalArrived() != 0)
       code = ExitBySignal + StopSignalArrived();
@@ -187,6 +216,41 @@ bool SayHelpBook(const std::vector<std::filesystem::path>& places, const std::st
   return true;
 }
 
+// "sweep: 1k+100nF - 2026-12-18 10:00": the part the simulated card holds,
+// or the file the user named after the part, and when it began.
+std::string SweepTitle(const TCommandLine& options, const std::string& csv) {
+  const std::string part =
+      options.Simulate ? *options.Simulate : std::filesystem::path(csv).stem().string();
+  const std::time_t now = std::time(nullptr);
+  char date[32] = "";
+  if (const std::tm* local = std::localtime(&now))
+    std::strftime(date, sizeof date, "%Y-%m-%d %H:%M", local);
+  return "sweep: " + part + " - " + date;
+}
+
+// Each sweep drawn as it goes in a window beside the meter, with what the
+// console says at its end and its files to save.
+void ShowSweepsIn(TSweepWindow& window, const TFltkView& view, TSweepControl& sweep,
+                  const TCommandLine& options) {
+  sweep.OnStarted = [&window, &view, &options](const TSweepRange& range, const std::string& csv) {
+    window.Start(SweepTitle(options, csv), range.From, range.To, view.MainWindowBox());
+  };
+  sweep.OnPoint = [&window](const TSweepPoint& point) {
+    const TSweepRow row = SweepRowOf(point);
+    window.AddPoint(point.Frequency, row.AbsZ, row.PhaseDegrees);
+  };
+  sweep.OnFinished = [&window](const std::vector<std::string>& summary,
+                               const std::vector<std::string>& files) {
+    std::vector<TSavedFile> saves;
+    for (const std::string& file : files) {
+      std::string kind = std::filesystem::path(file).extension().string().substr(1);
+      for (char& c : kind) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+      saves.push_back({kind, file});
+    }
+    window.Finish(summary, saves);
+  };
+}
+
 }  // namespace
 
 int RunInConsole(const TCommandLine& options, std::unique_ptr<TReadingLog> log) {
@@ -199,8 +263,7 @@ int RunInConsole(const TCommandLine& options, std::unique_ptr<TReadingLog> log) 
   view.ShowHelpBook = [places = BookPlaces()](const std::string& helpFile) {
     return SayHelpBook(places, helpFile);
   };
-  const int code = RunMeter(
-      view.Input, options, [&view] { view.Reading(); }, std::move(log), nullptr);
+  const int code = RunMeter(view.Input, options, [&view] { view.Reading(); }, std::move(log), {});
   if (view.WriteError() != 0)
     return ViewFailed(std::string("cannot write the display: ") + std::strerror(view.WriteError()));
   return code;
@@ -210,12 +273,10 @@ int RunInWindow(TFltkView& view, const TCommandLine& options, std::unique_ptr<TR
   view.FindHelpBook = [places = BookPlaces()](const std::string& helpFile) {
     return FindHelpBook(HtmlHelpBookName(helpFile), places);
   };
-  TPictureWindow plot;
+  TSweepWindow window;
   const int code =
-      RunMeter(view.Input, options, nullptr, std::move(log), [&plot](const std::string& png) {
-        if (!plot.Show(png, png + " - sweep"))
-          std::fprintf(stderr, "brindavel: cannot show the plot %s\n", png.c_str());
-      });
+      RunMeter(view.Input, options, nullptr, std::move(log),
+               [&](TSweepControl& sweep) { ShowSweepsIn(window, view, sweep, options); });
   if (view.DisplayLost()) return ViewFailed("lost the connection to the display");
   return code;
 }

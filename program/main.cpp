@@ -77,7 +77,7 @@ int main(int argc, char** argv) {
   }
   TCommandLine options = parsed.Options;
   if (options.ListDevices) {
-    return WriteAll(DeviceListText(ListAlsaDevices()));
+    return WriteAll(DeviceListText(ListAlsaDevices(), AlsaHasSoundCard()));
   }
 
   std::string error;
@@ -118,6 +118,7 @@ int main(int argc, char** argv) {
   std::unique_ptr<TFltkView> view = InstallFltkView(Application, error);
   if (!view) return BadArguments(error + "; use --console to run without a window");
   TFltkView::SetWindowClass("brindavel");
+  view->Zoom = options.Zoom ? *options.Zoom : TFltkView::ScreenZoom();
   SetActiveCard(std::move(card));
   return RunInWindow(*view, options, std::move(log));
 }

@@ -139,6 +139,7 @@ bool TSweepControl::Start(const TSweepRange& requested, std::string& error) {
   Run = std::make_unique<TSweepRun>(SweepFrequencies(Range));
   SayLine(Out, "sweep " + PeopleText(Range.From, "Hz", 6) + " to " + PeopleText(Range.To, "Hz", 6) +
                    ", " + std::to_string(Run->Frequencies().size()) + " points, into " + Files.Csv);
+  if (OnStarted) OnStarted(Range, Files.Csv);
   ToCurrentPoint();
   return true;
 }
@@ -181,6 +182,7 @@ void TSweepControl::Reading(const TMeterStep& step) {
                      SweepFrequencyText(p.Frequency) + " Hz, |Z| " + Rounded(row.AbsZ, 4) +
                      " ohm, phase " + Rounded(row.PhaseDegrees, 3) + " deg, \u00b1" +
                      Rounded(p.Uncertainty * 100, 2) + " %");
+    if (OnPoint) OnPoint(p);
     if (Run->Finished()) {
       Finish();
       return;
@@ -229,14 +231,17 @@ void TSweepControl::Finish() {
   if (std::string error; Fit && !report.Points.empty() && !FitSweep(report, *Fit, error))
     SayLine(Err, "fit: " + error);
   if (Driver && !report.Points.empty()) AddMechanics(report);
-  for (const std::string& line : SweepSummary(report)) SayLine(Out, line);
+  const std::vector<std::string> summary = SweepSummary(report);
+  for (const std::string& line : summary) SayLine(Out, line);
   bool failed = false;
+  std::vector<std::string> written;
   if (!report.Points.empty()) Last = std::make_unique<TSweepReport>(report);
   if (report.Points.empty())
     SayLine(Out, "sweep: no point was measured; nothing written");
   else
-    failed = !Write(report);
+    failed = !Write(report, written);
   if (!Ask.empty()) SayLine(Out, Ask);
+  if (OnFinished) OnFinished(summary, written);
   if (OnEnded) OnEnded(failed);
 }
 
@@ -268,7 +273,7 @@ void TSweepControl::AddMechanics(TSweepReport& report) {
   report.MechanicsMethod = (mass ? "added mass " : "closed box ") + added;
 }
 
-bool TSweepControl::Write(const TSweepReport& report) {
+bool TSweepControl::Write(const TSweepReport& report, std::vector<std::string>& made) {
   using FileWriter::TExisting;
   const TExisting existing = ReplaceOld ? TExisting::exReplace : TExisting::exKeep;
   // Another program may have taken the name while the sweep ran.
@@ -284,17 +289,21 @@ bool TSweepControl::Write(const TSweepReport& report) {
     return false;
   }
   std::string written = Files.Csv;
+  made.push_back(Files.Csv);
   std::ostringstream zma;
   WriteSweepZma(zma, report);
   const bool curve = FileWriter::WriteWhole(Files.Zma, zma.str(), error, existing);
-  if (curve)
+  if (curve) {
     written += ", " + Files.Zma;
-  else
+    made.push_back(Files.Zma);
+  } else {
     SayLine(Err, "sweep: " + EchoedText(error, PathEchoLimit + EchoLimit));
+  }
   bool plotted = true;
   for (const std::string& plot : {Files.Png, Files.Svg}) {
     if (PlotSweep(report, plot, error, existing)) {
       written += ", " + plot;
+      made.push_back(plot);
     } else {
       SayLine(Err, "sweep: " + EchoedText(error, PathEchoLimit + EchoLimit));
       plotted = false;

@@ -17,6 +17,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "engine/Commands.h"
 #include "engine/MeterState.h"
@@ -73,6 +74,14 @@ class TSweepControl {
   std::string Name;
   // The plot once it is written (the window shows it).
   std::function<void(const std::string& png)> ShowPlot;
+  // As a sweep goes, for a view that draws it: its start with the range
+  // measured and the CSV it goes to, each point as it is measured, and its
+  // end with the summary printed and the files written.
+  std::function<void(const TSweepRange& range, const std::string& csv)> OnStarted;
+  std::function<void(const TSweepPoint& point)> OnPoint;
+  std::function<void(const std::vector<std::string>& summary,
+                     const std::vector<std::string>& files)>
+      OnFinished;
   // A sweep has ended, or one asked for by Request could not start; `failed`
   // when it could not start or its files could not be written.
   std::function<void(bool failed)> OnEnded;
@@ -100,7 +109,9 @@ class TSweepControl {
   // The tone to the point being measured, and the progress on the display.
   void ToCurrentPoint();
   void Finish();
-  bool Write(const TSweepReport& report);
+  // The files written, in the order CSV, curve, plots; none when the CSV
+  // could not be.
+  bool Write(const TSweepReport& report, std::vector<std::string>& made);
   void AddMechanics(TSweepReport& report);
   // The fit command: the last sweep's points fitted as `argument` asks.
   bool FitLast(std::string_view argument);

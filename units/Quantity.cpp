@@ -23,15 +23,21 @@ std::optional<TPrefix> ReadPrefix(std::string_view text, std::size_t pos) {
   switch (text[pos]) {
     case 'f':
       return TPrefix{-15, 1};
+    // Parts are marked in capitals as often as not ("10UF", "100NF", "4R7"),
+    // and none of these capitals is a prefix a meter meets otherwise.
     case 'p':
+    case 'P':
       return TPrefix{-12, 1};
     case 'n':
+    case 'N':
       return TPrefix{-9, 1};
     case 'u':
+    case 'U':
       return TPrefix{-6, 1};
     case 'm':
       return TPrefix{-3, 1};
     case 'R':
+    case 'r':
       return TPrefix{0, 1};
     case 'k':
     case 'K':

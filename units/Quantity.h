@@ -9,7 +9,8 @@
 
 // Reads a number with an optional SI prefix at text[pos] and moves pos past it.
 // The prefix may stand in place of the decimal point ("4k7" is 4700, "4R7" is
-// 4.7). Prefixes: f p n u (or the micro sign, or Greek mu) m R k K M G T. No
+// 4.7). Prefixes: f p n u (or the micro sign, or Greek mu) m R k M G T, and
+// P N U r K as people mark parts in either case (P is pico, not peta). No
 // sign: in a circuit a "+" joins parts. After an exponent no prefix is read,
 // so "1e-6f" stays a microfarad. Gives nothing when no number stands there or
 // it does not fit a double; pos then shows where reading failed. A number

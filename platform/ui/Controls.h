@@ -78,6 +78,10 @@ class TLabel : public TControl {
   TProperty<bool> AutoSize{*this, true};
   // An ampersand is shown as it is, not as the mark of an accelerator key.
   TProperty<bool> ShowAccelChar{*this, true};
+  // Above 0: the text's ink stays above this row, counted from the label's
+  // top. A caption whose glyphs would reach lower (the tail of a µ) is
+  // raised by as much, so that it never touches a line below it.
+  TProperty<int> InkBottom{*this, 0};
 };
 
 struct TPen {

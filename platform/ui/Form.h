@@ -11,6 +11,7 @@
 
 #include "platform/ui/Component.h"
 #include "platform/ui/Controls.h"
+#include "platform/ui/Menu.h"
 #include "platform/ui/Messages.h"
 
 inline constexpr UINT WM_NULL = 0x0000;
@@ -62,6 +63,9 @@ class TForm : public TComponent {
   TCloseEvent OnClose;
   TMouseMoveEvent OnMouseMove;  // over the background, in client coordinates
   TKeyEvent OnKeyDown;          // a key pressed in the window, as a virtual key code
+  // The menu of the right button and of the keys its entries name, as it
+  // stands now; unset, the window has none.
+  std::function<TMenu()> OnMenu;
 
   // The view's one hook for repainting: after any property of the form or of
   // one of its controls was assigned.

@@ -4,6 +4,7 @@
 // it is said, in the order it was said.
 
 #include <cstdio>
+#include <string>
 #include <string_view>
 
 // The text as it is; it brings its own line ends. False when the stream
@@ -11,3 +12,21 @@
 bool Say(std::FILE* stream, std::string_view text);
 // The text and a line end.
 bool SayLine(std::FILE* stream, std::string_view text);
+
+// While it lives, whatever is said on `stream` is also kept, so that a
+// message written for a terminal can be shown in a window too.
+class TSaidText {
+ public:
+  explicit TSaidText(std::FILE* stream);
+  ~TSaidText();
+  TSaidText(const TSaidText&) = delete;
+  TSaidText& operator=(const TSaidText&) = delete;
+
+  const std::string& Text() const { return Kept; }
+
+ private:
+  friend void KeepSaid(std::FILE* stream, std::string_view text);
+  std::FILE* Stream;
+  std::string Kept;
+  TSaidText* Outer;
+};

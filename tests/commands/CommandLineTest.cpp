@@ -183,6 +183,7 @@ Options:
   --box-volume LITRES         the closed box the driver is on for the sweep, in litres
   --cone-area AREA            the cone's area Sd for Vas, e.g. 132cm2 (cm2, mm2 or m2)
   --cone-diameter LENGTH      the cone's diameter, for its area, e.g. 13cm (cm, mm or m)
+  --zoom 1|1.5|2|3|auto       draw the window this many times as large, fonts and all; auto (the default) chooses from the screen's resolution
 
 --sim-option values:
   ideal   every flaw at zero
@@ -199,6 +200,7 @@ line, in the window as in the console:
   diagnostics    diagnostics panel on / off
   model [parallel|series|auto] the equivalent circuit of the value; alone: say which
   frequency [HZ|auto|default] the test frequency: a whole number of hertz for every mode, auto (the one that suits the part), or each mode's own; alone: say which
+  reference [OHMS] the resistor between the drive and the terminals, e.g. reference 100; alone: say which
   relative       the value shown becomes the reference (click on the display); again: off
   hold           freeze the display; again: go on
   average [N|auto|off] show the mean of the last N readings (1 to 100), auto (until known to 0.1 % or 16 readings) or off; alone: say which
@@ -248,6 +250,9 @@ TEST(CommandLine, KeywordsAreTakenInAnyCase) {
       {{"--average", "Off"}, [](const TCommandLine& o) { return o.Average == 1; }},
       {{"--average", "AUTO"}, [](const TCommandLine& o) { return o.Average == 0; }},
       {{"--mixer", "NONE"}, [](const TCommandLine& o) { return o.Mixer == "none"; }},
+      {{"--zoom", "AUTO"}, [](const TCommandLine& o) { return !o.Zoom; }},
+      {{"--zoom", "1.5"}, [](const TCommandLine& o) { return o.Zoom == 1.5; }},
+      {{"--zoom", "3"}, [](const TCommandLine& o) { return o.Zoom == 3.0; }},
       // what the user names is theirs: a device, a file, a component
       {{"--mixer", "Hw:1"}, [](const TCommandLine& o) { return o.Mixer == "Hw:1"; }},
       {{"--log", "RUN.CSV"}, [](const TCommandLine& o) { return o.Log == "RUN.CSV"; }},
@@ -481,6 +486,9 @@ INSTANTIATE_TEST_SUITE_P(
         RefusedCase{"FrequencyZero", {"--frequency", "0"}, "--frequency"},
         RefusedCase{"ReferenceTwice", {"--reference", "100", "--reference", "1k"}, "only once"},
         RefusedCase{"AverageZero", {"--average", "0"}, "--average needs a count of readings"},
+        RefusedCase{"ZoomBetween", {"--zoom", "1.25"}, "--zoom needs 1, 1.5, 2, 3 or auto, not"},
+        RefusedCase{"ZoomZero", {"--zoom", "0"}, "--zoom needs"},
+        RefusedCase{"ZoomWritten", {"--zoom", "2.0"}, "not \"2.0\""},
         RefusedCase{"AverageTooMany", {"--average", "101"}, "from 1 to 100, auto or off"},
         RefusedCase{"AverageFraction", {"--average", "2.5"}, "not \"2.5\""},
         RefusedCase{"AverageNegative", {"--average=-4"}, "--average"},

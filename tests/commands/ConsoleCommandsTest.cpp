@@ -220,12 +220,40 @@ TEST_F(Console, CalibrateCancelGivesUpTheCalibrationThatRuns) {
   EXPECT_EQ(Form->ToneGen.Frequency(), 980) << "measuring goes on at the mode's tone";
 }
 
+TEST_F(Console, ReferenceIsSetSaidOrRefused) {
+  const struct {
+    const char* Line;
+    TConsoleOutcome Outcome;
+    std::string Message;
+    double Ohms;
+  } cases[] = {
+      {"reference", TConsoleOutcome::coDone, "reference 10000 ohm", 10000.0},
+      {"reference 100", TConsoleOutcome::coDone, "", 100.0},
+      {"reference", TConsoleOutcome::coDone, "reference 100 ohm", 100.0},
+      {"REFERENCE 4k7", TConsoleOutcome::coDone, "", 4700.0},
+      {"reference 0", TConsoleOutcome::coRefused,
+       "reference: a resistance in ohms greater than 0, not \"0\"", 4700.0},
+      {"reference -5", TConsoleOutcome::coRefused,
+       "reference: a resistance in ohms greater than 0, not \"-5\"", 4700.0},
+      {"reference lots", TConsoleOutcome::coRefused,
+       "reference: a resistance in ohms greater than 0, not \"lots\"", 4700.0},
+      {"reference 1e999", TConsoleOutcome::coRefused,
+       "reference: a resistance in ohms greater than 0, not \"1e999\"", 4700.0},
+  };
+  for (const auto& c : cases) {
+    const TConsoleReply reply = Run(c.Line);
+    EXPECT_EQ(reply.Outcome, c.Outcome) << c.Line;
+    EXPECT_EQ(reply.Message, c.Message) << c.Line;
+    EXPECT_DOUBLE_EQ(MeterState.ReferenceResistance, c.Ohms) << c.Line;
+  }
+}
+
 TEST(ConsoleCommandList, NamesEveryCommand) {
   std::string names;
   for (const auto& c : ConsoleCommandList()) names += std::string(c.Name) + ";";
   EXPECT_EQ(names,
             "calibrate [cancel];r;c;l;level;freq;diagnostics;model [parallel|series|auto];"
-            "frequency [HZ|auto|default];relative;hold;average [N|auto|off];"
+            "frequency [HZ|auto|default];reference [OHMS];relative;hold;average [N|auto|off];"
             "help;quit;dut TEXT;log FILE.csv;sweep [FROM:TO[:POINTS]];stop;fit [auto|MODEL];wait N;"
             "wait-for TEXT;");
 }

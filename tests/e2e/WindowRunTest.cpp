@@ -7,8 +7,15 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <algorithm>
+#include <cmath>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <sstream>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "ProgramRun.h"
 #include "TestDisplay.h"
@@ -118,6 +125,17 @@ TEST(WindowRun, CommandsTypedInTheTerminalWorkTheWindow) {
 
 namespace {
 
+// The sweep's window, titled with the part and the date.
+const std::string SweepTitle = "sweep: 1k\\+100nF - [0-9]{4}-[0-9]{2}-[0-9]{2} [0-9]{2}:[0-9]{2}";
+
+// Pixels of the colour |Z| is drawn in.
+int MagnitudePixels(const TScreenshot& shot) {
+  int n = 0;
+  for (int y = 0; y < shot.Height; ++y)
+    for (int x = 0; x < shot.Width; ++x) n += shot.At(x, y) == TRgb{0x00, 0x00, 0xC0};
+  return n;
+}
+
 TEST(WindowRun, ASweepEndsInAWindowOfItsPlot) {
   TVirtualDisplay display;
   ASSERT_TRUE(display.Ready()) << display.Failure();
@@ -129,17 +147,73 @@ TEST(WindowRun, ASweepEndsInAWindowOfItsPlot) {
   TProgram program(launch);
   ASSERT_TRUE(program.Started()) << program.Err();
 
-  const auto plot = TWindowDriver::Find("w.png - sweep", 60s);
-  ASSERT_TRUE(plot) << "no plot window; " << program.Out() << program.Err();
-  EXPECT_TRUE(plot->WaitForSize(1000, 700, 20s)) << "size " << SizeOf(*plot);
+  const auto plot = TWindowDriver::Find(SweepTitle, 60s);
+  ASSERT_TRUE(plot) << "no sweep window; " << program.Out() << program.Err();
+  ASSERT_TRUE(program.WaitForOutput("sweep written to", Clock::now() + 60s)) << program.Out();
   plot->Shoot(Shot("sweep-plot"));
   EXPECT_TRUE(fs::exists(fs::path(dir.Path()) / "w.svg"));
+  // Beside the meter, not over it.
+  const auto meter = TWindowDriver::Find("Brindavel v1.05", 10s);
+  ASSERT_TRUE(meter);
+  const auto at = plot->Position(), size = plot->Size(), meterAt = meter->Position();
+  ASSERT_TRUE(at && size && meterAt);
+  const bool apart =
+      at->first + size->first <= meterAt->first || at->first >= meterAt->first + 369 ||
+      at->second + size->second <= meterAt->second || at->second >= meterAt->second + 84;
+  EXPECT_TRUE(apart) << at->first << "," << at->second << " " << size->first << "x" << size->second;
   // The meter goes on after the sweep, until it is closed.
   program.Signal(SIGTERM);
   const TProgramResult r = program.Finish(Clock::now() + 60s);
   EXPECT_EQ(r.ExitCode, 0) << r.Err;
   EXPECT_NE(r.Out.find("\nsweep written to w.csv, w.zma, w.png, w.svg\n"), std::string::npos)
       << r.Out;
+}
+
+// From the menu's dialog to points drawn while the sweep still runs, and its
+// stop from the menu's key.
+TEST(WindowRun, ASweepFromTheMenuShowsItsPointsAsTheyCome) {
+  TVirtualDisplay display;
+  ASSERT_TRUE(display.Ready()) << display.Failure();
+  TTempDirectory dir;
+  TProgramLaunch launch;
+  launch.Argv = {BRINDAVEL_PROGRAM, "--simulate", "1k+100nF", "--fast"};
+  launch.Directory = dir.Path();
+  TProgram program(launch);
+  ASSERT_TRUE(program.Started()) << program.Err();
+  const auto window = TWindowDriver::Find("Brindavel v1.05", 60s);
+  ASSERT_TRUE(window) << program.Err();
+  ASSERT_TRUE(window->MoveTo(150, 30));
+  ASSERT_TRUE(window->Key("w"));
+  const auto dialog = TWindowDriver::Find("sweep", 20s);
+  ASSERT_TRUE(dialog) << "no sweep dialog";
+  dialog->Shoot(Shot("sweep-dialog"));
+  // Without a window manager the keyboard follows the pointer. The first
+  // field's value is chosen whole, so typing replaces it.
+  ASSERT_TRUE(dialog->MoveTo(20, 20));
+  for (const char* keys : {"100", "Tab", "20000", "Tab", "1000", "Tab", "m.csv", "Return"}) {
+    const bool named = std::string(keys) == "Tab" || std::string(keys) == "Return";
+    ASSERT_TRUE(RunTool(named ? std::vector<std::string>{"xdotool", "key", keys}
+                              : std::vector<std::string>{"xdotool", "type", keys}));
+  }
+  ASSERT_TRUE(program.WaitForOutput("point 3 of ", Clock::now() + 60s)) << program.Out();
+  const auto plot = TWindowDriver::Find(SweepTitle, 20s);
+  ASSERT_TRUE(plot) << "no sweep window";
+  bool drawn = false;
+  const auto deadline = Clock::now() + 20s;
+  while (!drawn && Clock::now() < deadline) {
+    const auto shot = plot->Shoot(Shot("sweep-window-running"));
+    drawn = shot && MagnitudePixels(*shot) > 20;
+  }
+  EXPECT_TRUE(drawn) << "no points drawn";
+  EXPECT_EQ(program.Out().find("sweep written"), std::string::npos) << "ended too soon";
+  ASSERT_TRUE(window->MoveTo(150, 30));
+  ASSERT_TRUE(window->Key("shift+w"));
+  EXPECT_TRUE(program.WaitForOutput("sweep written to m.csv", Clock::now() + 30s)) << program.Out();
+  plot->Shoot(Shot("sweep-window-done"));
+  window->Key("ctrl+q");
+  const TProgramResult r = program.Finish(Clock::now() + 60s);
+  EXPECT_EQ(r.ExitCode, 0) << r.Err;
+  EXPECT_NE(r.Out.find("sweep 100 Hz to 20000 Hz, "), std::string::npos) << r.Out;
 }
 
 TEST(WindowRun, EscapeStopsASweepAndKeepsItsPoints) {
@@ -164,6 +238,213 @@ TEST(WindowRun, EscapeStopsASweepAndKeepsItsPoints) {
   const TProgramResult r = program.Finish(Clock::now() + 60s);
   EXPECT_EQ(r.ExitCode, 0) << r.Err;
   EXPECT_TRUE(fs::exists(fs::path(dir.Path()) / "e.png"));
+}
+
+}  // namespace
+
+namespace {
+
+// The fields of the last whole row of the log, once it has one.
+std::vector<std::string> LastLogRow(const fs::path& log) {
+  std::ifstream in(log);
+  std::string line, last;
+  while (std::getline(in, line))
+    if (!in.eof()) last = line;
+  std::vector<std::string> fields;
+  std::stringstream row(last);
+  for (std::string field; std::getline(row, field, ',');) fields.push_back(field);
+  return fields;
+}
+
+// Waits until the log's last row has `value` in column `column`.
+bool WaitForLogField(const fs::path& log, std::size_t column, const std::string& value,
+                     std::chrono::seconds limit, std::string& seen) {
+  const auto deadline = Clock::now() + limit;
+  do {
+    const auto row = LastLogRow(log);
+    seen = row.size() > column ? row[column] : "(no row)";
+    if (seen == value) return true;
+    std::this_thread::sleep_for(100ms);
+  } while (Clock::now() < deadline);
+  return false;
+}
+
+constexpr std::size_t ModeColumn = 1;
+constexpr std::size_t ReferenceColumn = 3;
+constexpr std::size_t ModelColumn = 5;
+constexpr TRgb MenuColour{0xC0, 0xC0, 0xC0};
+
+// The menu opens where the pointer is; its entries are about 21 pixels high,
+// the first 10 below the pointer.
+constexpr int MenuX = 150, MenuY = 30, EntryHeight = 21;
+int EntryY(int index) { return MenuY + 10 + EntryHeight * index; }
+
+TEST(WindowRun, TheRightButtonsMenuAndItsKeysWorkTheMeter) {
+  TVirtualDisplay display;
+  ASSERT_TRUE(display.Ready()) << display.Failure();
+  TTempDirectory dir;
+  const fs::path log = fs::path(dir.Path()) / "menu.csv";
+  TProgramLaunch launch;
+  launch.Argv = {BRINDAVEL_PROGRAM, "--simulate", "100nF", "--fast", "--log", log.string()};
+  launch.Directory = dir.Path();
+  TProgram program(launch);
+  ASSERT_TRUE(program.Started()) << program.Err();
+  const auto window = TWindowDriver::Find("Brindavel v1.05", 60s);
+  ASSERT_TRUE(window) << program.Err();
+  std::string seen;
+  ASSERT_TRUE(WaitForLogField(log, ModelColumn, "P", 60s, seen)) << seen;
+
+  // By mouse: model, then series in its submenu.
+  ASSERT_TRUE(window->RightClick(MenuX, MenuY));
+  // The menu is a window of its own, seen on the screen.
+  const auto at = window->Position();
+  ASSERT_TRUE(at);
+  const TWindowDriver screen{"root"};
+  TRgb colour;
+  EXPECT_TRUE(screen.WaitForPixel(at->first + MenuX + 30, at->second + MenuY + 12, MenuColour,
+                                  Shot("menu"), 10s, &colour))
+      << ToString(colour);
+  ASSERT_TRUE(window->MoveTo(MenuX + 10, EntryY(3)));
+  std::this_thread::sleep_for(500ms);
+  screen.Shoot(Shot("menu-model"));
+  ASSERT_TRUE(window->MoveTo(MenuX + 240, EntryY(3)));
+  ASSERT_TRUE(window->MoveTo(MenuX + 240, EntryY(4)));
+  ASSERT_TRUE(RunTool({"xdotool", "click", "1"}));
+  EXPECT_TRUE(WaitForLogField(log, ModelColumn, "S", 30s, seen)) << "model " << seen;
+
+  // By keys: L, and the 100 ohm reference.
+  ASSERT_TRUE(window->MoveTo(MenuX, MenuY));
+  ASSERT_TRUE(window->Key("l"));
+  EXPECT_TRUE(WaitForLogField(log, ModeColumn, "L", 30s, seen)) << "mode " << seen;
+  EXPECT_TRUE(window->WaitForPixel(330, 53, DotColour, Shot("menu-dot-at-L"), 20s, &colour))
+      << "the dot beside L: " << ToString(colour);
+  ASSERT_TRUE(window->Key("shift+h"));
+  EXPECT_TRUE(WaitForLogField(log, ReferenceColumn, "100", 30s, seen)) << "reference " << seen;
+
+  // A frequency the engine refuses is refused in the window too, in its words.
+  ASSERT_TRUE(window->Key("3"));
+  const auto deadline = Clock::now() + 20s;
+  while (Clock::now() < deadline && program.Err().find("frequency needs") == std::string::npos)
+    program.WaitForOutput("\x01", Clock::now() + 200ms);
+  EXPECT_NE(program.Err().find("not \"1000\""), std::string::npos) << program.Err();
+  // The refusal's window asks nothing, so the meter goes on measuring.
+  const auto rows = [&log] {
+    std::ifstream in(log);
+    return std::count(std::istreambuf_iterator<char>(in), {}, '\n');
+  };
+  const auto before = rows();
+  const auto until = Clock::now() + 20s;
+  while (rows() <= before + 2 && Clock::now() < until) std::this_thread::sleep_for(100ms);
+  EXPECT_GT(rows(), before + 2) << "the meter stopped while the refusal showed";
+
+  // The window is gone before the keys are let go, which xdotool reports.
+  window->Key("ctrl+q");
+  const TProgramResult r = program.Finish(Clock::now() + 60s);
+  EXPECT_FALSE(r.TimedOut);
+  EXPECT_EQ(r.ExitCode, 0) << r.Err;
+}
+
+}  // namespace
+
+namespace {
+
+// The window of one zoom, shot once it shows a value.
+std::optional<TScreenshot> ShootAtZoom(const std::string& zoom, int width, int height,
+                                       const std::string& part = "100nF") {
+  TTempDirectory dir;
+  TProgramLaunch launch;
+  launch.Argv = {BRINDAVEL_PROGRAM, "--simulate", part, "--fast", "--zoom", zoom};
+  launch.Directory = dir.Path();
+  TProgram program(launch);
+  if (!program.Started()) return std::nullopt;
+  const auto window = TWindowDriver::Find("Brindavel v1.05", 60s);
+  if (!window || !window->WaitForSize(width, height, 20s)) return std::nullopt;
+  // The value is drawn in the display's red once measuring has begun.
+  // The value in the display's red, taller than the red "not calibrated !"
+  // above it.
+  const auto showsValue = [&](const TScreenshot& shot) {
+    if (shot.Width != width) return false;
+    int rows = 0;
+    for (int y = 8 * height / 84; y < 48 * height / 84; ++y)
+      for (int x = 0; x < width; ++x)
+        if (shot.At(x, y).R > 150 && shot.At(x, y).G < 100 && shot.At(x, y).B < 100) {
+          ++rows;
+          break;
+        }
+    return rows >= 14 * height / 84;
+  };
+  const std::string path = Shot("zoom-" + zoom + "-" + part);
+  const auto deadline = Clock::now() + 30s;
+  std::optional<TScreenshot> shot;
+  while (Clock::now() < deadline) {
+    shot = window->Shoot(path);
+    if (shot && showsValue(*shot)) break;
+    std::this_thread::sleep_for(200ms);
+  }
+  program.Signal(SIGTERM);
+  program.Finish(Clock::now() + 30s);
+  return shot;
+}
+
+TEST(WindowRun, ZoomTwoIsTheLayoutTwiceAsLarge) {
+  TVirtualDisplay display;
+  ASSERT_TRUE(display.Ready()) << display.Failure();
+  const auto one = ShootAtZoom("1", 369, 84);
+  const auto two = ShootAtZoom("2", 738, 168);
+  ASSERT_TRUE(one && two);
+  ASSERT_EQ(two->Width, 738);
+  ASSERT_EQ(two->Height, 168);
+  // The mean of each four pixels at zoom 2 against the pixel at zoom 1, or
+  // one beside it: fonts are drawn afresh at each size, so a glyph's edge
+  // may fall a pixel over.
+  const auto near = [](const TRgb& a, const TRgb& mean) {
+    const auto close = [](unsigned u, unsigned v) { return u + 64 >= v && v + 64 >= u; };
+    return close(a.R, mean.R) && close(a.G, mean.G) && close(a.B, mean.B);
+  };
+  int differing = 0;
+  for (int y = 0; y < one->Height; ++y)
+    for (int x = 0; x < one->Width; ++x) {
+      TRgb mean;
+      for (const auto& [dx, dy] : {std::pair{0, 0}, {1, 0}, {0, 1}, {1, 1}}) {
+        const TRgb p = two->At(2 * x + dx, 2 * y + dy);
+        mean.R += p.R, mean.G += p.G, mean.B += p.B;
+      }
+      mean = {mean.R / 4, mean.G / 4, mean.B / 4};
+      bool matched = false;
+      for (int ny = std::max(0, y - 1); ny <= std::min(one->Height - 1, y + 1); ++ny)
+        for (int nx = std::max(0, x - 1); nx <= std::min(one->Width - 1, x + 1); ++nx)
+          matched = matched || near(one->At(nx, ny), mean);
+      if (!matched) ++differing;
+    }
+  EXPECT_LT(differing, one->Width * one->Height / 25) << "pixels that differ: " << differing;
+}
+
+}  // namespace
+
+namespace {
+
+// The tail of the µ reaches below the line the digits stand on; the value is
+// raised so that its ink stays clear of the second line at every zoom.
+TEST(WindowRun, TheMicroSignNeverTouchesTheSecondLine) {
+  TVirtualDisplay display;
+  ASSERT_TRUE(display.Ready()) << display.Failure();
+  // Zoom 3 is wider than the virtual screen; the rule scales with the rest.
+  for (const auto& [zoom, scale] : {std::pair{"1", 1.0}, {"1.5", 1.5}, {"2", 2.0}}) {
+    const int width = static_cast<int>(std::lround(369 * scale));
+    const int height = static_cast<int>(std::lround(84 * scale));
+    const auto shot = ShootAtZoom(zoom, width, height, "10uF");
+    ASSERT_TRUE(shot) << zoom;
+    // Inside the display panel: the value's red and the second line's navy.
+    int lowestRed = -1, highestNavy = height;
+    for (int y = static_cast<int>(8 * scale); y < static_cast<int>(48 * scale); ++y)
+      for (int x = static_cast<int>(66 * scale); x < static_cast<int>(284 * scale); ++x) {
+        const TRgb p = shot->At(x, y);
+        if (p.R > 150 && p.G < 90 && p.B < 90) lowestRed = std::max(lowestRed, y);
+        if (p.B > 100 && p.R < 80 && p.G < 80) highestNavy = std::min(highestNavy, y);
+      }
+    ASSERT_GE(lowestRed, 0) << zoom;
+    EXPECT_LT(lowestRed + 1, highestNavy) << "zoom " << zoom;
+  }
 }
 
 }  // namespace

@@ -120,8 +120,8 @@ TEST(Circuit, AgreesWithNgspice) {
     GTEST_SKIP() << "ngspice is not installed";
   const TSimOptions options;  // the flawed defaults: every element takes part
   const char* parts[] = {
-      "4k7",  "100nF", "1mH", "100nF||22k", "1mH+2", "(1mH+2)||22k", "(10uF+0.5)||1M",
-      "open", "short", "47p", "1M",         "1",     "100nF+100nF",  "10mH||100nF+33"};
+      "4k7",  "100nF", "1mH",    "100nF||22k", "1mH+2", "(1mH+2)||22k", "(10uF+0.5)||1M",
+      "open", "short", "47pOhm", "1M",         "1",     "100nF+100nF",  "10mH||100nF+33"};
   for (const char* text : parts) {
     TTempDir dir;
     TNetlist netlist(options);

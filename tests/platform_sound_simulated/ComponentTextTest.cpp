@@ -70,7 +70,7 @@ TEST(ComponentText, ReadsValuesPrefixesUnitsAndCombinations) {
 }
 
 TEST(ComponentText, OpenCircuits) {
-  for (const char* text : {"open", "0F", "open+1k", "1k+100n+open", "open||open", "( open )"}) {
+  for (const char* text : {"open", "0F", "open+1k", "1k+100nOhm+open", "open||open", "( open )"}) {
     std::string error;
     const auto component = TTestPart::Parse(text, error);
     ASSERT_TRUE(component) << text << ": " << error;
@@ -78,7 +78,7 @@ TEST(ComponentText, OpenCircuits) {
   }
   // A capacitor passes no direct voltage; an inductor is a short for it.
   std::string error;
-  EXPECT_TRUE(TTestPart::Parse("100n", error)->ImpedanceAt(0).Open == false);
+  EXPECT_TRUE(TTestPart::Parse("100nOhm", error)->ImpedanceAt(0).Open == false);
   EXPECT_TRUE(TTestPart::Parse("100nF", error)->ImpedanceAt(0).Open);
   EXPECT_EQ(TTestPart::Parse("1mH", error)->ImpedanceAt(0).Z, C(0, 0));
   // An ideal tank at resonance has no current to give.
@@ -105,6 +105,33 @@ TEST(ComponentText, AnUnreadableTextNamesThePosition) {
     EXPECT_FALSE(TTestPart::Parse(c.Text, error)) << c.Text;
     EXPECT_EQ(error, "cannot read \"" + std::string(c.Text) + "\" at character " +
                          std::to_string(c.Character));
+  }
+}
+
+// A prefix below milli with no unit is a unit left out, not a tiny resistance.
+TEST(ComponentText, ASmallPrefixWantsItsUnit) {
+  for (const char* text : {"100n", "4n7", "10u", "22p+1k", "1k||100N", "10\xC2\xB5", "1f"}) {
+    std::string error;
+    EXPECT_FALSE(TTestPart::Parse(text, error)) << text;
+    EXPECT_NE(error.find(": a value with f, p, n or u needs its unit, e.g. 100nF"),
+              std::string::npos)
+        << error;
+  }
+  const struct {
+    const char* Text;
+    TComponentKind Kind;
+    double Value;
+  } taken[] = {
+      {"100nF", ckCapacitor, 100e-9}, {"10UF", ckCapacitor, 10e-6}, {"10uf", ckCapacitor, 10e-6},
+      {"100NF", ckCapacitor, 100e-9}, {"22pH", ckInductor, 22e-12}, {"100nOhm", ckResistor, 100e-9},
+      {"100m", ckResistor, 0.1},      {"4R7", ckResistor, 4.7},     {"4r7OHM", ckResistor, 4.7},
+  };
+  for (const auto& c : taken) {
+    std::string error;
+    const auto part = TTestPart::Parse(c.Text, error);
+    ASSERT_TRUE(part) << c.Text << ": " << error;
+    EXPECT_EQ(part->Tree().Kind, c.Kind) << c.Text;
+    EXPECT_NEAR(part->Tree().Value, c.Value, c.Value * 1e-12) << c.Text;
   }
 }
 

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <fstream>
+#include <iterator>
 
 #include "platform/sound/simulated/SimOptions.h"
 
@@ -124,6 +126,17 @@ TEST(SimOptions, WordsAndKeysAreTakenInAnyCase) {
   EXPECT_DOUBLE_EQ(options.LeadResistance, 0.05);
   ASSERT_TRUE(ParseSimOptions({"noise=OFF"}, options, error)) << error;
   EXPECT_TRUE(std::isinf(options.NoiseDbfs));
+  // Units in any case; noise in dB too, which can only be relative to full scale.
+  ASSERT_TRUE(ParseSimOptions(
+      {"noise=-70dB", "latency=5MS", "lead_resistance=50mOHM", "input_capacitance=100PF"}, options,
+      error))
+      << error;
+  EXPECT_EQ(options.NoiseDbfs, -70);
+  EXPECT_EQ(options.LatencyMs, 5);
+  EXPECT_DOUBLE_EQ(options.LeadResistance, 0.05);
+  EXPECT_DOUBLE_EQ(options.InputCapacitance, 100e-12);
+  ASSERT_TRUE(ParseSimOptions({"noise=-70dbfs"}, options, error)) << error;
+  EXPECT_EQ(options.NoiseDbfs, -70);
 }
 
 struct TBadCase {
@@ -166,13 +179,50 @@ TEST(SimOptions, ABadOptionIsNamed) {
     std::string error;
     EXPECT_FALSE(ParseSimOptions({"ideal", c.Option}, options, error)) << c.Option;
     const bool unknown = std::string(c.Error).ends_with("valid are ");
-    EXPECT_EQ(error, c.Error + (unknown ? SimOptionNames() : ""));
+    // A value not read goes on to name the form that is read.
+    const bool unread = std::string(c.Error).find("cannot read") != std::string::npos;
+    EXPECT_EQ(unread ? error.substr(0, std::string(c.Error).size()) : error,
+              c.Error + (unknown ? SimOptionNames() : ""));
     EXPECT_EQ(options.Seed, 77u) << "a refused list changes nothing";
+  }
+}
+
+TEST(SimOptions, AValueNotReadNamesTheFormThatIs) {
+  const TBadCase cases[] = {
+      {"noise=-70dBm",
+       "--sim-option: cannot read the value of \"noise=-70dBm\": give a number, and dBFS after it "
+       "if you like (dB alike), or off"},
+      {"input_resistance=lots",
+       "--sim-option: cannot read the value of \"input_resistance=lots\": give a number, and Ohm "
+       "after it if you like, or inf"},
+      {"gain_mismatch=1%",
+       "--sim-option: cannot read the value of \"gain_mismatch=1%\": give a number"},
+  };
+  for (const auto& c : cases) {
+    TSimOptions options;
+    std::string error;
+    EXPECT_FALSE(ParseSimOptions({c.Option}, options, error)) << c.Option;
+    EXPECT_EQ(error, c.Error);
   }
 }
 
 // The list an unknown option prints and the help text must name exactly the
 // options the parser takes, or a user is sent to an option that fails.
+// The README is where a new user looks first: it names every key.
+TEST(SimOptions, TheReadmeNamesEveryOption) {
+  std::ifstream in(BRINDAVEL_README);
+  ASSERT_TRUE(in) << BRINDAVEL_README;
+  const std::string readme{std::istreambuf_iterator<char>(in), {}};
+  const std::string names = SimOptionNames();
+  for (std::size_t start = 0; start < names.size();) {
+    std::size_t end = names.find(", ", start);
+    if (end == std::string::npos) end = names.size();
+    const std::string name = names.substr(start, end - start);
+    start = end + 2;
+    EXPECT_NE(readme.find("`" + name), std::string::npos) << name;
+  }
+}
+
 TEST(SimOptions, EveryListedNameIsAnOptionAndIsExplained) {
   const std::string names = SimOptionNames();
   const std::string help = SimOptionsHelpText();

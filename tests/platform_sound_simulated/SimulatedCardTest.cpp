@@ -305,8 +305,10 @@ TEST(SimulatedCard, TheFactoryNamesWhatIsWrong) {
   std::string error;
   EXPECT_FALSE(MakeSimulatedCard("100nX", {}, true, error));
   EXPECT_EQ(error, "--simulate: cannot read \"100nX\" at character 5");
-  EXPECT_FALSE(MakeSimulatedCard("100n", {"ideal", "noise=loud"}, true, error));
-  EXPECT_EQ(error, "--sim-option: cannot read the value of \"noise=loud\"");
+  EXPECT_FALSE(MakeSimulatedCard("100nF", {"ideal", "noise=loud"}, true, error));
+  EXPECT_EQ(error,
+            "--sim-option: cannot read the value of \"noise=loud\": give a number, and dBFS after "
+            "it if you like (dB alike), or off");
   auto made = MakeSimulatedCard("4k7", {"seed=3"}, false, error);
   ASSERT_TRUE(made);
   auto card = std::make_unique<TCardSystem>(std::move(made));

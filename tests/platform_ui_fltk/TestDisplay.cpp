@@ -186,18 +186,34 @@ std::optional<TWindowDriver> TWindowDriver::Find(const std::string& title,
   return std::nullopt;
 }
 
-std::optional<std::pair<int, int>> TWindowDriver::Size() const {
-  auto shell = RunTool({"xdotool", "getwindowgeometry", "--shell", Id});
+namespace {
+
+// Two of the values xdotool gives for the window's geometry.
+std::optional<std::pair<int, int>> Geometry(const std::string& id, const std::string& first,
+                                            const std::string& second) {
+  auto shell = RunTool({"xdotool", "getwindowgeometry", "--shell", id});
   if (!shell) return std::nullopt;
   std::istringstream lines(*shell);
   std::string line;
-  int width = -1, height = -1;
+  std::optional<int> a, b;
   while (std::getline(lines, line)) {
-    if (line.starts_with("WIDTH=")) width = std::atoi(line.c_str() + 6);
-    if (line.starts_with("HEIGHT=")) height = std::atoi(line.c_str() + 7);
+    if (line.starts_with(first + "=")) a = std::atoi(line.c_str() + first.size() + 1);
+    if (line.starts_with(second + "=")) b = std::atoi(line.c_str() + second.size() + 1);
   }
-  if (width < 0 || height < 0) return std::nullopt;
-  return std::make_pair(width, height);
+  if (!a || !b) return std::nullopt;
+  return std::make_pair(*a, *b);
+}
+
+}  // namespace
+
+std::optional<std::pair<int, int>> TWindowDriver::Size() const {
+  auto size = Geometry(Id, "WIDTH", "HEIGHT");
+  if (!size || size->first < 0 || size->second < 0) return std::nullopt;
+  return size;
+}
+
+std::optional<std::pair<int, int>> TWindowDriver::Position() const {
+  return Geometry(Id, "X", "Y");
 }
 
 bool TWindowDriver::WaitForSize(int width, int height, std::chrono::seconds limit) const {
@@ -223,6 +239,15 @@ bool TWindowDriver::Click(int x, int y) const {
 bool TWindowDriver::DoubleClick(int x, int y) const {
   return MoveTo(x > 10 ? x - 10 : x + 10, y) && MoveTo(x, y) &&
          RunTool({"xdotool", "click", "--repeat", "2", "--delay", "80", "1"}).has_value();
+}
+
+bool TWindowDriver::RightClick(int x, int y) const {
+  return MoveTo(x > 10 ? x - 10 : x + 10, y) && MoveTo(x, y) &&
+         RunTool({"xdotool", "click", "3"}).has_value();
+}
+
+bool TWindowDriver::Key(const std::string& key) const {
+  return RunTool({"xdotool", "key", "--window", Id, key}).has_value();
 }
 
 std::optional<TScreenshot> TWindowDriver::Shoot(const std::string& path) const {

@@ -59,11 +59,16 @@ class TWindowDriver {
   static std::optional<TWindowDriver> Find(const std::string& title, std::chrono::seconds limit);
 
   std::optional<std::pair<int, int>> Size() const;
+  // Where the window is on the screen.
+  std::optional<std::pair<int, int>> Position() const;
   // Waits until the window has that size; the last size seen otherwise.
   bool WaitForSize(int width, int height, std::chrono::seconds limit) const;
   bool MoveTo(int x, int y) const;
   bool Click(int x, int y) const;
   bool DoubleClick(int x, int y) const;
+  bool RightClick(int x, int y) const;
+  // A key as xdotool names it ("l", "shift+h", "Return"), sent to the window.
+  bool Key(const std::string& key) const;
   // Saves the window as PNG under the given path and reads it back.
   std::optional<TScreenshot> Shoot(const std::string& path) const;
   // Shoots until the pixel has the colour or the time is up; the last shot
@@ -71,5 +76,6 @@ class TWindowDriver {
   bool WaitForPixel(int x, int y, TRgb colour, const std::string& path, std::chrono::seconds limit,
                     TRgb* last = nullptr) const;
 
+  // "root" for the whole screen, where menus and boxes of every window show.
   std::string Id;
 };

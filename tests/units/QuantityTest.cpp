@@ -37,6 +37,11 @@ TEST(ParseQuantity, ReadsTheWholeTextOrNothing) {
       {"22p", 22e-12},
       {"3f", 3e-15},
       {"10u", 1e-5},
+      // as parts are marked, in capitals
+      {"10U", 1e-5},
+      {"100N", 1e-7},
+      {"22P", 22e-12},
+      {"4r7", 4.7},
       {"10\xC2\xB5", 1e-5},
       {"10\xCE\xBC", 1e-5},
       {"2.2e-6", 2.2e-6},

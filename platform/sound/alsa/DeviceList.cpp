@@ -65,7 +65,12 @@ std::vector<TListedDevice> ListAlsaDevices() {
   return devices;
 }
 
-std::string DeviceListText(const std::vector<TListedDevice>& devices) {
+bool AlsaHasSoundCard() {
+  int card = -1;
+  return snd_card_next(&card) == 0 && card >= 0;
+}
+
+std::string DeviceListText(const std::vector<TListedDevice>& devices, bool soundCard) {
   std::string text;
   for (const TListedDevice& device : devices) {
     text += device.Name + "\n";
@@ -80,5 +85,9 @@ std::string DeviceListText(const std::vector<TListedDevice>& devices) {
     text += "    (" + can + ")\n";
   }
   if (devices.empty()) text = "no ALSA devices found\n";
+  if (!soundCard)
+    text += "no sound card found: " +
+            std::string(devices.empty() ? "" : "the devices above need one to measure with; ") +
+            "--simulate runs the meter without one\n";
   return text;
 }

@@ -18,6 +18,11 @@ struct TListedDevice {
 
 std::vector<TListedDevice> ListAlsaDevices();
 
+// Whether the system has a sound card at all: without one the devices ALSA
+// lists are plugins and sound servers with nothing behind them.
+bool AlsaHasSoundCard();
+
 // One block per device: its name, its description indented, then a line
 // saying what it records and plays and whether it has a stereo line input.
-std::string DeviceListText(const std::vector<TListedDevice>& devices);
+// Without a sound card a last line says so.
+std::string DeviceListText(const std::vector<TListedDevice>& devices, bool soundCard = true);

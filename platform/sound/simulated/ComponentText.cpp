@@ -30,6 +30,7 @@ class TComponentReader {
 
   std::size_t FailedAt() const { return FailPos; }
   bool OutOfRange() const { return Range; }
+  bool NeedsUnit() const { return NoUnit; }
   bool TooDeep() const { return Deep; }
 
  private:
@@ -38,6 +39,17 @@ class TComponentReader {
   std::size_t FailPos = 0;
   bool Range = false;
   bool Deep = false;
+  bool NoUnit = false;
+
+  // "100n" alone is far more often a capacitor whose F was left out than a
+  // resistance of 100 nanoohm, so a prefix below milli wants its unit.
+  static bool HasSmallPrefix(std::string_view number) {
+    for (const char c : number)
+      if (c == 'f' || c == 'p' || c == 'P' || c == 'n' || c == 'N' || c == 'u' || c == 'U')
+        return true;
+    return number.find("\xC2\xB5") != std::string_view::npos ||
+           number.find("\xCE\xBC") != std::string_view::npos;
+  }
 
   std::nullopt_t Fail() {
     FailPos = Pos;
@@ -134,15 +146,20 @@ class TComponentReader {
       Range = true;
       return Fail();
     }
+    const std::string_view number = Text.substr(Pos, at - Pos);
     Pos = at;
     TComponentNode node{ckResistor, *value, {}};
     if (Take("F") || Take("f")) {
       node.Kind = ckCapacitor;
     } else if (Take("H") || Take("h")) {
       node.Kind = ckInductor;
-    } else {
-      // "Ohm" and its spellings are optional; a bare number is ohms already
-      (void)(Take("Ohm") || Take("ohm") || Take("\xCE\xA9") || Take("\xE2\x84\xA6"));
+    } else if (!(Take("Ohm") || Take("ohm") || Take("OHM") || Take("\xCE\xA9") ||
+                 Take("\xE2\x84\xA6")) &&
+               HasSmallPrefix(number) &&
+               !(Pos < Text.size() && std::isalnum(static_cast<unsigned char>(Text[Pos])))) {
+      // "Ohm" and its spellings are optional for a plain resistance.
+      NoUnit = true;
+      return Fail();
     }
     if (Pos < Text.size() && std::isalnum(static_cast<unsigned char>(Text[Pos]))) return Fail();
     return node;
@@ -210,7 +227,10 @@ std::optional<TTestPart> TTestPart::Parse(std::string_view text, std::string& er
         "cannot read \"" + Printable(text) + "\" at character " +
         std::to_string(CharacterNumber(text, reader.FailedAt())) +
         (reader.OutOfRange() ? ": values go from 1f to 1T" : "") +
-        (reader.TooDeep() ? ": brackets go at most " + std::to_string(MaxNesting) + " deep" : "");
+        (reader.TooDeep() ? ": brackets go at most " + std::to_string(MaxNesting) + " deep" : "") +
+        (reader.NeedsUnit()
+             ? ": a value with f, p, n or u needs its unit, e.g. 100nF, 10uH or 100nOhm"
+             : "");
     return std::nullopt;
   }
   TTestPart component;

@@ -2,7 +2,8 @@
 // The component between the terminals, written as a short text: numbers with SI
 // prefixes and optional units ("4k7", "100nF", "1mH"), "+" for series, "||"
 // for parallel (binding tighter than "+"), parentheses, and the words "open"
-// and "short". A number without unit is a resistance.
+// and "short". A number without unit is a resistance, unless its prefix is
+// below milli ("100n"), which is refused as a unit left out.
 
 #include <complex>
 #include <optional>

@@ -92,7 +92,16 @@ std::optional<double> ReadValue(const TNumberKey& key, std::string_view text, bo
   const bool plain = key.Field == &TSimOptions::LatencyMs || key.Field == &TSimOptions::NoiseDbfs;
   std::string_view number = text;
   std::string_view unit = key.Unit;
-  if (!unit.empty() && number.ends_with(unit)) number.remove_suffix(unit.size());
+  // Units in any case, as prefixes are read; noise also as plain dB, which
+  // here can only be relative to full scale.
+  const auto takeUnit = [&number](std::string_view u) {
+    if (u.empty() || number.size() < u.size() ||
+        Lower(number.substr(number.size() - u.size())) != Lower(u))
+      return false;
+    number.remove_suffix(u.size());
+    return true;
+  };
+  if (!takeUnit(unit) && key.Field == &TSimOptions::NoiseDbfs) takeUnit("dB");
   if (unit == "Ohm" && number.ends_with("\xCE\xA9")) number.remove_suffix(2);
   bool negative = false;
   if (number.starts_with('-')) {
@@ -127,6 +136,10 @@ bool ApplyNumber(const TNumberKey& key, std::string_view option, std::string_vie
   }
   if (!value) {
     error = "--sim-option: cannot read the value of \"" + Printable(option) + "\"";
+    error += *key.Unit ? ": give a number, and " + std::string(key.Unit) + " after it if you like"
+                       : ": give a number";
+    if (key.Field == &TSimOptions::NoiseDbfs) error += " (dB alike), or off";
+    if (key.Range == rgNonNegativeOrInfinite) error += ", or inf";
     return false;
   }
   if ((key.Range == rgNonNegative || key.Range == rgNonNegativeOrInfinite) && *value < 0) {

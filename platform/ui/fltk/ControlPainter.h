@@ -16,9 +16,14 @@ struct TBox {
 
 Fl_Color FltkColor(TColor color);
 
-// Where a control paints: its bounds, and for a label sized to its text also
-// what its text covers beyond them.
-TBox PaintedBox(const TControl& control);
+// A box of the form's layout on a window drawn `zoom` times as large: the
+// edges are scaled, so that neighbours stay neighbours.
+TBox Zoomed(TBox box, double zoom);
+
+// Where a control paints, in the window's pixels at `zoom`: its bounds, and
+// for a label sized to its text also what its text covers beyond them.
+TBox PaintedBox(const TControl& control, double zoom = 1.0);
 
 // formColor is what a label without a transparent background fills with.
-void PaintControl(const TControl& control, TColor formColor);
+// Sizes, fonts and pens are drawn `zoom` times as large.
+void PaintControl(const TControl& control, TColor formColor, double zoom = 1.0);

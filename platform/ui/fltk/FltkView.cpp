@@ -4,11 +4,15 @@
 #include <FL/Fl_Shared_Image.H>
 #include <FL/Fl_Window.H>
 #include <FL/fl_ask.H>
+#include <FL/x.H>
 
 #include <cctype>
+#include <cmath>
+#include <cstdlib>
 #include <filesystem>
 #include <system_error>
 
+#include "platform/ui/fltk/AskDialogs.h"
 #include "platform/ui/fltk/FltkDisplay.h"
 #include "platform/ui/fltk/FormWindow.h"
 #include "platform/ui/fltk/HelpViewer.h"
@@ -81,15 +85,29 @@ TFltkView::TFltkView(TApplication& app, int inputFd, TKey)
   PreviousHelpEngine = SetHelpEngine([this](HWND, const std::string& helpFile, UINT command,
                                             std::uintptr_t) { return Help(helpFile, command); });
   PreviousMessageBox = SetMessageBoxHandler(ShowMessageBox);
+  PreviousAskFields = SetAskFieldsHandler(AskFltkFields);
+  PreviousAskFile = SetAskFileHandler(AskFltkFileName);
+  PreviousNotice = SetNoticeHandler([this](const std::string& caption, const std::string& text) {
+    if (!Notice) Notice = std::make_unique<TNoticeWindow>();
+    Notice->Show(caption, text);
+  });
   // The meter closes as on Ctrl+C; the loop notices at its next turn.
   WhenFltkDisplayLost([this] { App.Terminate(); });
 }
 
 TFltkView::~TFltkView() {
   WhenFltkDisplayLost(nullptr);
+  SetNoticeHandler(std::move(PreviousNotice));
+  SetAskFileHandler(std::move(PreviousAskFile));
+  SetAskFieldsHandler(std::move(PreviousAskFields));
   SetMessageBoxHandler(std::move(PreviousMessageBox));
   SetHelpEngine(std::move(PreviousHelpEngine));
   App.SetRunLoop(std::move(PreviousLoop));
+}
+
+std::optional<TScreenBox> TFltkView::MainWindowBox() const {
+  if (!MainWindow || !MainWindow->shown()) return std::nullopt;
+  return TScreenBox{MainWindow->x(), MainWindow->y(), MainWindow->w(), MainWindow->h()};
 }
 
 bool TFltkView::HelpShown() const { return HelpViewer->Shown(); }
@@ -119,8 +137,20 @@ bool TFltkView::Help(const std::string& helpFile, unsigned command) {
 void TFltkView::Loop(TApplication& app) {
   TForm* form = app.MainForm();
   if (!form) return;
-  TFormWindow window(*form);
+  // The menus, boxes and help grow with the form; FLTK's own size is 14.
+  const int normalSize = FL_NORMAL_SIZE;
+  FL_NORMAL_SIZE = static_cast<int>(std::lround(normalSize * Zoom));
+  struct TPutBack {
+    int Size;
+    ~TPutBack() { FL_NORMAL_SIZE = Size; }
+  } putBack{normalSize};
+  TFormWindow window(*form, Zoom);
   window.ShowForm();
+  MainWindow = &window;
+  struct TForget {
+    TFormWindow*& Window;
+    ~TForget() { Window = nullptr; }
+  } forget{MainWindow};
 
   TFdWatch wake(
       MessageQueue::WakeFd(), [](FL_SOCKET, void*) { MessageQueue::ClearWakeFd(); }, nullptr);
@@ -168,6 +198,35 @@ void TFltkView::Loop(TApplication& app) {
       idleMore = true;
     }
   }
+}
+
+namespace {
+
+// The zooms offered, and the screen each suits: the layout was drawn for 96
+// pixels per inch, or for a screen some 960 pixels high.
+constexpr double Zooms[] = {1.0, 1.5, 2.0, 3.0};
+constexpr double LayoutDpi = 96.0;
+constexpr double LayoutScreenHeight = 960.0;
+
+double LargestZoomUpTo(double factor) {
+  double chosen = Zooms[0];
+  for (const double z : Zooms)
+    if (z <= factor + 0.01) chosen = z;
+  return chosen;
+}
+
+}  // namespace
+
+double ZoomForScreen(std::optional<double> dpi, int screenHeight) {
+  if (dpi && *dpi > 0 && std::isfinite(*dpi)) return LargestZoomUpTo(*dpi / LayoutDpi);
+  return LargestZoomUpTo(screenHeight / LayoutScreenHeight);
+}
+
+double TFltkView::ScreenZoom() {
+  fl_open_display();
+  std::optional<double> dpi;
+  if (const char* text = XGetDefault(fl_display, "Xft", "dpi")) dpi = std::atof(text);
+  return ZoomForScreen(dpi, Fl::h());
 }
 
 void TFltkView::SetWindowClass(const char* name) { Fl_Window::default_xclass(name); }

@@ -12,6 +12,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "platform/ui/Application.h"
@@ -19,7 +20,10 @@
 #include "platform/ui/Help.h"
 #include "platform/ui/LineInput.h"
 #include "platform/ui/StopSignals.h"
+#include "platform/ui/fltk/SweepWindow.h"
 
+class TFormWindow;
+class TNoticeWindow;
 class THelpViewer;
 
 // The help book to show for the help file the application names: the book is
@@ -45,6 +49,16 @@ class TFltkView {
   // exists.
   std::function<std::string(const std::string& helpFile)> FindHelpBook;
 
+  // How many times as large the main form is drawn, and the menus and
+  // boxes with it; set before the run.
+  double Zoom = 1.0;
+  // The zoom that suits the screen: from Xft.dpi where the desktop sets it,
+  // else from the screen's height; always one of 1, 1.5, 2 and 3.
+  static double ScreenZoom();
+
+  // Where the main form's window is on the screen while the loop runs.
+  std::optional<TScreenBox> MainWindowBox() const;
+
   bool HelpShown() const;
   // The connection to the X server broke during the run, which ended it.
   bool DisplayLost() const;
@@ -64,9 +78,19 @@ class TFltkView {
   TApplication::TRunLoop PreviousLoop;
   THelpEngine PreviousHelpEngine;
   TMessageBoxHandler PreviousMessageBox;
+  TAskFieldsHandler PreviousAskFields;
+  TAskFileHandler PreviousAskFile;
+  TNoticeHandler PreviousNotice;
+  std::unique_ptr<TNoticeWindow> Notice;
   TStopSignals Signals;
   std::unique_ptr<THelpViewer> HelpViewer;
+  TFormWindow* MainWindow = nullptr;
 };
+
+// The zoom for a screen: from the desktop's Xft.dpi where it gives one (96
+// is 1), else from the screen's height (960 pixels is 1); the largest of 1,
+// 1.5, 2 and 3 that is not larger than that.
+double ZoomForScreen(std::optional<double> dpi, int screenHeight);
 
 // Opens the display and installs the view; null with a one-line reason when
 // there is no display to open. Commands are read from inputFd.

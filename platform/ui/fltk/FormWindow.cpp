@@ -4,6 +4,9 @@
 #include <FL/fl_draw.H>
 
 #include <algorithm>
+#include <cmath>
+
+#include "platform/ui/fltk/MenuPopup.h"
 
 namespace {
 
@@ -12,9 +15,11 @@ int AtLeastOne(int v) { return std::max(1, v); }
 
 }  // namespace
 
-TFormWindow::TFormWindow(TForm& form)
-    : Fl_Double_Window(AtLeastOne(form.ClientWidth()), AtLeastOne(form.ClientHeight())),
+TFormWindow::TFormWindow(TForm& form, double zoom)
+    : Fl_Double_Window(AtLeastOne(static_cast<int>(std::lround(form.ClientWidth() * zoom))),
+                       AtLeastOne(static_cast<int>(std::lround(form.ClientHeight() * zoom)))),
       Form(form),
+      Zoom(zoom),
       PreviousHook(form.OnChange) {
   end();
   callback(CloseRequested, this);
@@ -42,8 +47,8 @@ void TFormWindow::ShowForm() {
 
 void TFormWindow::ApplyFormProperties() {
   if (!label() || Form.Caption() != label()) copy_label(Form.Caption().c_str());
-  const int width = AtLeastOne(Form.ClientWidth());
-  const int height = AtLeastOne(Form.ClientHeight());
+  const int width = AtLeastOne(Scaled(Form.ClientWidth()));
+  const int height = AtLeastOne(Scaled(Form.ClientHeight()));
   if (width != ShownWidth || height != ShownHeight) {
     // The size range first: a window manager keeps a window inside its range.
     // Equal bounds make the window fixed in size, without a maximise button.
@@ -65,7 +70,7 @@ void TFormWindow::FormChanged(TControl* control) {
   }
   auto& last = Painted[control];
   Repaint(last);
-  last = PaintedBox(*control);
+  last = PaintedBox(*control, Zoom);
   Repaint(last);
 }
 
@@ -84,14 +89,14 @@ void TFormWindow::draw() {
   for (bool bars : {false, true})
     for (const TControl* c : controls) {
       if (bars != (dynamic_cast<const TProgressBar*>(c) != nullptr)) continue;
-      if (c->Visible()) PaintControl(*c, formColor);
-      Painted[c] = PaintedBox(*c);
+      if (c->Visible()) PaintControl(*c, formColor, Zoom);
+      Painted[c] = PaintedBox(*c, Zoom);
     }
 }
 
 int TFormWindow::handle(int event) {
-  const int x = Fl::event_x();
-  const int y = Fl::event_y();
+  const int x = Unscaled(Fl::event_x());
+  const int y = Unscaled(Fl::event_y());
   switch (event) {
     case FL_ENTER:
     case FL_MOVE:
@@ -99,6 +104,12 @@ int TFormWindow::handle(int event) {
       Form.MouseMove(x, y);
       return 1;
     case FL_PUSH:
+      if (Fl::event_button() == FL_RIGHT_MOUSE && Form.OnMenu) {
+        Pressed = nullptr;
+        // Built now, so that its marks show the meter as it is.
+        PopupMenu(Form.OnMenu());
+        return 1;
+      }
       if (Fl::event_button() != FL_LEFT_MOUSE) return 1;
       // The second press of a double click raises the double click and no
       // second click, as on the platform the form was laid out for; a third
@@ -118,6 +129,15 @@ int TFormWindow::handle(int event) {
       return 1;
     case FL_KEYBOARD:
     case FL_SHORTCUT:
+      // Without the focus (no window manager gave it) a key comes as a shortcut.
+      if (Form.OnMenu) {
+        const TMenu menu = Form.OnMenu();
+        if (const TMenuEntry* entry = MenuEntryForKey(menu, EventMenuKey())) {
+          const auto action = entry->Action;
+          action();
+          return 1;
+        }
+      }
       // Escape is the form's to give meaning to (it stops a sweep), never a close.
       if (Fl::event_key() != FL_Escape) return Fl_Double_Window::handle(event);
       Form.KeyDown(VK_ESCAPE);
@@ -126,6 +146,10 @@ int TFormWindow::handle(int event) {
       return Fl_Double_Window::handle(event);
   }
 }
+
+int TFormWindow::Scaled(int v) const { return static_cast<int>(std::lround(v * Zoom)); }
+
+int TFormWindow::Unscaled(int v) const { return static_cast<int>(std::floor((v + 0.5) / Zoom)); }
 
 void TFormWindow::CloseRequested(Fl_Widget*, void* data) {
   // Escape closes an FLTK window by default; the form's window has no such key.

@@ -15,7 +15,8 @@ class TFormWindow : public Fl_Double_Window {
  public:
   // Takes over the form's change hook (handing on to the one it found) until
   // it is destroyed. The window is not shown yet.
-  explicit TFormWindow(TForm& form);
+  // Drawn `zoom` times as large as the form's layout.
+  explicit TFormWindow(TForm& form, double zoom = 1.0);
   ~TFormWindow() override;
   TFormWindow(const TFormWindow&) = delete;
   TFormWindow& operator=(const TFormWindow&) = delete;
@@ -33,7 +34,12 @@ class TFormWindow : public Fl_Double_Window {
   void Repaint(TBox box);
   static void CloseRequested(Fl_Widget* widget, void* data);
 
+  int Scaled(int v) const;
+  // The form's point under a pixel of the window.
+  int Unscaled(int v) const;
+
   TForm& Form;
+  const double Zoom;
   TFormChangeEvent PreviousHook;
   // Where each control was last painted, so that a control that moves or
   // shrinks also clears the place it leaves.
