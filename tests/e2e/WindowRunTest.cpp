@@ -213,7 +213,7 @@ TEST(WindowRun, ASweepFromTheMenuShowsItsPointsAsTheyCome) {
   window->Key("ctrl+q");
   const TProgramResult r = program.Finish(Clock::now() + 60s);
   EXPECT_EQ(r.ExitCode, 0) << r.Err;
-  EXPECT_NE(r.Out.find("sweep 100 Hz to 20000 Hz, "), std::string::npos) << r.Out;
+  EXPECT_NE(r.Out.find("sweep 100 Hz to 20 kHz, "), std::string::npos) << r.Out;
 }
 
 TEST(WindowRun, EscapeStopsASweepAndKeepsItsPoints) {
@@ -270,6 +270,7 @@ bool WaitForLogField(const fs::path& log, std::size_t column, const std::string&
 }
 
 constexpr std::size_t ModeColumn = 1;
+constexpr std::size_t FrequencyColumn = 2;
 constexpr std::size_t ReferenceColumn = 3;
 constexpr std::size_t ModelColumn = 5;
 constexpr TRgb MenuColour{0xC0, 0xC0, 0xC0};
@@ -321,12 +322,17 @@ TEST(WindowRun, TheRightButtonsMenuAndItsKeysWorkTheMeter) {
   ASSERT_TRUE(window->Key("shift+h"));
   EXPECT_TRUE(WaitForLogField(log, ReferenceColumn, "100", 30s, seen)) << "reference " << seen;
 
-  // A frequency the engine refuses is refused in the window too, in its words.
+  // The standard 1 kHz by its key.
   ASSERT_TRUE(window->Key("3"));
+  EXPECT_TRUE(WaitForLogField(log, FrequencyColumn, "1000", 30s, seen)) << "frequency " << seen;
+
+  // A command the engine refuses now is refused in the window too, in its words.
+  ASSERT_TRUE(window->Key("shift+x"));
   const auto deadline = Clock::now() + 20s;
-  while (Clock::now() < deadline && program.Err().find("frequency needs") == std::string::npos)
+  while (Clock::now() < deadline && program.Err().find("no calibration runs") == std::string::npos)
     program.WaitForOutput("\x01", Clock::now() + 200ms);
-  EXPECT_NE(program.Err().find("not \"1000\""), std::string::npos) << program.Err();
+  EXPECT_NE(program.Err().find("calibrate cancel: no calibration runs"), std::string::npos)
+      << program.Err();
   // The refusal's window asks nothing, so the meter goes on measuring.
   const auto rows = [&log] {
     std::ifstream in(log);

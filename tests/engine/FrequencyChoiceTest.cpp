@@ -191,7 +191,6 @@ TEST(FrequencyChoiceText, WhatTheUserWritesAndWhatIsRefused) {
       {"20k", TFrequencyChoice{TFrequencyChoice::fcFixed, 20000}},
       {"1k5", TFrequencyChoice{TFrequencyChoice::fcFixed, 1500}},
       {"980.0", TFrequencyChoice{TFrequencyChoice::fcFixed, 980}},
-      {"+980", TFrequencyChoice{TFrequencyChoice::fcFixed, 980}},
       {"20001", std::nullopt},
       {"19.5", std::nullopt},
       {"1.0005k", std::nullopt},

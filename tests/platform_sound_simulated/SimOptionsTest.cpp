@@ -195,8 +195,8 @@ TEST(SimOptions, AValueNotReadNamesTheFormThatIs) {
       {"input_resistance=lots",
        "--sim-option: cannot read the value of \"input_resistance=lots\": give a number, and Ohm "
        "after it if you like, or inf"},
-      {"gain_mismatch=1%",
-       "--sim-option: cannot read the value of \"gain_mismatch=1%\": give a number"},
+      {"gain_mismatch=lots",
+       "--sim-option: cannot read the value of \"gain_mismatch=lots\": give a number"},
   };
   for (const auto& c : cases) {
     TSimOptions options;
