@@ -14,7 +14,7 @@ bool ParseSweepMethod(std::string_view text, TSweepMethod& method, std::string& 
     method = TSweepMethod::Multitone;
     return true;
   }
-  error = "--sweep-method takes stepped or multitone, not \"" + std::string(text) + "\"";
+  error = "--sweep-method takes stepped or multitone";
   return false;
 }
 

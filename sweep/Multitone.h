@@ -21,8 +21,9 @@
 
 enum class TSweepMethod { Stepped, Multitone };
 
-// "stepped" or "multitone"; false, with `error` set to one line for the user,
-// for anything else.
+// "stepped" or "multitone"; false, with `error` set to one line for the user
+// (without the text, which the caller echoes as it echoes every value), for
+// anything else.
 bool ParseSweepMethod(std::string_view text, TSweepMethod& method, std::string& error);
 
 struct TMultitonePlan {
