@@ -175,10 +175,14 @@ TMultitoneBlock ReadMultitoneBlock(const std::int16_t* left, const std::int16_t*
       block.Noise.push_back(nan);
       continue;
     }
+    // Tones on a common period leave the rounding of the samples on their own
+    // harmonics, not beside them: the noise is never taken below the rounding's.
     const double n = static_cast<double>(empty.size());
+    const double rounding = plan.BlockFrames / 12.0;
+    const double perBinL = std::max(noiseL / n, rounding), perBinD = std::max(noiseD / n, rounding);
     // A bin's complex noise splits evenly between its real and imaginary part.
     block.Ratio.push_back(l / d);
-    block.Noise.push_back(std::sqrt((noiseL / n / std::norm(l) + noiseD / n / std::norm(d)) / 2.0));
+    block.Noise.push_back(std::sqrt((perBinL / std::norm(l) + perBinD / std::norm(d)) / 2.0));
   }
   return block;
 }
@@ -190,7 +194,10 @@ TMultitoneRun::TMultitoneRun(TMultitonePlan plan, double target, int maxBlocks)
       Sum(P.Bins.size()),
       SumSquaredNoise(P.Bins.size(), 0.0),
       Count(P.Bins.size(), 0),
-      Good(P.Bins.size(), false) {}
+      Good(P.Bins.size(), false) {
+  Left.reserve(P.BlockFrames);
+  Diff.reserve(P.BlockFrames);
+}
 
 double TMultitoneRun::MeanUncertainty(std::size_t k) const {
   // Independent blocks: the mean's uncertainty falls as 1 / sqrt(N).
@@ -212,6 +219,20 @@ void TMultitoneRun::TakeBlock(const TMultitoneBlock& block) {
       Good[k] = true;
       ++Done;
     }
+  }
+}
+
+void TMultitoneRun::TakeBuffer(const std::int16_t* left, const std::int16_t* diff, int frames) {
+  const auto block = static_cast<std::size_t>(P.BlockFrames);
+  if (block == 0) return;
+  for (int n = 0; n < frames && !Finished(); ++n) {
+    Left.push_back(left[n]);
+    Diff.push_back(diff[n]);
+    if (Left.size() < block) continue;
+    if (Settled) TakeBlock(ReadMultitoneBlock(Left.data(), Diff.data(), P));
+    Settled = true;
+    Left.clear();
+    Diff.clear();
   }
 }
 

@@ -7,8 +7,8 @@
 //
 //   TMultitonePlan plan = PlanMultitone(SweepFrequencies(range), rate);
 //   std::vector<double> wave = MultitoneSignal(plan);   // peak 1, scale to the level
-//   TMultitoneRun run(plan);
-//   ... run.TakeBlock(ReadMultitoneBlock(left, diff, plan)) for each block after the first ...
+//   TMultitoneRun run(plan, target, maxBlocks);
+//   ... run.TakeBuffer(left, diff, frames) for each buffer the card records ...
 
 #include <complex>
 #include <cstddef>
@@ -69,6 +69,12 @@ class TMultitoneRun {
 
   const TMultitonePlan& Plan() const { return P; }
   void TakeBlock(const TMultitoneBlock& block);
+  // The card's buffers as they come, of any length: the first whole block
+  // after the signal starts is let pass (the circuit's transient and the
+  // card's latency), each later one is read and taken.
+  void TakeBuffer(const std::int16_t* left, const std::int16_t* diff, int frames);
+  // Blocks taken, the one let pass not counted.
+  int BlocksTaken() const { return Blocks; }
   bool Finished() const { return Blocks >= MaxBlocks || Done == P.Bins.size(); }
   // The share of tones whose mean is good enough, for the progress bar.
   double Progress() const;
@@ -88,4 +94,6 @@ class TMultitoneRun {
   std::vector<double> SumSquaredNoise;
   std::vector<int> Count;
   std::vector<bool> Good;
+  std::vector<std::int16_t> Left, Diff;  // the block being filled
+  bool Settled = false;
 };

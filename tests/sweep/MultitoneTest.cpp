@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <complex>
 #include <cstdint>
@@ -152,6 +153,20 @@ TEST(Multitone, ABlockReadsEachRatioWithinTheNoiseItStates) {
   }
 }
 
+TEST(Multitone, CleanTonesOnACommonPeriodClaimNoLessThanTheRounding) {
+  const TMultitonePlan plan = PlanMultitone({50.0, 200.0, 700.0}, 2000);
+  TNoise noise;
+  std::vector<std::int16_t> left, diff;
+  Channels(plan, 3000.0, 0.0, noise, left, diff);
+  const TMultitoneBlock block = ReadMultitoneBlock(left.data(), diff.data(), plan);
+  for (std::size_t k = 0; k < plan.Bins.size(); ++k) {
+    const double ratio = std::abs(Tank(plan.Bins[k]) / 1000.0);
+    // The rounding's M / 12 in each bin beside a tone of A M / 2 in Left.
+    const double rounding = 1.0 / (3000.0 * ratio * std::sqrt(6.0 * 2000.0));
+    EXPECT_GE(block.Noise[k], 0.99 * rounding) << plan.Bins[k];
+  }
+}
+
 TEST(Multitone, BlocksAveragedUntilEachToneIsGoodEnoughOrTheTimeIsUp) {
   const TMultitonePlan plan = PlanMultitone({100.0, 200.0, 300.0}, 2000);
   TMultitoneBlock block{{{0.5, 0.1}, {0.5, 0.1}, {0.5, 0.1}}, {0.004, 0.015, 0.2}};
@@ -175,6 +190,37 @@ TEST(Multitone, BlocksAveragedUntilEachToneIsGoodEnoughOrTheTimeIsUp) {
   EXPECT_NEAR(points[1].Uncertainty, 0.0075, 1e-12);
   EXPECT_NEAR(std::abs(points[2].Z - Complex(500.0, 100.0)), 0.0, 1e-9);
   EXPECT_LT(run.Progress(), 1.0);
+}
+
+TEST(Multitone, BuffersOfAnyLengthMakeWholeBlocksAfterTheFirst) {
+  // The first block is a different part: were it read, the mean would miss.
+  const TMultitonePlan plan = PlanMultitone({503.0, 1597.0, 2801.0}, 8000);
+  TNoise noise;
+  std::vector<std::int16_t> left, diff, settling, settlingDiff;
+  Channels(plan, 3000.0, 2.0, noise, settling, settlingDiff);
+  for (std::int16_t& v : settling) v = static_cast<std::int16_t>(v / 3);
+  Channels(plan, 3000.0, 2.0, noise, left, diff);
+  for (const int length : {700, 8000, 16384}) {
+    TMultitoneRun run(plan, 1e-9, 3);
+    std::vector<std::int16_t> l = settling, d = settlingDiff;
+    for (int i = 0; i < 4; ++i) {
+      l.insert(l.end(), left.begin(), left.end());
+      d.insert(d.end(), diff.begin(), diff.end());
+    }
+    int taken = 0;
+    for (std::size_t at = 0; at < l.size(); at += length) {
+      const int frames = static_cast<int>(std::min<std::size_t>(length, l.size() - at));
+      run.TakeBuffer(l.data() + at, d.data() + at, frames);
+      taken += frames;
+      if (run.Finished()) break;
+    }
+    EXPECT_TRUE(run.Finished()) << length;
+    EXPECT_EQ(run.BlocksTaken(), 3) << length;
+    // The first block let pass, three read, and no more asked of the card.
+    EXPECT_LT(taken, 4 * 8000 + length) << length;
+    for (const TSweepPoint& point : run.Points(1000.0))
+      EXPECT_LT(std::abs(point.Z / Tank(point.Frequency) - 1.0), 1e-3) << point.Frequency;
+  }
 }
 
 }  // namespace
