@@ -39,7 +39,8 @@ struct TMultitonePlan {
 // Each frequency on the bin nearest it; a point whose bin is taken, or that
 // lies outside (0, rate / 2), is left for the stepped pass. The phases keep the
 // peak of the sum low: each tone's delay grows with its place, as in a chirp
-// (for tones a bin apart, Schroeder's rule), then clipped and re-solved.
+// (for tones a bin apart, a phase quadratic in the tone's place), then
+// clipped and re-solved.
 TMultitonePlan PlanMultitone(const std::vector<double>& frequencies, int rate);
 
 // One block of the signal, equal tones, scaled so that its peak is 1: the
