@@ -207,6 +207,16 @@ TRefusal TakeSweep(TCommandLine& o, const std::string& value) {
   return {};
 }
 
+TRefusal TakeSweepMethod(TCommandLine& o, const std::string& value) {
+  std::string error;
+  if (!ParseSweepMethod(Lower(value), o.SweepMethod, error)) return error + Not(value);
+  // The blocks of many tones are read and averaged, but the card does not yet
+  // play them: a sweep asked for that way is refused rather than stepped.
+  if (o.SweepMethod == TSweepMethod::Multitone)
+    return "--sweep-method multitone is not available yet; sweeps are stepped";
+  return {};
+}
+
 TRefusal TakeOutput(TCommandLine& o, const std::string& value) {
   std::string error;
   if (!SweepFilesFor(value, error)) return "--output: " + error;
@@ -410,6 +420,11 @@ constexpr TOptionInfo Options[] = {
      .Meaning = "measure the impedance at POINTS frequencies (default 60) from FROM to TO Hz, "
                 "e.g. 20:20000:60, then print what the curve shows",
      .Take = TakeSweep},
+    {.Name = "--sweep-method",
+     .Value = "stepped|multitone",
+     .Meaning = "how a sweep measures its points: stepped, one frequency after another (the "
+                "default), or multitone, many at once (not available yet)",
+     .Take = TakeSweepMethod},
     {.Name = "--output",
      .Value = "FILE.csv",
      .Meaning = "write each sweep to this CSV file, its curve beside it as .zma and its plots as "

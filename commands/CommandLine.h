@@ -17,6 +17,7 @@
 #include "engine/Estimator.h"
 #include "sweep/DriverMethod.h"
 #include "sweep/ModelFit.h"
+#include "sweep/Multitone.h"
 #include "sweep/Sweep.h"
 
 struct TCommandLine {
@@ -40,6 +41,7 @@ struct TCommandLine {
   double ReferenceTolerance = 0.001;    // relative: how far it may be from its value
   int Average = 1;                      // readings in the mean; 1: none, 0: auto
   std::optional<TSweepRange> Sweep;     // sweep once the meter measures
+  TSweepMethod SweepMethod{};           // how each sweep measures its points
   std::optional<std::string> Output;    // the sweep's CSV; its plots go beside it
   std::optional<TFitChoice> Fit;        // the model each sweep is fitted to
   std::string Name;                     // of the part swept, for the plot's title

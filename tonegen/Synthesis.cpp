@@ -1,5 +1,6 @@
 #include "tonegen/Synthesis.h"
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 
@@ -69,6 +70,21 @@ void SynthesiseExactSine(std::uint8_t* samples, std::int64_t frames, const TWave
         frame, format,
         static_cast<double>(Trunc(std::sin(2 * std::numbers::pi_v<Extended> * turn) / 2 * Span)));
     step = (step + loop.Periods) % loop.Frames;
+  }
+}
+
+void SynthesiseWave(std::uint8_t* samples, std::int64_t frames, const TWaveFormat& format,
+                    const TLayer& layer, const std::vector<double>& wave) {
+  if (layer.A <= 0 || wave.empty()) return;
+  const std::int64_t A = layer.A;
+  const double Span = format.Is16Bit ? static_cast<double>(Extended(A * 65534) / 100)
+                                     : static_cast<double>(Extended(A * 254) / 100);
+  const auto length = static_cast<std::int64_t>(wave.size());
+  const int frameSize = format.FrameSize();
+  std::uint8_t* frame = samples;
+  for (std::int64_t i = 0; i < frames; ++i, frame += frameSize) {
+    const double v = std::clamp(wave[static_cast<std::size_t>(i % length)], -1.0, 1.0);
+    AddToFrame(frame, format, static_cast<double>(Trunc(Extended(v) / 2 * Span)));
   }
 }
 

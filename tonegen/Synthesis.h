@@ -6,6 +6,7 @@
 // that images come out the same to the bit on every build.
 
 #include <cstdint>
+#include <vector>
 
 #include "tonegen/ToneTypes.h"
 #include "tonegen/WaveImage.h"
@@ -52,6 +53,13 @@ TExactLoop ExactLoopFor(double hertz, std::uint32_t rate, std::int64_t longest);
 // used. Added with the rounding of the layered sine.
 void SynthesiseExactSine(std::uint8_t* samples, std::int64_t frames, const TWaveFormat& format,
                          const TLayer& layer, const TExactLoop& loop);
+
+// A loop given sample by sample, each in [-1, 1], at the layer's share: 1
+// plays as the crest of the layer's sine would. The wave repeats when the
+// frames are longer; the layer's own frequency is not used. Many tones at
+// once are built this way, their sum worked out by whoever asks for them.
+void SynthesiseWave(std::uint8_t* samples, std::int64_t frames, const TWaveFormat& format,
+                    const TLayer& layer, const std::vector<double>& wave);
 
 // Adds one layer into the frames at samples. A layer with A <= 0 or f <= 0
 // adds nothing, and so does a triangle too fast to have a rising half.

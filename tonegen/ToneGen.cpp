@@ -95,6 +95,11 @@ void TToneGen::SetExactHertz(double hertz) {
   FExactHertz = value;
 }
 
+void TToneGen::SetLoopWave(std::vector<double> wave) {
+  if (wave != FLoopWave) FWaveStale = true;
+  FLoopWave = std::move(wave);
+}
+
 TExactLoop TToneGen::ExactLoop() const {
   const std::uint32_t rate = WaveFormatOf(Resolution, Quality, Stereo).SampleRate();
   if (FExactHertz > 0.0) return ExactLoopFor(FExactHertz, rate, LongestExactLoop);

@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/sound/MMSystem.h"
 #include "platform/ui/Component.h"
@@ -97,6 +98,11 @@ class TToneGen : public TComponent {
   void SetExactPhase(bool on);
   bool ExactPhase() const { return FExactPhase; }
   void SetExactHertz(double hertz);
+  // A loop given sample by sample (SynthesiseWave) instead of the main sine,
+  // at its level: many tones at once. The image is the wave's length. Empty
+  // goes back to the sine.
+  void SetLoopWave(std::vector<double> wave);
+  bool PlaysLoopWave() const { return !FLoopWave.empty(); }
   // The frequency the image plays at: the loop's when exact, else Frequency.
   double PlayedHertz() const;
   static constexpr std::int64_t LongestExactLoop = std::int64_t{1} << 21;
@@ -164,6 +170,7 @@ class TToneGen : public TComponent {
   bool FPlayRefused = false;
   bool FExactPhase = false;
   double FExactHertz = 0.0;
+  std::vector<double> FLoopWave;
   TExactLoop ExactLoop() const;
   std::unique_ptr<std::uint8_t[]> Image;
   std::int32_t FImageSize = 0;

@@ -27,7 +27,8 @@ bool TToneGen::BuildImage(bool WithEnvelope) {
   const TWaveFormat format = WaveFormatOf(Resolution, Quality, Stereo);
   const bool exact = FExactPhase && Waveform == tgSine;
   const TExactLoop loop = exact ? ExactLoop() : TExactLoop{};
-  const std::int64_t N = exact && FExactHertz > 0.0 && loop.Frames > 0
+  const std::int64_t N = !FLoopWave.empty() ? static_cast<std::int64_t>(FLoopWave.size())
+                         : exact && FExactHertz > 0.0 && loop.Frames > 0
                              ? loop.Frames
                              : FrameCount(Duration, format.SampleRate());
   const std::int64_t D = N * format.FrameSize();
@@ -49,7 +50,9 @@ bool TToneGen::BuildImage(bool WithEnvelope) {
   std::memcpy(Image.get(), header, WaveHeaderSize);
 
   std::uint8_t* samples = Image.get() + WaveHeaderSize;
-  if (exact)
+  if (!FLoopWave.empty())
+    SynthesiseWave(samples, N, format, MainLayer(), FLoopWave);
+  else if (exact)
     SynthesiseExactSine(samples, N, format, MainLayer(), loop);
   else
     SynthesiseLayer(samples, N, format, MainLayer(), Noise);

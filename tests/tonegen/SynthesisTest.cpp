@@ -232,4 +232,28 @@ TEST(ExactLoop, HoldsWholePeriodsOfTheFrequencyAsked) {
   EXPECT_EQ(ExactLoopFor(1000.0, Rate, 0).Frames, 0);
 }
 
+TEST(Synthesis, AWaveGivenSampleBySamplePlaysAtTheLayersShareAndRepeats) {
+  // 1 is the crest of the layer's sine; beyond [-1, 1] is held at it.
+  const std::vector<double> wave{0.0, 1.0, -1.0, 0.5, 2.0, -3.0};
+  const struct {
+    TWaveFormat Format;
+    int Share;
+    std::vector<int> Expected;
+  } cases[] = {
+      {Hi16, 100, {0, 32767, -32767, 16383, 32767, -32767, 0, 32767}},
+      {Hi16, 50, {0, 16383, -16383, 8191, 16383, -16383, 0, 16383}},
+      {TWaveFormat{false, false, true}, 100, {128, 255, 1, 191, 255, 1, 128, 255}},
+  };
+  for (const auto& c : cases) {
+    TLayerImage image(c.Format, 8);
+    SynthesiseWave(image.Bytes.data(), image.Frames, c.Format, {c.Share, 1000, tgSine}, wave);
+    EXPECT_EQ(image.Samples(), c.Expected) << c.Share;
+  }
+  // No share or no wave adds nothing.
+  TLayerImage image(Hi16, 4);
+  SynthesiseWave(image.Bytes.data(), image.Frames, Hi16, {0, 1000, tgSine}, wave);
+  SynthesiseWave(image.Bytes.data(), image.Frames, Hi16, {100, 1000, tgSine}, {});
+  EXPECT_EQ(image.Samples(), std::vector<int>(4, 0));
+}
+
 }  // namespace

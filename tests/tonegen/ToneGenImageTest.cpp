@@ -38,6 +38,26 @@ std::vector<std::uint8_t> SampleArea(const TToneGen& tone) {
   return {image.begin() + WaveHeaderSize, image.end() - WavePaddingSize};
 }
 
+TEST_F(ToneGenTest, ALoopWaveReplacesTheSineAndSetsTheImagesLength) {
+  TToneGen tone;
+  ASSERT_TRUE(tone.ReadSettings(WindowToneGenSettings()));
+  tone.Frequency = 980;
+  const TWaveFormat format = WaveFormatOf(tone.Resolution, tone.Quality, tone.Stereo);
+  const std::vector<double> wave{0.0, 0.25, -1.0, 1.0, 0.5};
+  tone.SetLoopWave(wave);
+  EXPECT_TRUE(tone.WaveStale());
+  ASSERT_TRUE(tone.Prepare());
+  EXPECT_TRUE(tone.PlaysLoopWave());
+  std::vector<std::uint8_t> expected(wave.size() * format.FrameSize(), format.Bias());
+  SynthesiseWave(expected.data(), 5, format, {100, 980, tgSine}, wave);
+  EXPECT_EQ(SampleArea(tone), expected);
+  // Empty: the second of sine again.
+  tone.SetLoopWave({});
+  ASSERT_TRUE(tone.Prepare());
+  EXPECT_FALSE(tone.PlaysLoopWave());
+  EXPECT_EQ(SampleArea(tone), Layers(format, format.SampleRate(), {{100, 980, tgSine}}));
+}
+
 TEST_F(ToneGenTest, TheWindowsToneIsOneSecondOfSineAt96000PerSecond) {
   TToneGen tone;
   ASSERT_TRUE(tone.ReadSettings(WindowToneGenSettings()));

@@ -1,0 +1,251 @@
+#include "sweep/Multitone.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+#include <set>
+
+bool ParseSweepMethod(std::string_view text, TSweepMethod& method, std::string& error) {
+  if (text == "stepped") {
+    method = TSweepMethod::Stepped;
+    return true;
+  }
+  if (text == "multitone") {
+    method = TSweepMethod::Multitone;
+    return true;
+  }
+  error = "--sweep-method takes stepped or multitone";
+  return false;
+}
+
+namespace {
+
+// cos and sin of 2 pi i / M for every i: every bin's turn is read from them
+// exactly, whatever the block's length.
+struct TTurns {
+  std::vector<double> Cos, Sin;
+  explicit TTurns(int frames) : Cos(frames), Sin(frames) {
+    for (int i = 0; i < frames; ++i) {
+      const double a = 2.0 * std::numbers::pi * i / frames;
+      Cos[i] = std::cos(a);
+      Sin[i] = std::sin(a);
+    }
+  }
+};
+
+// The rectangular transform of a whole block at bin m.
+template <typename T>
+std::complex<double> BinOf(const T* x, int m, const TTurns& turns) {
+  const int frames = static_cast<int>(turns.Cos.size());
+  double re = 0.0, im = 0.0;
+  int i = 0;
+  for (int n = 0; n < frames; ++n) {
+    re += x[n] * turns.Cos[i];
+    im -= x[n] * turns.Sin[i];
+    i += m;
+    if (i >= frames) i -= frames;
+  }
+  return {re, im};
+}
+
+std::vector<double> Synthesise(const TMultitonePlan& plan, const TTurns& turns) {
+  std::vector<double> x(plan.BlockFrames, 0.0);
+  for (std::size_t k = 0; k < plan.Bins.size(); ++k) {
+    const double c = std::cos(plan.Phases[k]), s = std::sin(plan.Phases[k]);
+    int i = 0;
+    for (int n = 0; n < plan.BlockFrames; ++n) {
+      x[n] += c * turns.Cos[i] - s * turns.Sin[i];
+      i += plan.Bins[k];
+      if (i >= plan.BlockFrames) i -= plan.BlockFrames;
+    }
+  }
+  return x;
+}
+
+double Peak(const std::vector<double>& x) {
+  double peak = 0.0;
+  for (double v : x) peak = std::max(peak, std::abs(v));
+  return peak;
+}
+
+// Bins beside each tone that hold no tone, nor the mains' hum: what they read
+// is the noise the tone's bin carries too.
+constexpr int NoiseBinsEachSide = 2;
+bool HumBin(int m) { return m == 50 || m == 60 || m == 100 || m == 120; }
+
+std::vector<int> EmptyBinsBeside(int m, const std::set<int>& tones, int frames) {
+  std::vector<int> bins;
+  for (int side : {-1, 1}) {
+    int found = 0;
+    for (int b = m + side; b > 0 && b < frames / 2 && found < NoiseBinsEachSide; b += side) {
+      if (tones.contains(b) || HumBin(b)) continue;
+      bins.push_back(b);
+      ++found;
+    }
+  }
+  return bins;
+}
+
+}  // namespace
+
+TMultitonePlan PlanMultitone(const std::vector<double>& frequencies, int rate) {
+  TMultitonePlan plan;
+  plan.BlockFrames = rate;
+  std::set<int> taken;
+  for (std::size_t i = 0; i < frequencies.size(); ++i) {
+    const double f = frequencies[i];
+    const long m = std::isfinite(f) ? std::lround(f) : 0;
+    if (m <= 0 || 2 * m >= rate || taken.contains(static_cast<int>(m))) {
+      plan.Stepped.push_back(i);
+      continue;
+    }
+    taken.insert(static_cast<int>(m));
+    plan.Bins.push_back(static_cast<int>(m));
+    plan.Points.push_back(i);
+  }
+  const std::size_t count = plan.Bins.size();
+  // Each tone's group delay grows with its place in the plan, so that the sum
+  // sweeps through the tones as a chirp would and they peak at different times.
+  for (std::size_t k = 0; k < count; ++k)
+    plan.Phases.push_back(k == 0 ? 0.0
+                                 : plan.Phases[k - 1] - 2.0 * std::numbers::pi *
+                                                            (static_cast<double>(k) - 0.5) /
+                                                            static_cast<double>(count) *
+                                                            (plan.Bins[k] - plan.Bins[k - 1]));
+  if (count < 2) return plan;
+
+  // Tones closer than the block can part in time (the lowest decade) still
+  // meet in phase now and then; clipping the sum and taking the phases it is
+  // left with lowers that peak a little at each round. The best round is kept.
+  const TTurns turns(plan.BlockFrames);
+  std::vector<double> best = plan.Phases;
+  std::vector<double> x = Synthesise(plan, turns);
+  double bestCrest = CrestFactor(x);
+  constexpr int Rounds = 8;
+  constexpr double ClipAt = 1.2;  // times the rms
+  for (int round = 0; round < Rounds; ++round) {
+    const double clip = ClipAt * Peak(x) / CrestFactor(x);
+    for (double& v : x) v = std::clamp(v, -clip, clip);
+    for (std::size_t k = 0; k < count; ++k)
+      plan.Phases[k] = std::arg(BinOf(x.data(), plan.Bins[k], turns));
+    x = Synthesise(plan, turns);
+    const double crest = CrestFactor(x);
+    if (crest < bestCrest) {
+      bestCrest = crest;
+      best = plan.Phases;
+    }
+  }
+  plan.Phases = best;
+  return plan;
+}
+
+std::vector<double> MultitoneSignal(const TMultitonePlan& plan) {
+  if (plan.BlockFrames <= 0) return {};
+  std::vector<double> x = Synthesise(plan, TTurns(plan.BlockFrames));
+  const double peak = Peak(x);
+  if (peak > 0.0)
+    for (double& v : x) v /= peak;
+  return x;
+}
+
+double CrestFactor(const std::vector<double>& signal) {
+  double power = 0.0;
+  for (double v : signal) power += v * v;
+  if (signal.empty() || power <= 0.0) return 0.0;
+  return Peak(signal) / std::sqrt(power / static_cast<double>(signal.size()));
+}
+
+TMultitoneBlock ReadMultitoneBlock(const std::int16_t* left, const std::int16_t* diff,
+                                   const TMultitonePlan& plan) {
+  TMultitoneBlock block;
+  if (plan.BlockFrames <= 0) return block;
+  const TTurns turns(plan.BlockFrames);
+  const std::set<int> tones(plan.Bins.begin(), plan.Bins.end());
+  const double nan = std::nan("");
+  for (const int m : plan.Bins) {
+    const std::complex<double> l = BinOf(left, m, turns), d = BinOf(diff, m, turns);
+    double noiseL = 0.0, noiseD = 0.0;
+    const std::vector<int> empty = EmptyBinsBeside(m, tones, plan.BlockFrames);
+    for (const int b : empty) {
+      noiseL += std::norm(BinOf(left, b, turns));
+      noiseD += std::norm(BinOf(diff, b, turns));
+    }
+    if (std::abs(l) == 0.0 || std::abs(d) == 0.0 || empty.empty()) {
+      block.Ratio.push_back({nan, nan});
+      block.Noise.push_back(nan);
+      continue;
+    }
+    // Tones on a common period leave the rounding of the samples on their own
+    // harmonics, not beside them: the noise is never taken below the rounding's.
+    const double n = static_cast<double>(empty.size());
+    const double rounding = plan.BlockFrames / 12.0;
+    const double perBinL = std::max(noiseL / n, rounding), perBinD = std::max(noiseD / n, rounding);
+    // A bin's complex noise splits evenly between its real and imaginary part.
+    block.Ratio.push_back(l / d);
+    block.Noise.push_back(std::sqrt((perBinL / std::norm(l) + perBinD / std::norm(d)) / 2.0));
+  }
+  return block;
+}
+
+TMultitoneRun::TMultitoneRun(TMultitonePlan plan, double target, int maxBlocks)
+    : P(std::move(plan)),
+      Target(target),
+      MaxBlocks(maxBlocks),
+      Sum(P.Bins.size()),
+      SumSquaredNoise(P.Bins.size(), 0.0),
+      Count(P.Bins.size(), 0),
+      Good(P.Bins.size(), false) {
+  Left.reserve(P.BlockFrames);
+  Diff.reserve(P.BlockFrames);
+}
+
+double TMultitoneRun::MeanUncertainty(std::size_t k) const {
+  // Independent blocks: the mean's uncertainty falls as 1 / sqrt(N).
+  return Count[k] > 0 ? std::sqrt(SumSquaredNoise[k]) / Count[k] : 0.0;
+}
+
+void TMultitoneRun::TakeBlock(const TMultitoneBlock& block) {
+  if (Finished()) return;
+  ++Blocks;
+  for (std::size_t k = 0; k < P.Bins.size() && k < block.Ratio.size(); ++k) {
+    const std::complex<double> r = block.Ratio[k];
+    if (Good[k] || !std::isfinite(r.real()) || !std::isfinite(r.imag()) ||
+        !std::isfinite(block.Noise[k]))
+      continue;
+    Sum[k] += r;
+    SumSquaredNoise[k] += block.Noise[k] * block.Noise[k];
+    ++Count[k];
+    if (MeanUncertainty(k) < Target) {
+      Good[k] = true;
+      ++Done;
+    }
+  }
+}
+
+void TMultitoneRun::TakeBuffer(const std::int16_t* left, const std::int16_t* diff, int frames) {
+  const auto block = static_cast<std::size_t>(P.BlockFrames);
+  if (block == 0) return;
+  for (int n = 0; n < frames && !Finished(); ++n) {
+    Left.push_back(left[n]);
+    Diff.push_back(diff[n]);
+    if (Left.size() < block) continue;
+    if (Settled) TakeBlock(ReadMultitoneBlock(Left.data(), Diff.data(), P));
+    Settled = true;
+    Left.clear();
+    Diff.clear();
+  }
+}
+
+double TMultitoneRun::Progress() const {
+  return P.Bins.empty() ? 1.0 : static_cast<double>(Done) / static_cast<double>(P.Bins.size());
+}
+
+std::vector<TSweepPoint> TMultitoneRun::Points(double reference) const {
+  std::vector<TSweepPoint> points;
+  for (std::size_t k = 0; k < P.Bins.size(); ++k)
+    if (Count[k] > 0)
+      points.push_back({static_cast<double>(P.Bins[k]),
+                        reference * Sum[k] / static_cast<double>(Count[k]), MeanUncertainty(k),
+                        Count[k]});
+  return points;
+}
