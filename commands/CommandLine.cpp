@@ -212,7 +212,7 @@ TRefusal TakeSweepMethod(TCommandLine& o, const std::string& value) {
   if (!ParseSweepMethod(Lower(value), o.SweepMethod, error)) return error + Not(value);
   // The blocks of many tones are read and averaged, but the card does not yet
   // play them: a sweep asked for that way is refused rather than stepped.
-  if (o.SweepMethod == TSweepMethod::Multitone)
+  if (o.SweepMethod == TSweepMethod::smMultitone)
     return "--sweep-method multitone is not available yet; sweeps are stepped";
   return {};
 }

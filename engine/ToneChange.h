@@ -3,6 +3,7 @@
 // reads the tone's settings and says what to change; ApplyToneChange carries
 // it out on the window's ToneGen, so that every rule can be tested alone.
 
+#include <cmath>
 #include <cstdint>
 
 struct TToneReading {
@@ -30,7 +31,7 @@ struct TToneChange {
   static TToneChange Level(int volume) { return {tcLevel, volume}; }
   static TToneChange Frequency(int hertz) { return {tcFrequency, hertz}; }
   static TToneChange ExactFrequency(double hertz) {
-    const auto whole = static_cast<int>(hertz + 0.5);
+    const auto whole = static_cast<int>(std::lround(hertz));
     return {tcFrequency, whole, 0, hertz == whole ? 0.0 : hertz};
   }
   static TToneChange FrequencyAtLevel(int hertz, int volume) {

@@ -7,11 +7,11 @@
 
 bool ParseSweepMethod(std::string_view text, TSweepMethod& method, std::string& error) {
   if (text == "stepped") {
-    method = TSweepMethod::Stepped;
+    method = TSweepMethod::smStepped;
     return true;
   }
   if (text == "multitone") {
-    method = TSweepMethod::Multitone;
+    method = TSweepMethod::smMultitone;
     return true;
   }
   error = "--sweep-method takes stepped or multitone";
@@ -171,13 +171,13 @@ TMultitoneBlock ReadMultitoneBlock(const std::int16_t* left, const std::int16_t*
       noiseD += std::norm(BinOf(diff, b, turns));
     }
     if (std::abs(l) == 0.0 || std::abs(d) == 0.0 || empty.empty()) {
-      block.Ratio.push_back({nan, nan});
+      block.Ratio.emplace_back(nan, nan);
       block.Noise.push_back(nan);
       continue;
     }
     // Tones on a common period leave the rounding of the samples on their own
     // harmonics, not beside them: the noise is never taken below the rounding's.
-    const double n = static_cast<double>(empty.size());
+    const auto n = static_cast<double>(empty.size());
     const double rounding = plan.BlockFrames / 12.0;
     const double perBinL = std::max(noiseL / n, rounding), perBinD = std::max(noiseD / n, rounding);
     // A bin's complex noise splits evenly between its real and imaginary part.

@@ -19,7 +19,7 @@
 
 #include "sweep/Sweep.h"
 
-enum class TSweepMethod { Stepped, Multitone };
+enum class TSweepMethod { smStepped, smMultitone };
 
 // "stepped" or "multitone"; false, with `error` set to one line for the user
 // (without the text, which the caller echoes as it echoes every value), for

@@ -61,11 +61,11 @@ TEST(CommandLine, TheEstimatorIsFitOrTransform) {
 }
 
 TEST(CommandLine, SweepsAreSteppedUnlessAsked) {
-  EXPECT_EQ(Parse({}).Options.SweepMethod, TSweepMethod::Stepped);
+  EXPECT_EQ(Parse({}).Options.SweepMethod, TSweepMethod::smStepped);
   for (const char* text : {"stepped", "STEPPED"}) {
     const TParsedCommandLine parsed = Parse({"--sweep-method", text});
     ASSERT_EQ(parsed.Action, TCommandLineAction::claRun) << text << ": " << parsed.Text;
-    EXPECT_EQ(parsed.Options.SweepMethod, TSweepMethod::Stepped) << text;
+    EXPECT_EQ(parsed.Options.SweepMethod, TSweepMethod::smStepped) << text;
   }
 }
 

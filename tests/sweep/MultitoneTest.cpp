@@ -60,12 +60,12 @@ void Channels(const TMultitonePlan& plan, double amplitude, double sigma, TNoise
 }
 
 TEST(Multitone, ParsesTheMethod) {
-  TSweepMethod method = TSweepMethod::Multitone;
+  TSweepMethod method = TSweepMethod::smMultitone;
   std::string error;
   EXPECT_TRUE(ParseSweepMethod("stepped", method, error));
-  EXPECT_EQ(method, TSweepMethod::Stepped);
+  EXPECT_EQ(method, TSweepMethod::smStepped);
   EXPECT_TRUE(ParseSweepMethod("multitone", method, error));
-  EXPECT_EQ(method, TSweepMethod::Multitone);
+  EXPECT_EQ(method, TSweepMethod::smMultitone);
   for (const char* bad : {"", "Stepped", "multi", "multitone "}) {
     EXPECT_FALSE(ParseSweepMethod(bad, method, error)) << bad;
     EXPECT_NE(error.find("stepped or multitone"), std::string::npos);
