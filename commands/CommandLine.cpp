@@ -11,6 +11,7 @@
 #include "commands/ConsoleCommands.h"
 #include "engine/Averaging.h"
 #include "engine/FrequencyChoice.h"
+#include "engine/MeterState.h"
 #include "engine/ReadingCommands.h"
 #include "engine/Version.h"
 #include "platform/ui/EscapedText.h"
@@ -143,6 +144,24 @@ TRefusal TakeEstimator(TCommandLine& o, const std::string& value) {
   } else {
     return "--estimator needs fit or transform" + Not(value);
   }
+  return {};
+}
+
+// The rate goes to the meter as it is read: the options after it in the
+// table (the test frequency, the sweep) are checked against its band.
+TRefusal TakeRate(TCommandLine& o, const std::string& value) {
+  const std::optional<double> rate = ParseQuantity(value);
+  if (!rate || *rate != std::floor(*rate) || !(*rate <= 1e6) ||
+      !SelectSampleRate(static_cast<std::int32_t>(*rate))) {
+    std::string named;
+    for (const std::int32_t each : SampleRates)
+      named += (named.empty()                                     ? ""
+                : each == SampleRates[std::size(SampleRates) - 1] ? " or "
+                                                                  : ", ") +
+               std::to_string(each);
+    return "--rate needs " + named + " frames per second" + Not(value);
+  }
+  o.Rate = static_cast<std::int32_t>(*rate);
   return {};
 }
 
@@ -351,6 +370,11 @@ constexpr TOptionInfo Options[] = {
      .Value = "OHMS",
      .Meaning = "the resistor fitted between the drive and the terminals (default 10000)",
      .Take = TakeReference},
+    {.Name = "--rate",
+     .Value = "44100|48000|88200|96000|176400|192000",
+     .Meaning = "record and play at this many frames per second (default 44100); above 44100 "
+                "the test frequencies reach 0.45 times it, 40 kHz at 96000, 86 kHz at 192000",
+     .Take = TakeRate},
     {.Name = "--frequency",
      .Value = "HZ|auto|default",
      .Meaning = "test every mode at this frequency, a whole number of hertz from 20 Hz to 20 kHz "

@@ -10,9 +10,7 @@
 #include "platform/ui/Application.h"
 #include "units/SiText.h"
 
-TToneReading TMainForm::Tone() const {
-  return {ToneGen.Frequency(), ToneGen.LeftVolume(), ToneGen.PlayedHertz()};
-}
+TToneReading TMainForm::Tone() const { return ReadTone(ToneGen); }
 
 void TMainForm::Apply(const TMeterStep& step) {
   ApplyToneChange(ToneGen, step.Tone);
