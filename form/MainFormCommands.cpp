@@ -32,7 +32,7 @@ void TMainForm::ShowTestSettings() {
   }
   // At fixed level the frequency button stands here and the display names the tone.
   const bool shown = !MeterState.FixedLevelMode && ToneGen.Frequency() > 0;
-  const int frequency = shown ? ToneGen.Frequency() : 0;
+  const int frequency = shown ? ReadTone(ToneGen).Frequency : 0;
   if (frequency != ShownFrequency) {
     ShownFrequency = frequency;
     Display.TestFrequencyLabel.Caption = shown ? std::to_string(frequency) + " Hz" : "";
