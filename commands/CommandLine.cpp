@@ -323,7 +323,8 @@ constexpr TOptionInfo Options[] = {
                 "instead of the current directory, as the desktop entry does",
      .Flag = &TCommandLine::DataFolder},
     {.Name = "--list-devices",
-     .Meaning = "list the ALSA devices that record and play, and which have a stereo line input",
+     .Meaning = "list the ALSA devices that record and play, which have a stereo line input, and "
+                "the rates each takes",
      .Flag = &TCommandLine::ListDevices},
     {.Name = "--mode",
      .Value = "r|c|l",
@@ -348,7 +349,8 @@ constexpr TOptionInfo Options[] = {
      .AsWritten = true},
     {.Name = "--replay",
      .Value = "FILE.wav",
-     .Meaning = "take the line input from a recording (44100 Hz stereo 16-bit PCM WAV)",
+     .Meaning = "take the line input from a recording (stereo 16-bit PCM WAV at the rate of --rate, "
+                "44100 Hz unless given)",
      .Take = TakeReplay,
      .AsWritten = true},
     {.Name = "--console",
