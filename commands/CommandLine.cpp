@@ -349,8 +349,9 @@ constexpr TOptionInfo Options[] = {
      .AsWritten = true},
     {.Name = "--replay",
      .Value = "FILE.wav",
-     .Meaning = "take the line input from a recording (stereo 16-bit PCM WAV at the rate of --rate, "
-                "44100 Hz unless given)",
+     .Meaning =
+         "take the line input from a recording (stereo 16-bit PCM WAV at the rate of --rate, "
+         "44100 Hz unless given)",
      .Take = TakeReplay,
      .AsWritten = true},
     {.Name = "--console",
