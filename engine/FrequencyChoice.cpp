@@ -113,9 +113,15 @@ std::optional<TFrequencyChoice> ReadFrequencyChoice(std::string_view text) {
 }
 
 std::string FrequencyChoiceRefusal(std::string_view /*text*/) {
-  return "a whole number of hertz from " + std::to_string(LowestTestFrequency) + " Hz to " +
-         std::to_string(HighestTestFrequency / 1000) + " kHz, such as 120, 1k or 2.5k, or auto, " +
-         "or default";
+  // The top in kilohertz to the hertz: 20 kHz, 43.2 kHz at 96000.
+  std::string top = std::to_string(HighestTestFrequency / 1000);
+  if (const int rest = HighestTestFrequency % 1000; rest != 0) {
+    std::string fraction = std::to_string(1000 + rest).substr(1);
+    while (fraction.back() == '0') fraction.pop_back();
+    top += "." + fraction;
+  }
+  return "a whole number of hertz from " + std::to_string(LowestTestFrequency) + " Hz to " + top +
+         " kHz, such as 120, 1k or 2.5k, or auto, " + "or default";
 }
 
 std::string FrequencyChoiceText(const TFrequencyChoice& choice) {

@@ -130,7 +130,7 @@ TEST(RateRun, WrongRatesAndFrequenciesBeyondTheBandAreRefused) {
       {{"--rate", "96k5"}, "--rate needs 44100, "},
       {{"--frequency", "40k"}, "--frequency needs a whole number of hertz from 20 Hz to 20 kHz"},
       {{"--rate", "96000", "--frequency", "43201"},
-       "--frequency needs a whole number of hertz from 20 Hz to 43 kHz"},
+       "--frequency needs a whole number of hertz from 20 Hz to 43.2 kHz"},
       {{"--rate", "96000", "--replay", wave}, "needed is 96000 Hz, 2 channels, 16-bit PCM"},
   };
   for (const auto& c : cases) {

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <string>
 
 #include "engine/FrequencyChoice.h"
 #include "engine/MeterState.h"
@@ -23,9 +24,11 @@ TEST_F(SampleRate, EachRateKeepsItsBufferNearItsLengthInTimeAndRaisesTheBand) {
     int Frames;
     int Top;
     int LastAuto;
+    std::string TopText;  // in kHz, as a refusal names it
   } cases[] = {
-      {44100, 16384, 20000, 20000}, {48000, 16384, 21600, 20000},  {88200, 32768, 39690, 20000},
-      {96000, 32768, 43200, 40000}, {176400, 65536, 79380, 40000}, {192000, 65536, 86400, 80000},
+      {44100, 16384, 20000, 20000, "20"},     {48000, 16384, 21600, 20000, "21.6"},
+      {88200, 32768, 39690, 20000, "39.69"},  {96000, 32768, 43200, 40000, "43.2"},
+      {176400, 65536, 79380, 40000, "79.38"}, {192000, 65536, 86400, 80000, "86.4"},
   };
   auto state = std::make_unique<TMeterState>();
   for (const auto& c : cases) {
@@ -38,6 +41,8 @@ TEST_F(SampleRate, EachRateKeepsItsBufferNearItsLengthInTimeAndRaisesTheBand) {
     EXPECT_EQ(AutoFrequencies().back(), c.LastAuto) << c.Rate;
     EXPECT_TRUE(ReadTestFrequency(std::to_string(c.Top)).has_value()) << c.Rate;
     EXPECT_FALSE(ReadTestFrequency(std::to_string(c.Top + 1)).has_value()) << c.Rate;
+    EXPECT_NE(FrequencyChoiceRefusal("").find(" to " + c.TopText + " kHz,"), std::string::npos)
+        << FrequencyChoiceRefusal("");
   }
 }
 
