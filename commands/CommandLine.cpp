@@ -181,6 +181,24 @@ TRefusal TakeZoom(TCommandLine& o, const std::string& value) {
   return "--zoom needs 1, 1.5, 2, 3 or auto" + Not(value);
 }
 
+// The rate goes to the meter as it is read: the options after it in the
+// table (the test frequency, the sweep) are checked against its band.
+TRefusal TakeRate(TCommandLine& o, const std::string& value) {
+  const std::optional<double> rate = ParseQuantity(value);
+  if (!rate || *rate != std::floor(*rate) || !(*rate <= 1e6) ||
+      !SelectSampleRate(static_cast<std::int32_t>(*rate))) {
+    std::string named;
+    for (const std::int32_t each : SampleRates)
+      named += (named.empty()                                     ? ""
+                : each == SampleRates[std::size(SampleRates) - 1] ? " or "
+                                                                  : ", ") +
+               std::to_string(each);
+    return "--rate needs " + named + " frames per second" + Not(value);
+  }
+  o.Rate = static_cast<std::int32_t>(*rate);
+  return {};
+}
+
 TRefusal TakeFrequency(TCommandLine& o, const std::string& value) {
   const std::string asked = Lower(value);
   const std::optional<TFrequencyChoice> choice = ReadFrequencyChoice(asked);
@@ -349,7 +367,8 @@ constexpr TOptionInfo Options[] = {
                 "instead of the current directory, as the desktop entry does",
      .Flag = &TCommandLine::DataFolder},
     {.Name = "--list-devices",
-     .Meaning = "list the ALSA devices that record and play, and which have a stereo line input",
+     .Meaning = "list the ALSA devices that record and play, which have a stereo line input, and "
+                "the rates each takes",
      .Flag = &TCommandLine::ListDevices},
     {.Name = "--mode",
      .Value = "r|c|l",
@@ -374,7 +393,9 @@ constexpr TOptionInfo Options[] = {
      .AsWritten = true},
     {.Name = "--replay",
      .Value = "FILE.wav",
-     .Meaning = "take the line input from a recording (44100 Hz stereo 16-bit PCM WAV)",
+     .Meaning =
+         "take the line input from a recording (stereo 16-bit PCM WAV at the rate of --rate, "
+         "44100 Hz unless given)",
      .Take = TakeReplay,
      .AsWritten = true},
     {.Name = "--console",
@@ -397,6 +418,11 @@ constexpr TOptionInfo Options[] = {
      .Meaning = "the resistor fitted between the drive and the terminals (default 10000) and "
                 "its tolerance (default 0.1 %), which every reading's uncertainty includes",
      .Take = TakeReference},
+    {.Name = "--rate",
+     .Value = "44100|48000|88200|96000|176400|192000",
+     .Meaning = "record and play at this many frames per second (default 44100); above 44100 "
+                "the test frequencies reach 0.45 times it, 40 kHz at 96000, 86 kHz at 192000",
+     .Take = TakeRate},
     {.Name = "--frequency",
      .Value = "HZ|auto|default",
      .Meaning = "test every mode at this frequency, a whole number of hertz from 20 Hz to 20 kHz "

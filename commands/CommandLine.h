@@ -34,6 +34,7 @@ struct TCommandLine {
   bool Fast = false;                    // virtual time
   std::optional<std::int64_t> Buffers;  // close after this many delivered buffers
   char Model = 'P';                     // the equivalent circuit: 'P', 'S' or 'A'
+  std::int32_t Rate = 44100;            // frames per second the card records and plays
   int Frequency = 0;                    // Hz for every mode; 0: each mode's own
   bool AutoFrequency = false;           // the frequency that suits the part
   double Reference = 10000;             // ohm, the resistor between drive and terminals

@@ -9,8 +9,9 @@
 
 namespace {
 
-constexpr std::array<int, 13> Candidates = {20,   42,   100,  120,   210,   490,  980,
-                                            1000, 2205, 4410, 10000, 11025, 20000};
+// Those above 20 kHz only where the rate reaches them.
+constexpr std::array<int, 15> Candidates = {20,   42,   100,   120,   210,   490,   980,  1000,
+                                            2205, 4410, 10000, 11025, 20000, 40000, 80000};
 // The frequencies parts are specified at: auto takes one of them when it is
 // within a factor of 2 of the best.
 constexpr std::array<int, 4> Standard = {100, 120, 1000, 10000};
@@ -24,7 +25,10 @@ double Distance(double absZ, double reference) {
 
 }  // namespace
 
-std::span<const int> AutoFrequencies() { return Candidates; }
+std::span<const int> AutoFrequencies() {
+  return {Candidates.begin(),
+          std::upper_bound(Candidates.begin(), Candidates.end(), HighestTestFrequency)};
+}
 
 double ScaledImpedance(char mode, std::complex<double> z, double measuredHertz, double hertz) {
   const double up = hertz / measuredHertz;
@@ -45,7 +49,7 @@ int PreferredFrequency(char mode, std::complex<double> z, double measuredHertz, 
   double bestDistance = HUGE_VAL;
   int standard = 0;
   double standardDistance = HUGE_VAL;
-  for (int hertz : Candidates) {
+  for (int hertz : AutoFrequencies()) {
     const double d = Distance(ScaledImpedance(mode, z, measuredHertz, hertz), reference);
     if (d < bestDistance) {
       bestDistance = d;
@@ -122,9 +126,15 @@ std::optional<TFrequencyChoice> ReadFrequencyChoice(std::string_view text) {
 }
 
 std::string FrequencyChoiceRefusal(std::string_view /*text*/) {
-  return "a whole number of hertz from " + std::to_string(LowestTestFrequency) + " Hz to " +
-         std::to_string(HighestTestFrequency / 1000) + " kHz, such as 120, 1k or 2.5k, or auto, " +
-         "or default";
+  // The top in kilohertz to the hertz: 20 kHz, 43.2 kHz at 96000.
+  std::string top = std::to_string(HighestTestFrequency / 1000);
+  if (const int rest = HighestTestFrequency % 1000; rest != 0) {
+    std::string fraction = std::to_string(1000 + rest).substr(1);
+    while (fraction.back() == '0') fraction.pop_back();
+    top += "." + fraction;
+  }
+  return "a whole number of hertz from " + std::to_string(LowestTestFrequency) + " Hz to " + top +
+         " kHz, such as 120, 1k or 2.5k, or auto, " + "or default";
 }
 
 std::string FrequencyChoiceText(const TFrequencyChoice& choice) {

@@ -1,8 +1,33 @@
 #include "engine/MeterState.h"
 
+#include <algorithm>
+#include <iterator>
+
+#include "engine/TestFrequencies.h"
 #include "engine/Version.h"
 
 TMeterState MeterState;
+
+namespace {
+
+std::int32_t ChosenSampleRate = StartSampleRate;
+
+}  // namespace
+
+bool SelectSampleRate(std::int32_t rate) {
+  if (std::ranges::find(SampleRates, rate) == std::end(SampleRates)) return false;
+  ChosenSampleRate = rate;
+  HighestTestFrequency = std::max(BandTopAt44100, static_cast<int>(rate * 45LL / 100));
+  return true;
+}
+
+std::int32_t SelectedSampleRate() { return ChosenSampleRate; }
+
+std::int32_t BufferBytesAt(std::int32_t rate) {
+  if (rate >= 176400) return 4 * StartBufferBytes;
+  if (rate >= 88200) return 2 * StartBufferBytes;
+  return StartBufferBytes;
+}
 
 void ApplyCreationValues(TMeterState& state) {
   state.VersionText = VersionText;
@@ -25,8 +50,8 @@ void ApplyCreationValues(TMeterState& state) {
   state.ChannelLow = state.ChannelHigh = 1.0;
   state.ChannelLowHz = state.ChannelHighHz = state.ChannelError = 0.0;
   state.CalibrationWanted = false;
-  state.SampleRate = StartSampleRate;
-  state.BufferBytes = StartBufferBytes;
+  state.SampleRate = ChosenSampleRate;
+  state.BufferBytes = BufferBytesAt(ChosenSampleRate);
   state.BinWidth = 4.0 * state.SampleRate / state.BufferBytes;
   state.ResultShown = false;
   state.ToneStarted = false;

@@ -135,12 +135,24 @@ extern TMeterState MeterState;
 // The fixed values of the instrument.
 inline constexpr char StartMode = 'C';
 inline constexpr std::int32_t StartSampleRate = 44100;
+// The rates a card may record and play at; the first is the instrument's own.
+inline constexpr std::int32_t SampleRates[] = {44100, 48000, 88200, 96000, 176400, 192000};
 inline constexpr std::int32_t StartBufferBytes = 65536;
 inline constexpr std::int32_t StartSkipBuffers = 5;
 inline constexpr std::int32_t CycleIdle = -1;
 inline constexpr std::int32_t CycleClosing = 10;
 inline constexpr std::int32_t CycleMeasuring = 11;
 inline constexpr char StartModel = ParallelModel;
+
+// The rate the meter records at from now on, set once from the command line
+// before the window is made: one of SampleRates, else false and nothing moves.
+// The test band's top follows it.
+bool SelectSampleRate(std::int32_t rate);
+std::int32_t SelectedSampleRate();
+
+// About 0.37 s of stereo frames at `rate`, a power of two for the transform:
+// the instrument's buffer at 44100 and 48000, twice and four times it above.
+std::int32_t BufferBytesAt(std::int32_t rate);
 
 // What window creation gives: the fixed values, no calibration, mode C, no
 // result shown yet. `SoundcardOk` and the working arrays are left as they are.

@@ -7,9 +7,12 @@
 #include <vector>
 
 inline constexpr int WholeSampleRate = 44100;
-// What a sound card plays and records flat enough to measure with.
+// What a sound card plays and records flat enough to measure with: up to
+// 20 kHz at 44100 frames per second, 0.45 of the rate at a higher one
+// (SelectSampleRate moves it, before anything reads it).
 inline constexpr int LowestTestFrequency = 20;
-inline constexpr int HighestTestFrequency = 20000;
+inline constexpr int BandTopAt44100 = 20000;
+inline int HighestTestFrequency = BandTopAt44100;
 
 bool IsWholeSampleFrequency(int hertz);
 

@@ -1,5 +1,8 @@
 #include "form/BufferHandler.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include "engine/BufferIntake.h"
 
 namespace {
@@ -10,8 +13,9 @@ void SetToneFrequency(TToneGen& toneGen, const TToneChange& change) {
   const int hertz = change.Value;
   toneGen.SetExactPhase(change.Hertz > 0.0 ||
                         (hertz != StartLowFrequency && hertz != StartHighFrequency));
-  toneGen.SetExactHertz(change.Hertz);
-  toneGen.Frequency = static_cast<std::int16_t>(hertz);
+  // Above the tone generator's own range (at a high rate) the loop holds it.
+  toneGen.SetExactHertz(change.Hertz > 0.0 ? change.Hertz : hertz > MaxFrequency ? hertz : 0.0);
+  toneGen.Frequency = static_cast<std::int16_t>(std::min<int>(hertz, MaxFrequency));
 }
 
 }  // namespace
@@ -44,11 +48,18 @@ void ApplyToneChange(TToneGen& toneGen, const TToneChange& change) {
   }
 }
 
+TToneReading ReadTone(const TToneGen& toneGen) {
+  const double played = toneGen.PlayedHertz();
+  const int frequency =
+      played > MaxFrequency ? static_cast<int>(std::lround(played)) : toneGen.Frequency();
+  return {frequency, toneGen.LeftVolume(), played};
+}
+
 TMeterStep HandleBufferFull(const TMessage& message, TMeterState& state, TDisplayModel& display,
                             TToneGen& toneGen, TWaveIn* waveIn) {
   if (waveIn == nullptr) return {};
   const TMeterStep step = HandOnBuffer(message, waveIn, [&](const char* data, long bytes) {
-    const TToneReading tone{toneGen.Frequency(), toneGen.LeftVolume(), toneGen.PlayedHertz()};
+    const TToneReading tone = ReadTone(toneGen);
     const TMeterStep taken = TakeBuffer(state, display, data, bytes, tone);
     ApplyToneChange(toneGen, taken.Tone);
     return taken;

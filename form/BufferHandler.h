@@ -46,3 +46,7 @@ TMeterStep HandleBufferFull(const TMessage& message, TMeterState& state, TDispla
 // Carries a change the analysis or a command asked for to the tone generator:
 // the one place that knows the order of its calls.
 void ApplyToneChange(TToneGen& toneGen, const TToneChange& change);
+
+// The tone as the engine reads it; above the generator's own range its
+// frequency is the loop's.
+TToneReading ReadTone(const TToneGen& toneGen);

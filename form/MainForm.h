@@ -20,6 +20,7 @@
 #include "engine/FrequencyChoice.h"
 #include "engine/MeterState.h"
 #include "engine/MeterStep.h"
+#include "form/BufferHandler.h"
 #include "platform/ui/Controls.h"
 #include "platform/ui/Form.h"
 #include "tonegen/ToneGen.h"
@@ -97,7 +98,7 @@ class TMainForm : public TForm {
   // commands change it.
   const TMeterState& Meter() const { return MeterState; }
   // The frequency the tone generator plays, Hz.
-  int ToneFrequency() const { return ToneGen.Frequency(); }
+  int ToneFrequency() const { return ReadTone(ToneGen).Frequency; }
 
   // Start-up.
   void FormCreate();

@@ -11,9 +11,7 @@
 #include "platform/ui/Application.h"
 #include "units/SiText.h"
 
-TToneReading TMainForm::Tone() const {
-  return {ToneGen.Frequency(), ToneGen.LeftVolume(), ToneGen.PlayedHertz()};
-}
+TToneReading TMainForm::Tone() const { return ReadTone(ToneGen); }
 
 void TMainForm::Apply(const TMeterStep& step) {
   ApplyToneChange(ToneGen, step.Tone);
@@ -35,7 +33,7 @@ void TMainForm::ShowTestSettings() {
   }
   // At fixed level the frequency button stands here and the display names the tone.
   const bool shown = !MeterState.FixedLevelMode && ToneGen.Frequency() > 0;
-  const int frequency = shown ? ToneGen.Frequency() : 0;
+  const int frequency = shown ? ReadTone(ToneGen).Frequency : 0;
   if (frequency != ShownFrequency) {
     ShownFrequency = frequency;
     Display.TestFrequencyLabel.Caption = shown ? std::to_string(frequency) + " Hz" : "";

@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <clocale>
 #include <cstdio>
@@ -16,12 +17,14 @@
 #include "calibration/DataFolder.h"
 #include "commands/CommandLine.h"
 #include "log/ReadingLog.h"
+#include "platform/sound/CaptureSource.h"
 #include "platform/sound/CardSystem.h"
 #include "platform/sound/alsa/DeviceList.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/fltk/FltkView.h"
 #include "program/FrontEnds.h"
 #include "program/SoundCardChoice.h"
+#include "tonegen/WaveImage.h"
 
 namespace {
 
@@ -76,6 +79,9 @@ int main(int argc, char** argv) {
       break;
   }
   TCommandLine options = parsed.Options;
+  // Every card made from here on records at it and counts its time in it.
+  InputRate = static_cast<unsigned>(options.Rate);
+  HighQualityRate = std::max(HighQualityRate, InputRate);
   if (options.ListDevices) {
     return WriteAll(DeviceListText(ListAlsaDevices(), AlsaHasSoundCard()));
   }

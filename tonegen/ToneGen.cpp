@@ -90,7 +90,9 @@ void TToneGen::SetExactPhase(bool on) {
 }
 
 void TToneGen::SetExactHertz(double hertz) {
-  const double value = hertz > 0.0 && hertz != std::floor(hertz) ? hertz : 0.0;
+  // Above the property's range only the loop can hold the frequency.
+  const double value =
+      hertz > 0.0 && (hertz != std::floor(hertz) || hertz > MaxFrequency) ? hertz : 0.0;
   if (value != FExactHertz) FWaveStale = true;
   FExactHertz = value;
 }

@@ -94,7 +94,8 @@ class TToneGen : public TComponent {
   // At a whole Frequency the image keeps its Duration (whole seconds hold
   // whole periods); a fraction of a hertz, given here, makes the image the
   // shortest loop that holds it (at most LongestExactLoop frames), and
-  // Frequency its nearest whole number. 0 goes back to Frequency alone.
+  // Frequency its nearest whole number; so does any above MaxFrequency, with
+  // Frequency at MaxFrequency. 0 goes back to Frequency alone.
   void SetExactPhase(bool on);
   bool ExactPhase() const { return FExactPhase; }
   void SetExactHertz(double hertz);

@@ -20,7 +20,7 @@ void WriteWaveHeader(bool Stereo, bool Is16Bit, bool HighQuality, std::uint8_t* 
                      std::uint32_t D) {
   const std::uint32_t channels = Stereo ? 2 : 1;
   const std::uint32_t bits = Is16Bit ? 16 : 8;
-  const std::uint32_t rate = HighQuality ? 96000 : 44100;
+  const std::uint32_t rate = HighQuality ? HighQualityRate : 44100;
   std::memcpy(header + 0, "RIFF", 4);
   PutLE32(header + 4, D + 36);
   std::memcpy(header + 8, "WAVE", 4);

@@ -14,12 +14,16 @@ inline constexpr std::size_t WaveHeaderSize = 44;
 // follows the chunk sizes never sees them.
 inline constexpr std::size_t WavePaddingSize = 32;
 
+// The high quality's frames per second: 96000 unless a program that records
+// faster raises it, before any image is made, so that its tones reach as high.
+inline std::uint32_t HighQualityRate = 96000;
+
 struct TWaveFormat {
   bool Stereo = false;
   bool Is16Bit = true;
   bool HighQuality = true;
 
-  std::uint32_t SampleRate() const { return HighQuality ? 96000u : 44100u; }
+  std::uint32_t SampleRate() const { return HighQuality ? HighQualityRate : 44100u; }
   int BytesPerSample() const { return Is16Bit ? 2 : 1; }
   int Channels() const { return Stereo ? 2 : 1; }
   int FrameSize() const { return BytesPerSample() * Channels(); }

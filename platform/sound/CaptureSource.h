@@ -6,7 +6,9 @@
 #include <cstddef>
 #include <cstdint>
 
-inline constexpr unsigned InputRate = 44100;
+// The frames per second every card records and its clock counts: 44100 unless
+// the command line chose another of CardRates before the card was made.
+inline unsigned InputRate = 44100;
 
 class TFrameSource {
  public:

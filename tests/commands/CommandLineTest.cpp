@@ -168,18 +168,20 @@ Options:
   --device NAME               the ALSA PCM device to measure with (default: default)
   --mixer NAME|none           the ALSA control device whose mixer is set for measuring and put back at the end (default: the card of the device), or none to leave every mixer alone
   --data-folder               run in the user's data folder ($XDG_DATA_HOME/brindavel, made if missing) instead of the current directory, as the desktop entry does
-  --list-devices              list the ALSA devices that record and play, and which have a stereo line input
+  --list-devices              list the ALSA devices that record and play, which have a stereo line input, and the rates each takes
   --mode r|c|l                measure resistance, capacitance or inductance from the start
   --log FILE.csv              write a row for every buffer to FILE.csv: the time, the value in SI units at full precision and what the display shows; an existing log is continued
   --simulate TEXT             a simulated sound card with this component between its terminals, e.g. "100nF||22k"
   --sim-option KEY=VALUE ...  a flaw of the simulated card, e.g. noise=-80, or ideal; may be repeated
-  --replay FILE.wav           take the line input from a recording (44100 Hz stereo 16-bit PCM WAV)
+  --replay FILE.wav           take the line input from a recording (stereo 16-bit PCM WAV at the rate of --rate, 44100 Hz unless given)
   --console                   print the display as text lines instead of a window
   --fast                      run the simulated or replayed card in virtual time
   --buffers N                 close normally after N recorded buffers
   --model parallel|series|auto
                               the equivalent circuit of the value: parallel (the default), series, or auto (series below the reference resistance, parallel above)
   --reference OHMS[:TOL%]     the resistor fitted between the drive and the terminals (default 10000) and its tolerance (default 0.1 %), which every reading's uncertainty includes
+  --rate 44100|48000|88200|96000|176400|192000
+                              record and play at this many frames per second (default 44100); above 44100 the test frequencies reach 0.45 times it, 40 kHz at 96000, 86 kHz at 192000
   --frequency HZ|auto|default test every mode at this frequency, a whole number of hertz from 20 Hz to 20 kHz such as 120, 1k or 10k, or auto: the one that suits the part (default 980 Hz for R and C, 11025 Hz for L)
   --estimator fit|transform   read each buffer's tone by a least-squares fit with DC and mains hum in the model, or by the windowed transform (default: the transform at 980 and 11025 Hz, the fit at every other frequency)
   --average N|auto|off        show the mean of the last N readings of the same part (1 to 100), or auto: until the value is known to 0.1 % or 16 readings; off (the default) shows each buffer's own reading

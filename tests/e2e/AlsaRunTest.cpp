@@ -182,6 +182,11 @@ TEST_F(AlsaRun, TheDeviceListSaysWhichHaveAStereoLineInput) {
                        "found)\n"),
             std::string::npos)
       << r.Out;
+  // The rates --rate offers that each device takes.
+  EXPECT_NE(r.Out.find("(records and plays; stereo line input)\n    44100, 48000, 88200, 96000, "
+                       "176400, 192000 frames per second\n"),
+            std::string::npos)
+      << r.Out;
 }
 
 }  // namespace

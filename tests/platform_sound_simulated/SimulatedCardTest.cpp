@@ -190,7 +190,7 @@ TEST(SimulatedCard, MixerAndOutputVolumeShapeWhatIsRecorded) {
   MIXERCONTROLDETAILS details{sizeof details, control.dwControlID, 1, 0, sizeof muted, &muted};
   ASSERT_EQ(card->MixerSetControlDetails(0, &details, 0), 0u);
   Sim(*card).RenderClean(4410, left.data(), right.data(), left.size());
-  for (std::size_t i = TInputSignal::CrossFrames + 1323; i < left.size(); ++i)
+  for (auto i = std::size_t{InputRate / 200 + 1323}; i < left.size(); ++i)
     ASSERT_EQ(left[i] + right[i], 0.0);
 }
 

@@ -39,6 +39,29 @@ std::optional<bool> StereoLineIn(const std::string& ctl) {
   return false;
 }
 
+constexpr unsigned MeterRates[] = {44100, 48000, 88200, 96000, 176400, 192000};
+
+// Asked without waiting: a device another program holds is skipped, not waited for.
+std::vector<unsigned> RatesOf(const std::string& name, bool capture) {
+  std::vector<unsigned> rates;
+  snd_pcm_t* pcm = nullptr;
+  if (snd_pcm_open(&pcm, name.c_str(), capture ? SND_PCM_STREAM_CAPTURE : SND_PCM_STREAM_PLAYBACK,
+                   SND_PCM_NONBLOCK) < 0)
+    return rates;
+  snd_pcm_hw_params_t* params = nullptr;
+  if (snd_pcm_hw_params_malloc(&params) == 0) {
+    if (snd_pcm_hw_params_any(pcm, params) >= 0 &&
+        snd_pcm_hw_params_set_access(pcm, params, SND_PCM_ACCESS_RW_INTERLEAVED) >= 0 &&
+        snd_pcm_hw_params_set_format(pcm, params, SND_PCM_FORMAT_S16_LE) >= 0 &&
+        snd_pcm_hw_params_set_channels(pcm, params, 2) >= 0)
+      for (const unsigned rate : MeterRates)
+        if (snd_pcm_hw_params_test_rate(pcm, params, rate, 0) == 0) rates.push_back(rate);
+    snd_pcm_hw_params_free(params);
+  }
+  snd_pcm_close(pcm);
+  return rates;
+}
+
 }  // namespace
 
 std::vector<TListedDevice> ListAlsaDevices() {
@@ -59,6 +82,7 @@ std::vector<TListedDevice> ListAlsaDevices() {
     const std::string ctl = ControlOf(device.Name);
     if (!mixers.contains(ctl)) mixers[ctl] = StereoLineIn(ctl);
     device.StereoLineIn = mixers[ctl];
+    device.Rates = RatesOf(device.Name, device.Capture);
     devices.push_back(std::move(device));
   }
   snd_device_name_free_hint(hints);
@@ -83,6 +107,11 @@ std::string DeviceListText(const std::vector<TListedDevice>& devices, bool sound
     else
       can += *device.StereoLineIn ? "; stereo line input" : "; no stereo line input";
     text += "    (" + can + ")\n";
+    std::string rates;
+    for (const unsigned rate : device.Rates)
+      rates += (rates.empty() ? "" : ", ") + std::to_string(rate);
+    text += rates.empty() ? "    rates unknown: the device could not be opened\n"
+                          : "    " + rates + " frames per second\n";
   }
   if (devices.empty()) text = "no ALSA devices found\n";
   if (!soundCard)

@@ -14,6 +14,9 @@ struct TListedDevice {
   // Whether the mixer that --device alone would set has a line input with
   // two channels; nothing when no mixer could be opened for the device.
   std::optional<bool> StereoLineIn;
+  // Of the rates the meter can run at, those the device takes in stereo
+  // 16-bit; empty when it could not be opened (busy, or no such hardware).
+  std::vector<unsigned> Rates;
 };
 
 std::vector<TListedDevice> ListAlsaDevices();
@@ -23,6 +26,6 @@ std::vector<TListedDevice> ListAlsaDevices();
 bool AlsaHasSoundCard();
 
 // One block per device: its name, its description indented, then a line
-// saying what it records and plays and whether it has a stereo line input.
-// Without a sound card a last line says so.
+// saying what it records and plays and whether it has a stereo line input,
+// and one naming its rates. Without a sound card a last line says so.
 std::string DeviceListText(const std::vector<TListedDevice>& devices, bool soundCard = true);

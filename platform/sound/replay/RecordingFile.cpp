@@ -80,13 +80,13 @@ std::unique_ptr<TRecordingFile> TRecordingFile::Open(const std::string& path, st
     return nullptr;
   }
   ::close(fd);
-  const bool fits = info.samplerate == 44100 && info.channels == 2 &&
+  const bool fits = info.samplerate == static_cast<int>(InputRate) && info.channels == 2 &&
                     (info.format & SF_FORMAT_SUBMASK) == SF_FORMAT_PCM_16;
   if (!fits) {
     error = "--replay: \"" + EchoedText(path, PathEchoLimit) + "\" is " +
             std::to_string(info.samplerate) + " Hz, " + std::to_string(info.channels) +
             (info.channels == 1 ? " channel, " : " channels, ") + Encoding(info.format) +
-            "; needed is 44100 Hz, 2 channels, 16-bit PCM";
+            "; needed is " + std::to_string(InputRate) + " Hz, 2 channels, 16-bit PCM";
     sf_close(file);
     return nullptr;
   }

@@ -10,9 +10,9 @@
 namespace {
 
 // Weight of the new scene at frame step of the crossing: a raised cosine.
-double CrossWeight(std::int64_t step) {
+double CrossWeight(std::int64_t step, std::int64_t frames) {
   return 0.5 - 0.5 * std::cos(std::numbers::pi * (static_cast<double>(step) + 0.5) /
-                              static_cast<double>(TInputSignal::CrossFrames));
+                              static_cast<double>(frames));
 }
 
 // Clipped to 16 bits, then rounded to the nearest whole number, halves to the
@@ -125,8 +125,8 @@ void TInputSignal::Add(const TScene& scene, std::int64_t from, std::int64_t to, 
     } else {
       for (std::int64_t n = 0; n < run; ++n) {
         const std::int64_t step = k + n - from;
-        const double weight =
-            fade > 0 ? CrossWeight(step + (fade - 1)) : 1 - CrossWeight(step + (-fade - 1));
+        const double weight = fade > 0 ? CrossWeight(step + (fade - 1), CrossFrames)
+                                       : 1 - CrossWeight(step + (-fade - 1), CrossFrames);
         l[n] += tl[n] * scene.LeftGain * weight;
         r[n] += tr[n] * scene.RightGain * weight;
       }

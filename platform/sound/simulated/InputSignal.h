@@ -30,7 +30,7 @@ class TInputSignal final : public TFrameSource {
   // The samples before noise and rounding, for the checks of the exact response.
   void RenderClean(std::int64_t first, double* left, double* right, std::size_t count);
 
-  static constexpr std::int64_t CrossFrames = InputRate / 200;  // 5 ms
+  const std::int64_t CrossFrames = InputRate / 200;  // 5 ms at the card's rate
 
  private:
   struct TScene {

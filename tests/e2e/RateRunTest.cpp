@@ -1,0 +1,146 @@
+// The meter at the higher rates, as a user runs it: the whole program on the
+// simulated card in virtual time, each rate recording and playing, a test
+// frequency above 20 kHz where the rate reaches it, and the wrong ones refused.
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "CsvFields.h"
+#include "ProgramRun.h"
+#include "WaveFile.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+using TRow = std::map<std::string, std::string>;
+
+// The log's rows after the header, as column name -> field.
+std::vector<TRow> LogRows(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  const std::string text(std::istreambuf_iterator<char>(in), {});
+  const auto records = csvtest::Records(text);
+  std::vector<TRow> rows;
+  for (std::size_t r = 1; r < records.size(); ++r) {
+    TRow row;
+    for (std::size_t i = 0; i < records.front().size() && i < records[r].size(); ++i) {
+      const std::string& column = records.front()[i];
+      row[column.substr(0, column.find(" ["))] = records[r][i];
+    }
+    rows.push_back(std::move(row));
+  }
+  return rows;
+}
+
+TProgramResult RunConsole(const TTempDirectory& dir, std::vector<std::string> arguments,
+                          const std::string& input = {}) {
+  TProgramLaunch launch;
+  launch.Argv = {BRINDAVEL_PROGRAM, "--console", "--fast"};
+  launch.Argv.insert(launch.Argv.end(), arguments.begin(), arguments.end());
+  launch.Directory = dir.Path();
+  launch.Input = input;
+  launch.Environment = {{"LC_ALL", "C.UTF-8"}, {"DISPLAY", std::nullopt}};
+  return RunProgram(launch, 120s);
+}
+
+// The seconds of the last two display lines ("[   4.10 s] ..."): one buffer apart.
+double LastBufferSeconds(const std::string& out) {
+  std::vector<double> times;
+  std::size_t at = 0;
+  while ((at = out.find("\n[", at)) != std::string::npos) times.push_back(std::atof(&out[at += 2]));
+  return times.size() < 2 ? 0.0 : times.back() - times[times.size() - 2];
+}
+
+// The calibration, then the part in the terminals and `mode` for it.
+std::string CalibratedRun(const std::string& part, const std::string& mode) {
+  return "wait 10\ncalibrate\ndut open\ncalibrate\nwait-for shortcircuit\ndut short\n"
+         "calibrate\nwait-for calibration done\ndut " +
+         part + "\n" + mode + "\nwait 16\nquit\n";
+}
+
+// The readings after the calibration.
+std::vector<TRow> CalibratedReadings(const fs::path& log) {
+  const std::vector<TRow> rows = LogRows(log);
+  std::size_t done = rows.size();
+  for (std::size_t i = 0; i < rows.size(); ++i)
+    if (rows[i].at("display").starts_with("calibration done")) done = i;
+  std::vector<TRow> readings;
+  for (std::size_t i = done; i < rows.size(); ++i)
+    if (!rows[i].at("value").empty()) readings.push_back(rows[i]);
+  return readings;
+}
+
+TEST(RateRun, EachRateRecordsAndReadsTenKiloOhmAtOneKilohertz) {
+  for (const char* rate : {"44100", "48000", "88200", "96000", "176400", "192000"}) {
+    TTempDirectory dir;
+    const fs::path log = fs::path(dir.Path()) / "run.csv";
+    const TProgramResult r = RunConsole(
+        dir, {"--simulate", "10k", "--rate", rate, "--frequency", "1k", "--log", log.string()},
+        CalibratedRun("10k", "r"));
+    ASSERT_EQ(r.ExitCode, 0) << rate << ": " << r.Err;
+    const std::vector<TRow> readings = CalibratedReadings(log);
+    ASSERT_GE(readings.size(), 6u) << rate << "\n" << r.Out;
+    EXPECT_EQ(readings.back().at("mode"), "R") << rate;
+    EXPECT_EQ(readings.back().at("frequency"), "1000") << rate;
+    EXPECT_NEAR(std::strtod(readings.back().at("value").c_str(), nullptr) / 10e3, 1.0, 0.005)
+        << rate << ": " << readings.back().at("value");
+    // The buffer keeps its length in time whatever the rate.
+    EXPECT_NEAR(LastBufferSeconds(r.Out), 0.36, 0.03) << rate << "\n" << r.Out;
+  }
+}
+
+// Above the 20 kHz of the instrument's own rate, after a calibration.
+TEST(RateRun, OneNanofaradReadsWithinHalfAPercentAtFortyKilohertz) {
+  TTempDirectory dir;
+  const fs::path log = fs::path(dir.Path()) / "run.csv";
+  const TProgramResult r = RunConsole(
+      dir, {"--simulate", "1nF", "--rate", "96000", "--frequency", "40k", "--log", log.string()},
+      CalibratedRun("1nF", "c"));
+  ASSERT_EQ(r.ExitCode, 0) << r.Err;
+  const std::vector<TRow> readings = CalibratedReadings(log);
+  ASSERT_GE(readings.size(), 6u) << r.Out;
+  for (auto row = readings.end() - 4; row != readings.end(); ++row) {
+    EXPECT_EQ(row->at("frequency"), "40000");
+    EXPECT_NEAR(std::strtod(row->at("value").c_str(), nullptr) / 1e-9, 1.0, 0.005)
+        << row->at("value");
+  }
+  EXPECT_NE(r.Out.find("  40000 Hz\n"), std::string::npos) << r.Out;
+}
+
+// One line on standard error and the exit code of a wrong argument, before
+// any card is opened.
+TEST(RateRun, WrongRatesAndFrequenciesBeyondTheBandAreRefused) {
+  TTempDirectory dir;
+  const std::string wave = (fs::path(dir.Path()) / "in.wav").string();
+  ASSERT_TRUE(WriteWave(wave, 2, 44100, std::vector<std::int16_t>(2 * 44100)));
+  const struct {
+    std::vector<std::string> Arguments;
+    const char* Says;
+  } cases[] = {
+      {{"--rate", "12345"},
+       "--rate needs 44100, 48000, 88200, 96000, 176400 or 192000 frames per second, not "
+       "\"12345\""},
+      {{"--rate", "96k5"}, "--rate needs 44100, "},
+      {{"--frequency", "40k"}, "--frequency needs a whole number of hertz from 20 Hz to 20 kHz"},
+      {{"--rate", "96000", "--frequency", "43201"},
+       "--frequency needs a whole number of hertz from 20 Hz to 43.2 kHz"},
+      {{"--rate", "96000", "--replay", wave}, "needed is 96000 Hz, 2 channels, 16-bit PCM"},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> arguments = c.Arguments;
+    if (arguments.back() != wave) arguments.insert(arguments.end(), {"--simulate", "10k"});
+    const TProgramResult r = RunConsole(dir, arguments);
+    EXPECT_EQ(r.ExitCode, 2) << c.Says << ": " << r.Err;
+    EXPECT_NE(r.Err.find(c.Says), std::string::npos) << r.Err;
+    EXPECT_EQ(r.Err.find('\n'), r.Err.size() - 1) << r.Err;
+  }
+}
+
+}  // namespace
