@@ -61,7 +61,7 @@ double LastBufferSeconds(const std::string& out) {
 // The calibration, then the part in the terminals and `mode` for it.
 std::string CalibratedRun(const std::string& part, const std::string& mode) {
   return "wait 10\ncalibrate\ndut open\ncalibrate\nwait-for shortcircuit\ndut short\n"
-         "calibrate\nwait-for calibration done\ndut " +
+         "calibrate\nwait-for through\ndut through\ncalibrate\nwait-for calibration done\ndut " +
          part + "\n" + mode + "\nwait 16\nquit\n";
 }
 
