@@ -269,6 +269,8 @@ void TSweepWindow::ShowFit(const std::vector<std::string>& lines) {
   std::string text = Parts->SweepText;
   for (const std::string& line : lines) text += (text.empty() ? "" : "\n") + line;
   Parts->Summary->value(text.c_str());
+  // A long summary (a loudspeaker's) would hide the fit below its end.
+  Parts->Summary->position(Parts->Summary->size());
   Parts->Window->show();
   Parts->Window->redraw();
 }
