@@ -157,11 +157,12 @@ TMenu MeterMenu(const TMainForm& form, const TMenuRun& run) {
       Send(run, "stop logging", "Shift+g", "log off"),
       SweepEntry(run),
       Send(run, "stop sweep", "Shift+w", "stop"),
+      Send(run, "fit last sweep", "Shift+f", "fit"),
       Send(run, "diagnostics", "Shift+d", "diagnostics", TMark::mkCheck, meter.DiagnosticsOpen),
       Send(run, "help", "F1", "help"),
       Send(run, "quit", "Ctrl+q", "quit"),
   };
   // Groups: what is measured, how, the helpers, the files, the window.
-  for (const int last : {2, 6, 8, 10, 14, 16}) menu[last].Divider = true;
+  for (const int last : {2, 6, 8, 10, 15, 17}) menu[last].Divider = true;
   return menu;
 }

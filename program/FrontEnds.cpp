@@ -249,6 +249,7 @@ void ShowSweepsIn(TSweepWindow& window, const TFltkView& view, TSweepControl& sw
     }
     window.Finish(summary, saves);
   };
+  sweep.OnFitted = [&window](const std::vector<std::string>& lines) { window.ShowFit(lines); };
 }
 
 }  // namespace

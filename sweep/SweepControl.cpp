@@ -339,10 +339,14 @@ bool TSweepControl::FitLast(std::string_view argument) {
     return false;
   }
   // The fit's lines, and the loudspeaker's values where the fit gave them.
+  std::vector<std::string> said;
   for (const std::string& line : SweepSummary(report))
     if (line.starts_with("fit: ") ||
-        (report.LoudspeakerFitted && line.starts_with("loudspeaker: ")))
+        (report.LoudspeakerFitted && line.starts_with("loudspeaker: "))) {
       SayLine(Out, line);
+      said.push_back(line);
+    }
+  if (OnFitted) OnFitted(said);
   return true;
 }
 

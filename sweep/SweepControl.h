@@ -82,6 +82,9 @@ class TSweepControl {
   std::function<void(const std::vector<std::string>& summary,
                      const std::vector<std::string>& files)>
       OnFinished;
+  // The fit command's lines once it has fitted the last sweep, for a view
+  // that shows them where no terminal does.
+  std::function<void(const std::vector<std::string>& lines)> OnFitted;
   // A sweep has ended, or one asked for by Request could not start; `failed`
   // when it could not start or its files could not be written.
   std::function<void(bool failed)> OnEnded;

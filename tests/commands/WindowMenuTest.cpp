@@ -132,6 +132,26 @@ TEST_F(WindowMenu, AKeyRunsTheEntryAndItsMarkFollows) {
   EXPECT_FALSE(Checked("test frequency/auto"));
 }
 
+// The entries without a mark: each key sends its line and nothing else.
+TEST_F(WindowMenu, AKeyWithoutAMarkSendsItsLine) {
+  const struct {
+    const char* Key;
+    const char* Line;
+  } cases[] = {
+      {"Shift+x", "calibrate cancel"},
+      {"Shift+g", "log off"},
+      {"Shift+w", "stop"},
+      {"Shift+f", "fit"},
+      {"F1", "help"},
+  };
+  Run.Line = [this](const std::string& line) { Sent.push_back(line); };
+  for (const auto& c : cases) {
+    Sent.clear();
+    Choose(c.Key);
+    EXPECT_EQ(Sent, std::vector<std::string>{c.Line}) << c.Key;
+  }
+}
+
 // A value asked for goes out as the console word with it; a cancel sends
 // nothing. A value the engine refuses is the engine's to refuse.
 TEST_F(WindowMenu, OtherAsksThenSendsOrNothing) {

@@ -169,8 +169,19 @@ TEST(WindowRun, ASweepEndsInAWindowOfItsPlot) {
       << r.Out;
 }
 
-// From the menu's dialog to points drawn while the sweep still runs, and its
-// stop from the menu's key.
+// Dark pixels, as the findings' text is written in (with its smoothed edges).
+int TextPixels(const TScreenshot& shot) {
+  int n = 0;
+  for (int y = 0; y < shot.Height; ++y)
+    for (int x = 0; x < shot.Width; ++x) {
+      const TRgb c = shot.At(x, y);
+      n += c.R < 0x60 && c.G < 0x60 && c.B < 0x60;
+    }
+  return n;
+}
+
+// From the menu's dialog to points drawn while the sweep still runs, its
+// stop from the menu's key, and the fit of what it measured.
 TEST(WindowRun, ASweepFromTheMenuShowsItsPointsAsTheyCome) {
   TVirtualDisplay display;
   ASSERT_TRUE(display.Ready()) << display.Failure();
@@ -209,7 +220,18 @@ TEST(WindowRun, ASweepFromTheMenuShowsItsPointsAsTheyCome) {
   ASSERT_TRUE(window->MoveTo(150, 30));
   ASSERT_TRUE(window->Key("shift+w"));
   EXPECT_TRUE(program.WaitForOutput("sweep written to m.csv", Clock::now() + 30s)) << program.Out();
-  plot->Shoot(Shot("sweep-window-done"));
+  const auto done = plot->Shoot(Shot("sweep-window-done"));
+  // The fit from the menu's key: its lines join the findings under the plot.
+  ASSERT_TRUE(window->MoveTo(150, 30));
+  ASSERT_TRUE(window->Key("shift+f"));
+  EXPECT_TRUE(program.WaitForOutput("fit: model ", Clock::now() + 30s)) << program.Out();
+  bool fitShown = false;
+  const auto fitDeadline = Clock::now() + 20s;
+  while (done && !fitShown && Clock::now() < fitDeadline) {
+    const auto shot = plot->Shoot(Shot("sweep-window-fit"));
+    fitShown = shot && TextPixels(*shot) > TextPixels(*done) + 50;
+  }
+  EXPECT_TRUE(fitShown) << "the fit's lines not in the sweep's window";
   window->Key("ctrl+q");
   const TProgramResult r = program.Finish(Clock::now() + 60s);
   EXPECT_EQ(r.ExitCode, 0) << r.Err;

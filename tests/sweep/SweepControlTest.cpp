@@ -2,6 +2,12 @@
 // later sweeps of the same run beside the first instead of over it.
 
 #include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <complex>
+#include <cstdio>
+#include <filesystem>
+#include <numbers>
 
 #include "sweep/SweepControl.h"
 
@@ -26,6 +32,90 @@ TEST(SweepFiles, LaterSweepsOfARunAreNumbered) {
   EXPECT_EQ(NumberedSweepFile("a.csv", 1), "a.csv");
   EXPECT_EQ(NumberedSweepFile("a.csv", 2), "a-2.csv");
   EXPECT_EQ(NumberedSweepFile("dir.v2/a.CSV", 13), "dir.v2/a-13.CSV");
+}
+
+// A meter that measures 1 kOhm in series with 100 nF at whatever frequency the
+// sweep asks for, and what the sweep prints, in files of its own.
+class SweepControlFit : public ::testing::Test {
+ public:
+  void SetUp() override {
+    std::string pattern =
+        (std::filesystem::temp_directory_path() / "brindavel-sweepfit-XXXXXX").string();
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    Folder = pattern;
+    ApplyStartValues(State);
+    State.SoundcardOk = true;
+    Out = std::tmpfile();
+    Err = std::tmpfile();
+    ASSERT_TRUE(Out && Err);
+  }
+  void TearDown() override {
+    std::fclose(Out);
+    std::fclose(Err);
+    std::filesystem::remove_all(Folder);
+  }
+  TSweepMeter Meter() {
+    return {[this]() -> const TMeterState& { return State; },
+            [this](const TMeterCommand& command) {
+              const TMeterStep step = command(State, Display);
+              if (step.Tone.Kind == TToneChange::tcFrequency)
+                Tone = step.Tone.Hertz != 0.0 ? step.Tone.Hertz : step.Tone.Value;
+            },
+            [] { return false; }};
+  }
+  void Sweep(TSweepControl& sweep) {
+    sweep.Output = (Folder / "part.csv").string();
+    std::string error;
+    ASSERT_TRUE(sweep.Start({100, 10000, 8}, error)) << error;
+    while (sweep.Running()) {
+      TMeterStep step;
+      step.BufferReading.Frequency = Tone;
+      const double w = 2 * std::numbers::pi * Tone;
+      step.BufferReading.Z = {1000.0, -1.0 / (w * 100e-9)};
+      sweep.Reading(step);
+    }
+  }
+  static std::string Said(std::FILE* file) {
+    std::fflush(file);
+    std::rewind(file);
+    std::string text;
+    for (int c; (c = std::fgetc(file)) != EOF;) text += static_cast<char>(c);
+    // What is said next goes after it.
+    std::fseek(file, 0, SEEK_END);
+    return text;
+  }
+
+  std::filesystem::path Folder;
+  TMeterState State;
+  TDisplayModel Display;
+  double Tone = 0.0;
+  std::FILE* Out = nullptr;
+  std::FILE* Err = nullptr;
+};
+
+// A window without a terminal shows the fit's lines, the same ones the
+// console prints; a refused fit hands nothing on, its words go to the error
+// stream (which the window shows as a notice).
+TEST_F(SweepControlFit, TheFitCommandHandsOnTheLinesItPrints) {
+  TSweepControl sweep(Meter(), Out, Err);
+  std::vector<std::vector<std::string>> fitted;
+  sweep.OnFitted = [&fitted](const std::vector<std::string>& lines) { fitted.push_back(lines); };
+  EXPECT_EQ(sweep.Command("fit"), false);
+  EXPECT_TRUE(fitted.empty());
+  EXPECT_NE(Said(Err).find("fit: there is no sweep to fit yet"), std::string::npos);
+
+  Sweep(sweep);
+  const std::size_t before = Said(Out).size();
+  EXPECT_EQ(sweep.Command("fit series-rc"), true) << Said(Err);
+  ASSERT_EQ(fitted.size(), 1u);
+  ASSERT_FALSE(fitted[0].empty());
+  std::string lines;
+  for (const std::string& line : fitted[0]) lines += line + "\n";
+  EXPECT_EQ(Said(Out).substr(before), lines);
+  EXPECT_TRUE(lines.starts_with("fit: model series-rc")) << lines;
+
+  EXPECT_EQ(sweep.Command("fit nonsense"), false);
+  EXPECT_EQ(fitted.size(), 1u);
 }
 
 }  // namespace

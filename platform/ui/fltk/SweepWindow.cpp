@@ -139,6 +139,7 @@ struct TSweepWindow::TParts {
   std::unique_ptr<Fl_Multiline_Output> Summary;
   std::vector<std::unique_ptr<Fl_Button>> Buttons;
   std::vector<TSavedFile> Files;
+  std::string SweepText;  // the summary the sweep ended with, before any fit
 
   void Save(std::size_t index) {
     const TSavedFile& file = Files.at(index);
@@ -187,6 +188,7 @@ void TSweepWindow::Start(const std::string& title, double fromHertz, double toHe
   Parts->Plot->From = fromHertz;
   Parts->Plot->To = toHertz;
   Parts->Plot->Points.clear();
+  Parts->SweepText.clear();
   Parts->Summary->value("measuring...");
   Parts->Window->copy_label(title.c_str());
   if (meter && !Parts->Window->shown()) Place(*meter, width, height);
@@ -239,7 +241,8 @@ void TSweepWindow::Finish(const std::vector<std::string>& summary,
   if (!Parts->Window) return;
   std::string text;
   for (const std::string& line : summary) text += (text.empty() ? "" : "\n") + line;
-  Parts->Summary->value(text.empty() ? "sweep done" : text.c_str());
+  Parts->SweepText = text.empty() ? "sweep done" : text;
+  Parts->Summary->value(Parts->SweepText.c_str());
   Parts->Files = files;
   Parts->Buttons.clear();
   Parts->Window->begin();
@@ -258,6 +261,17 @@ void TSweepWindow::Finish(const std::vector<std::string>& summary,
     Parts->Buttons.push_back(std::move(button));
   }
   Parts->Window->end();
+  Parts->Window->redraw();
+}
+
+void TSweepWindow::ShowFit(const std::vector<std::string>& lines) {
+  if (!Parts->Window) return;
+  std::string text = Parts->SweepText;
+  for (const std::string& line : lines) text += (text.empty() ? "" : "\n") + line;
+  Parts->Summary->value(text.c_str());
+  // A long summary (a loudspeaker's) would hide the fit below its end.
+  Parts->Summary->position(Parts->Summary->size());
+  Parts->Window->show();
   Parts->Window->redraw();
 }
 

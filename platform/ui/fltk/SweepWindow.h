@@ -8,6 +8,7 @@
 //   window.Start("sweep: 1k+100nF - 2026-12-18 10:00", 20, 20000, beside);
 //   window.AddPoint(1000, 1592.0, -84.3);     // as each point is measured
 //   window.Finish(summaryLines, {{"CSV", "s.csv"}, {"PNG", "s.png"}});
+//   window.ShowFit(fitLines);                  // the fit command's, later
 
 #include <memory>
 #include <optional>
@@ -37,6 +38,10 @@ class TSweepWindow {
   void AddPoint(double hertz, double absZ, double phaseDegrees);
   // The sweep's findings, a line each, and the files to offer.
   void Finish(const std::vector<std::string>& summary, const std::vector<TSavedFile>& files);
+  // A fit of the last sweep, asked for after it ended: its lines under the
+  // sweep's own, in place of an earlier fit's. The window comes back if it
+  // was closed, since without a terminal it is the only place they show.
+  void ShowFit(const std::vector<std::string>& lines);
   bool Shown() const;
   int Points() const;
 
