@@ -132,6 +132,7 @@ bool TSweepControl::Start(const TSweepRange& requested, std::string& error) {
   Ask.clear();
   Files = *files;
   ReplaceOld = replace;
+  Uncalibrated = false;
   Range = *range;
   if (range->From > requested.From)
     SayLine(Out, "sweep starts at " + std::to_string(lowest) +
@@ -175,6 +176,7 @@ void TSweepControl::Reading(const TMeterStep& step) {
     return;
   }
   if (Run->TakeReading(reading.Z, reading.ZNoiseUncertainty)) {
+    if (!Meter.State().Calibrated) Uncalibrated = true;
     const TSweepPoint& p = Run->Points().back();
     const TSweepRow row = SweepRowOf(p);
     SayLine(Out, "point " + std::to_string(Run->Points().size()) + " of " +
@@ -222,6 +224,7 @@ void TSweepControl::Finish() {
   TSweepReport report;
   report.Range = Range;
   report.Reference = Meter.State().ReferenceResistance;
+  report.Calibrated = !Uncalibrated;
   report.Plan = run->Frequencies();
   report.Points = run->Points();
   report.Interrupted = run->Interrupted();
