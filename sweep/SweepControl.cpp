@@ -2,7 +2,9 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <ctime>
 #include <sstream>
 
@@ -175,7 +177,11 @@ void TSweepControl::Reading(const TMeterStep& step) {
     ToCurrentPoint();
     return;
   }
-  if (Run->TakeReading(reading.Z, reading.ZNoiseUncertainty)) {
+  // The budget's terms add as variances; what is not noise stays in every reading.
+  const double fixed =
+      std::sqrt(std::max(0.0, reading.ZUncertainty * reading.ZUncertainty -
+                                  reading.ZNoiseUncertainty * reading.ZNoiseUncertainty));
+  if (Run->TakeReading(reading.Z, reading.ZNoiseUncertainty, fixed)) {
     if (!Meter.State().Calibrated) Uncalibrated = true;
     const TSweepPoint& p = Run->Points().back();
     const TSweepRow row = SweepRowOf(p);
