@@ -332,7 +332,8 @@ std::string SvgText(const fs::path& file) {
 
 // A sweep made without a calibration for its reference says so where its
 // points are read: the summary, the CSV's comments and the plot's title; a
-// calibrated one says nothing of it. Its points are read as before.
+// calibrated one says nothing of it. Either way its points carry the whole
+// budget, not the noise alone.
 TEST(SweepProgram, AnUncalibratedSweepSaysSoEverywhere) {
   const std::string said = "not calibrated: no calibration made with the 10 kohm reference";
   for (const bool calibrated : {false, true}) {
@@ -350,6 +351,9 @@ TEST(SweepProgram, AnUncalibratedSweepSaysSoEverywhere) {
     EXPECT_EQ(inSummary, !calibrated) << r.Out;
     const TSweepFile sweep = ReadSweepCsv(fs::path(dir.Path()) / "s.csv");
     EXPECT_EQ(sweep.Rows.size(), 3u) << r.Out;
+    // The reference's tolerance (0.1 % unless stated) is in every point,
+    // however little noise the points' buffers had.
+    for (const TRow& row : sweep.Rows) EXPECT_GE(row.Uncertainty, 0.1) << row.Frequency;
     const bool inCsv = std::any_of(sweep.Comments.begin(), sweep.Comments.end(),
                                    [&](const std::string& line) { return line.starts_with(said); });
     EXPECT_EQ(inCsv, !calibrated) << calibrated;
