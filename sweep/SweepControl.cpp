@@ -2,7 +2,9 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <ctime>
 #include <sstream>
 
@@ -132,6 +134,7 @@ bool TSweepControl::Start(const TSweepRange& requested, std::string& error) {
   Ask.clear();
   Files = *files;
   ReplaceOld = replace;
+  Uncalibrated = false;
   Range = *range;
   if (range->From > requested.From)
     SayLine(Out, "sweep starts at " + std::to_string(lowest) +
@@ -174,7 +177,12 @@ void TSweepControl::Reading(const TMeterStep& step) {
     ToCurrentPoint();
     return;
   }
-  if (Run->TakeReading(reading.Z, reading.ZNoiseUncertainty)) {
+  // The budget's terms add as variances; what is not noise stays in every reading.
+  const double fixed =
+      std::sqrt(std::max(0.0, reading.ZUncertainty * reading.ZUncertainty -
+                                  reading.ZNoiseUncertainty * reading.ZNoiseUncertainty));
+  if (Run->TakeReading(reading.Z, reading.ZNoiseUncertainty, fixed)) {
+    if (!Meter.State().Calibrated) Uncalibrated = true;
     const TSweepPoint& p = Run->Points().back();
     const TSweepRow row = SweepRowOf(p);
     SayLine(Out, "point " + std::to_string(Run->Points().size()) + " of " +
@@ -222,6 +230,7 @@ void TSweepControl::Finish() {
   TSweepReport report;
   report.Range = Range;
   report.Reference = Meter.State().ReferenceResistance;
+  report.Calibrated = !Uncalibrated;
   report.Plan = run->Frequencies();
   report.Points = run->Points();
   report.Interrupted = run->Interrupted();

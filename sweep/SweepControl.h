@@ -130,5 +130,6 @@ class TSweepControl {
   std::optional<TSweepRange> FreeAirRange;  // the second sweep's too, unless given
   std::string Ask;                          // what the second sweep needs done first
   int Sweeps = 0;
-  bool ReplaceOld = false;  // the files are the ones the user named
+  bool ReplaceOld = false;    // the files are the ones the user named
+  bool Uncalibrated = false;  // some point was measured without a calibration
 };

@@ -97,6 +97,10 @@ std::vector<std::string> SweepSummary(const TSweepReport& report) {
                   std::to_string(report.Points.size()) + " of " +
                   std::to_string(report.Plan.size()) + " points, reference " +
                   PeopleText(report.Reference, "ohm", 6));
+  if (!report.Calibrated)
+    lines.push_back("not calibrated: no calibration made with the " +
+                    PeopleText(report.Reference, "ohm", 6) +
+                    " reference, so the leads and the inputs are in every point");
   if (report.Interrupted)
     lines.push_back("sweep interrupted: " + std::to_string(report.Points.size()) + " of " +
                     std::to_string(report.Plan.size()) + " points measured");

@@ -17,6 +17,9 @@
 struct TSweepReport {
   TSweepRange Range;
   double Reference = 10000.0;  // ohm
+  // False when the meter had no calibration for the reference: the leads'
+  // strays and the inputs' mismatch are then in every point.
+  bool Calibrated = true;
   std::vector<double> Plan;
   std::vector<TSweepPoint> Points;  // measured, in the order of the plan
   bool Interrupted = false;

@@ -211,7 +211,8 @@ std::string Title(const TSweepReport& report) {
                       : report.Fit         ? std::string(CircuitModelName(report.Fit->Model))
                                            : "impedance";
   if (!report.Date.empty()) title += ", " + report.Date;
-  return title + ", reference " + PeopleText(report.Reference, "ohm", 6);
+  title += ", reference " + PeopleText(report.Reference, "ohm", 6);
+  return report.Calibrated ? title : title + ", not calibrated";
 }
 
 void Draw(const TSweepReport& report, const TCurve& c) {

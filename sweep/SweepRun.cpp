@@ -6,17 +6,22 @@
 #include "engine/Evaluation.h"
 #include "engine/TestFrequencies.h"
 
-bool TSweepRun::TakeReading(std::complex<double> z, double uncertainty) {
+bool TSweepRun::TakeReading(std::complex<double> z, double noise, double fixed) {
   if (Finished() || !std::isfinite(z.real()) || !std::isfinite(z.imag())) return false;
   Sum += z;
-  SumSquaredUncertainty += uncertainty * uncertainty;
+  SumSquaredUncertainty += noise * noise;
+  SumSquaredFixed += fixed * fixed;
   ++Readings;
-  // Independent readings: the mean's uncertainty falls as 1 / sqrt(N).
-  const double meanUncertainty = std::sqrt(SumSquaredUncertainty) / Readings;
-  if (meanUncertainty >= SweepTargetUncertainty && Readings < SweepMaxReadings) return false;
-  Measured.push_back({Plan[Next], Sum / static_cast<double>(Readings), meanUncertainty, Readings});
+  // Independent readings: the mean's noise falls as 1 / sqrt(N). More readings
+  // would not shrink the rest, so only the noise decides when a point is done.
+  const double meanNoise = std::sqrt(SumSquaredUncertainty) / Readings;
+  if (meanNoise >= SweepTargetUncertainty && Readings < SweepMaxReadings) return false;
+  const double meanFixed = std::sqrt(SumSquaredFixed / Readings);
+  Measured.push_back({Plan[Next], Sum / static_cast<double>(Readings),
+                      std::hypot(meanNoise, meanFixed), Readings});
   Sum = {};
   SumSquaredUncertainty = 0.0;
+  SumSquaredFixed = 0.0;
   Readings = 0;
   ++Next;
   return true;

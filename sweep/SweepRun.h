@@ -32,9 +32,10 @@ class TSweepRun {
   std::size_t CurrentIndex() const { return Next; }
 
   // One analysed buffer's impedance at the current frequency and its relative
-  // uncertainty. True when it completed a point (the last of Points()); the
-  // next point is then Current().
-  bool TakeReading(std::complex<double> z, double uncertainty);
+  // uncertainty: the noise's share, which the point's mean divides, and the
+  // rest (calibration, channels, reference), which no mean divides. True when
+  // it completed a point (the last of Points()); the next point is then Current().
+  bool TakeReading(std::complex<double> z, double noise, double fixed = 0.0);
   void Stop() { Stopped = true; }
 
  private:
@@ -44,6 +45,7 @@ class TSweepRun {
   bool Stopped = false;
   std::complex<double> Sum;
   double SumSquaredUncertainty = 0.0;
+  double SumSquaredFixed = 0.0;
   int Readings = 0;
 };
 

@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <locale>
 #include <map>
 #include <numbers>
@@ -310,6 +311,56 @@ TEST(SweepProgram, ProgressALinePerPointThenTheSummaryAndTheFiles) {
   std::sort(written.begin(), written.end());
   EXPECT_EQ(written, (std::vector<std::string>{".csv", ".png", ".svg", ".zma"}));
   EXPECT_EQ(r.Out.find("fit:"), std::string::npos) << "no fit without --fit";
+}
+
+// The plot's words: the SVG writes each letter as a character reference.
+std::string SvgText(const fs::path& file) {
+  std::ifstream in(file);
+  const std::string svg{std::istreambuf_iterator<char>(in), {}};
+  std::string text;
+  for (std::size_t i = 0; i < svg.size(); ++i) {
+    const std::size_t end = svg.find(';', i);
+    if (svg.compare(i, 3, "&#x") == 0 && end != std::string::npos && end - i <= 6) {
+      text += static_cast<char>(std::stoi(svg.substr(i + 3, end - i - 3), nullptr, 16));
+      i = end;
+    } else {
+      text += svg[i];
+    }
+  }
+  return text;
+}
+
+// A sweep made without a calibration for its reference says so where its
+// points are read: the summary, the CSV's comments and the plot's title; a
+// calibrated one says nothing of it. Either way its points carry the whole
+// budget, not the noise alone.
+TEST(SweepProgram, AnUncalibratedSweepSaysSoEverywhere) {
+  const std::string said = "not calibrated: no calibration made with the 10 kohm reference";
+  for (const bool calibrated : {false, true}) {
+    TTempDirectory dir;
+    const std::vector<std::string> arguments = {"--output", "s.csv"};
+    std::vector<std::string> ideal = {"--simulate", "1k+100nF", "--sweep", "210:2100:3"};
+    ideal.insert(ideal.end(), arguments.begin(), arguments.end());
+    const TProgramResult r =
+        RunProgram(calibrated ? CalibratedSweep("1k+100nF", "210:2100:3", arguments, dir.Path())
+                              : Sweep(ideal, dir.Path()),
+                   120s);
+    ASSERT_EQ(r.ExitCode, 0) << r.Err;
+    EXPECT_EQ(r.Err, "");
+    const bool inSummary = r.Out.find("\n" + said) != std::string::npos;
+    EXPECT_EQ(inSummary, !calibrated) << r.Out;
+    const TSweepFile sweep = ReadSweepCsv(fs::path(dir.Path()) / "s.csv");
+    EXPECT_EQ(sweep.Rows.size(), 3u) << r.Out;
+    // The reference's tolerance (0.1 % unless stated) is in every point,
+    // however little noise the points' buffers had.
+    for (const TRow& row : sweep.Rows) EXPECT_GE(row.Uncertainty, 0.1) << row.Frequency;
+    const bool inCsv = std::any_of(sweep.Comments.begin(), sweep.Comments.end(),
+                                   [&](const std::string& line) { return line.starts_with(said); });
+    EXPECT_EQ(inCsv, !calibrated) << calibrated;
+    const std::string plot = SvgText(fs::path(dir.Path()) / "s.svg");
+    ASSERT_NE(plot.find("reference 10 kohm"), std::string::npos) << "the title is text";
+    EXPECT_EQ(plot.find("reference 10 kohm, not calibrated") != std::string::npos, !calibrated);
+  }
 }
 
 TEST(SweepProgram, StoppedHalfwayKeepsItsPointsAndSaysSo) {

@@ -229,6 +229,36 @@ TEST(SweepRun, EachPointAveragesUntilGoodEnoughOrFourReadingsThenMovesOn) {
   EXPECT_FALSE(run.TakeReading({1.0, 1.0}, 0.0));
 }
 
+// A point's uncertainty is its noise averaged over its readings and the rest of
+// the budget, which no mean divides; only the noise decides how many readings.
+TEST(SweepRun, OnlyTheNoiseAverages) {
+  const struct {
+    double Noise, Fixed;
+    int Buffers;
+    double Uncertainty;
+  } cases[] = {
+      {0.001, 0.003, 1, std::hypot(0.001, 0.003)},
+      {0.008, 0.003, 3, std::hypot(0.008 / std::sqrt(3.0), 0.003)},
+      {0.001, 0.2, 1, std::hypot(0.001, 0.2)},
+      {0.2, 0.05, 4, std::hypot(0.1, 0.05)},
+      {0.001, INFINITY, 1, INFINITY},
+  };
+  for (const auto& c : cases) {
+    TSweepRun run({1000});
+    int readings = 0;
+    while (!run.Finished() && readings < 10) {
+      run.TakeReading({100.0, 0.0}, c.Noise, c.Fixed);
+      ++readings;
+    }
+    ASSERT_EQ(run.Points().size(), 1u) << c.Noise << " " << c.Fixed;
+    EXPECT_EQ(run.Points()[0].Buffers, c.Buffers) << c.Noise << " " << c.Fixed;
+    if (std::isinf(c.Uncertainty))
+      EXPECT_TRUE(std::isinf(run.Points()[0].Uncertainty));
+    else
+      EXPECT_NEAR(run.Points()[0].Uncertainty, c.Uncertainty, 1e-12) << c.Noise << " " << c.Fixed;
+  }
+}
+
 TEST(SweepRun, StoppingKeepsThePointsMeasuredAndIgnoresAHalfPoint) {
   TSweepRun run({100, 1050, 11025});
   EXPECT_TRUE(run.TakeReading({50.0, 0.0}, 0.0));
