@@ -30,6 +30,12 @@ std::string WaveInErrorText(MMRESULT code) {
   return text;
 }
 
+TRecordedBuffer RecordedBufferOf(const TMessage& message) {
+  const auto* header = reinterpret_cast<const WAVEHDR*>(message.LParam);
+  if (header == nullptr) return {};
+  return {header->lpData, static_cast<long>(header->dwBufferLength)};
+}
+
 WAVEFORMATEX StereoPcm16Format(std::int32_t samplesPerSecond) {
   WAVEFORMATEX format{};
   format.wFormatTag = WAVE_FORMAT_PCM;

@@ -20,6 +20,14 @@ std::string WaveInErrorText(MMRESULT code);
 // What the meter records: 16-bit stereo PCM at the given rate.
 WAVEFORMATEX StereoPcm16Format(std::int32_t samplesPerSecond);
 
+// The samples a recorded buffer's message carries; none when it carries no
+// buffer header.
+struct TRecordedBuffer {
+  const char* Data = nullptr;
+  long Bytes = 0;
+};
+TRecordedBuffer RecordedBufferOf(const TMessage& message);
+
 class TWaveIn {
  public:
   static constexpr std::int32_t MaxBuffers = 8;

@@ -1,6 +1,6 @@
 #pragma once
-// The body of the window's BufferFull: one recorded buffer, delivered as
-// MM_WIM_DATA, goes to the engine, which returns what it made of it; the
+// The body of the window's BufferFull: one recorded buffer, delivered by the
+// recorder's message, goes to the engine, which returns what it made of it; the
 // window's tone generator and recorder carry out what only they can: the tone
 // the engine asks for, the buffer back into the ring.
 
@@ -23,12 +23,10 @@
 template <typename TTake>
 TMeterStep HandOnBuffer(const TMessage& message, TWaveIn* waveIn, TTake&& take) {
   if (waveIn == nullptr) return {};
-  const auto* header = reinterpret_cast<const WAVEHDR*>(message.LParam);
-  const char* data = header != nullptr ? header->lpData : nullptr;
-  const long bytes = header != nullptr ? static_cast<long>(header->dwBufferLength) : 0;
+  const TRecordedBuffer buffer = RecordedBufferOf(message);
   TMeterStep step;
   try {
-    step = take(data, bytes);
+    step = take(buffer.Data, buffer.Bytes);
   } catch (...) {
     waveIn->AddNextBuffer();
     throw;

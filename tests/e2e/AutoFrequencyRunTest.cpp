@@ -21,25 +21,9 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-using TRow = std::map<std::string, std::string>;
+using TRow = csvtest::TNamedRow;
 
-// The log's rows as column name -> field.
-std::vector<TRow> LogRows(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  const std::string text(std::istreambuf_iterator<char>(in), {});
-  const auto records = csvtest::Records(text);
-  std::vector<TRow> rows;
-  if (records.empty()) return rows;
-  for (std::size_t r = 1; r < records.size(); ++r) {
-    TRow row;
-    for (std::size_t i = 0; i < records.front().size() && i < records[r].size(); ++i) {
-      const std::string& column = records.front()[i];
-      row[column.substr(0, column.find(" ["))] = records[r][i];
-    }
-    rows.push_back(std::move(row));
-  }
-  return rows;
-}
+std::vector<TRow> LogRows(const fs::path& path) { return csvtest::NamedRows(path); }
 
 // The meter on a 100 nF capacitor, calibrated through standard input, then
 // the part in the terminals and its mode, then enough buffers for auto to move

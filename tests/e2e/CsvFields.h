@@ -5,6 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -59,6 +63,25 @@ inline std::vector<std::string> Fields(std::string_view line) {
   const auto records = Records(line);
   EXPECT_EQ(records.size(), 1u) << line;
   return records.empty() ? std::vector<std::string>{} : records.front();
+}
+
+// The meter's log read back: each row after the header as column name (its
+// unit in brackets left off) -> field.
+using TNamedRow = std::map<std::string, std::string>;
+inline std::vector<TNamedRow> NamedRows(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  const std::string text(std::istreambuf_iterator<char>(in), {});
+  const auto records = Records(text);
+  std::vector<TNamedRow> rows;
+  for (std::size_t r = 1; r < records.size(); ++r) {
+    TNamedRow row;
+    for (std::size_t i = 0; i < records.front().size() && i < records[r].size(); ++i) {
+      const std::string& column = records.front()[i];
+      row[column.substr(0, column.find(" ["))] = records[r][i];
+    }
+    rows.push_back(std::move(row));
+  }
+  return rows;
 }
 
 }  // namespace csvtest

@@ -35,9 +35,9 @@ struct TDriver {
   double BoxedCms(double vb) const { return Cms * vb / (vb + Vas()); }
 };
 
-TDriverCurve FittedCurve(const std::vector<double>& elements, const TCurveSpec& spec) {
+TDriverCurve FittedCurve(const std::vector<double>& elements, const TCurveShape& shape) {
   std::string error;
-  const auto fit = FitModel(cmLoudspeaker, ModelCurve(cmLoudspeaker, elements, spec), error);
+  const auto fit = FitModel(cmLoudspeaker, ModelCurve(cmLoudspeaker, elements, shape), error);
   EXPECT_TRUE(fit) << error;
   const auto curve = DriverCurveOf(*fit);
   EXPECT_TRUE(curve);
@@ -52,18 +52,18 @@ void ExpectFound(const std::optional<TUncertain>& u, double truth, double relati
       << what << " " << u->Value << " +- " << u->Uncertainty << ", truth " << truth;
 }
 
-const std::vector<TCurveSpec> Noises{
+const std::vector<TCurveShape> Noises{
     {.Noise = false}, {.Seed = 21}, {.Seed = 22}, {.Uncertainty = 0.01, .Seed = 23}};
 
 TEST(AddedMassMethod, FromTwoFittedCurvesGivesVasWithinThreePercent) {
   const TDriver d;
   const double mass = 10e-3;
-  for (const TCurveSpec& spec : Noises) {
-    SCOPED_TRACE(spec.Noise ? "seed " + std::to_string(spec.Seed) : "no noise");
-    TCurveSpec loadedSpec = spec;
-    loadedSpec.Seed += 100;
-    const TDriverCurve free = FittedCurve(d.Elements(d.Mms, d.Cms), spec);
-    const TDriverCurve loaded = FittedCurve(d.Elements(d.Mms + mass, d.Cms), loadedSpec);
+  for (const TCurveShape& shape : Noises) {
+    SCOPED_TRACE(shape.Noise ? "seed " + std::to_string(shape.Seed) : "no noise");
+    TCurveShape loadedShape = shape;
+    loadedShape.Seed += 100;
+    const TDriverCurve free = FittedCurve(d.Elements(d.Mms, d.Cms), shape);
+    const TDriverCurve loaded = FittedCurve(d.Elements(d.Mms + mass, d.Cms), loadedShape);
     std::string error;
     const auto m = AddedMassMethod(free, loaded, {mass, 0}, {d.Sd, 0}, d.Air, error);
     ASSERT_TRUE(m) << error;
@@ -77,12 +77,12 @@ TEST(AddedMassMethod, FromTwoFittedCurvesGivesVasWithinThreePercent) {
 TEST(KnownVolumeMethod, FromTwoFittedCurvesGivesVasWithinThreePercent) {
   const TDriver d;
   const double vb = 10e-3;  // 10 litres, about half the driver's Vas
-  for (const TCurveSpec& spec : Noises) {
-    SCOPED_TRACE(spec.Noise ? "seed " + std::to_string(spec.Seed) : "no noise");
-    TCurveSpec boxedSpec = spec;
-    boxedSpec.Seed += 100;
-    const TDriverCurve free = FittedCurve(d.Elements(d.Mms, d.Cms), spec);
-    const TDriverCurve boxed = FittedCurve(d.Elements(d.Mms, d.BoxedCms(vb)), boxedSpec);
+  for (const TCurveShape& shape : Noises) {
+    SCOPED_TRACE(shape.Noise ? "seed " + std::to_string(shape.Seed) : "no noise");
+    TCurveShape boxedShape = shape;
+    boxedShape.Seed += 100;
+    const TDriverCurve free = FittedCurve(d.Elements(d.Mms, d.Cms), shape);
+    const TDriverCurve boxed = FittedCurve(d.Elements(d.Mms, d.BoxedCms(vb)), boxedShape);
     std::string error;
     const auto m = KnownVolumeMethod(free, boxed, {vb, 0}, {d.Sd, 0}, d.Air, error);
     ASSERT_TRUE(m) << error;

@@ -9,7 +9,7 @@
 #include "sweep/ImpedanceModels.h"
 #include "sweep/ModelFit.h"
 
-struct TCurveSpec {
+struct TCurveShape {
   double From = 20.0, To = 20000.0;  // hertz
   int Points = 100;
   double Uncertainty = 0.004;  // relative to |Z|: the 1 sigma each point states
@@ -18,16 +18,16 @@ struct TCurveSpec {
 };
 
 inline std::vector<TFitPoint> ModelCurve(TCircuitModel model, const std::vector<double>& values,
-                                         const TCurveSpec& spec = {}) {
-  std::mt19937 random(spec.Seed);
+                                         const TCurveShape& shape = {}) {
+  std::mt19937 random(shape.Seed);
   std::normal_distribution<double> gauss;
   std::vector<TFitPoint> points;
-  for (int i = 0; i < spec.Points; ++i) {
-    const double f = spec.From * std::pow(spec.To / spec.From, i / (spec.Points - 1.0));
+  for (int i = 0; i < shape.Points; ++i) {
+    const double f = shape.From * std::pow(shape.To / shape.From, i / (shape.Points - 1.0));
     const std::complex<double> z = ModelImpedance(model, values, f);
-    const double sigma = spec.Uncertainty * std::abs(z);
+    const double sigma = shape.Uncertainty * std::abs(z);
     std::complex<double> scatter;
-    if (spec.Noise) scatter = {gauss(random), gauss(random)};
+    if (shape.Noise) scatter = {gauss(random), gauss(random)};
     points.push_back({f, z + sigma * scatter, sigma});
   }
   return points;

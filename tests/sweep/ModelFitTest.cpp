@@ -42,14 +42,14 @@ void ExpectFound(const TModelFit& fit, std::string_view name, double truth, doub
 
 // The noise a curve carries: none, and scatter as large as stated, from small to
 // what a cheap card gives on a hard part.
-const std::vector<TCurveSpec> Noises{{.Noise = false},
-                                     {.Uncertainty = 0.004, .Seed = 1},
-                                     {.Uncertainty = 0.004, .Seed = 2},
-                                     {.Uncertainty = 0.01, .Seed = 3}};
+const std::vector<TCurveShape> Noises{{.Noise = false},
+                                      {.Uncertainty = 0.004, .Seed = 1},
+                                      {.Uncertainty = 0.004, .Seed = 2},
+                                      {.Uncertainty = 0.01, .Seed = 3}};
 
-std::string Described(const TCurveSpec& spec) {
-  return spec.Noise
-             ? "noise " + std::to_string(spec.Uncertainty) + " seed " + std::to_string(spec.Seed)
+std::string Described(const TCurveShape& shape) {
+  return shape.Noise
+             ? "noise " + std::to_string(shape.Uncertainty) + " seed " + std::to_string(shape.Seed)
              : "no noise";
 }
 
@@ -58,9 +58,9 @@ TEST(FitModel, LoudspeakerGivesFsReQmsQesQtsWithinOnePercent) {
   const double fs = 1.0 / (2.0 * std::numbers::pi * std::sqrt(20e-3 * 200e-6));
   const double qms = 2.0 * std::numbers::pi * fs * 200e-6 * 30.0;
   const double qes = 2.0 * std::numbers::pi * fs * 200e-6 * 6.0;
-  for (const TCurveSpec& spec : Noises) {
-    SCOPED_TRACE(Described(spec));
-    const TModelFit fit = Fitted(cmLoudspeaker, ModelCurve(cmLoudspeaker, Speaker, spec));
+  for (const TCurveShape& shape : Noises) {
+    SCOPED_TRACE(Described(shape));
+    const TModelFit fit = Fitted(cmLoudspeaker, ModelCurve(cmLoudspeaker, Speaker, shape));
     ExpectFound(fit, "fs", fs, 0.01);
     ExpectFound(fit, "Re", 6.0, 0.01);
     ExpectFound(fit, "Qms", qms, 0.01);
@@ -75,9 +75,9 @@ TEST(FitModel, CoilGivesItsSelfResonanceWithinOnePercentAndLAndCWithinThree) {
   // (100 mH + 20 ohm) || 2 nF resonates at 11.25 kHz, inside the sweep.
   const std::vector<double> coil{100e-3, 20.0, 2e-9};
   const double fsr = 1.0 / (2.0 * std::numbers::pi * std::sqrt(100e-3 * 2e-9));
-  for (const TCurveSpec& spec : Noises) {
-    SCOPED_TRACE(Described(spec));
-    const TModelFit fit = Fitted(cmCoil, ModelCurve(cmCoil, coil, spec));
+  for (const TCurveShape& shape : Noises) {
+    SCOPED_TRACE(Described(shape));
+    const TModelFit fit = Fitted(cmCoil, ModelCurve(cmCoil, coil, shape));
     ExpectFound(fit, "fsr", fsr, 0.01);
     ExpectFound(fit, "L", 100e-3, 0.03);
     ExpectFound(fit, "Cp", 2e-9, 0.03);
@@ -89,10 +89,10 @@ TEST(FitModel, CapacitorGivesCEsrEslWithinThreePercent) {
   // 4700 uF with 20 milliohm and 40 nH: self-resonant at 11.6 kHz.
   const std::vector<double> capacitor{4700e-6, 0.02, 40e-9};
   const double fsr = 1.0 / (2.0 * std::numbers::pi * std::sqrt(4700e-6 * 40e-9));
-  for (TCurveSpec spec : Noises) {
-    spec.To = 40000;
-    SCOPED_TRACE(Described(spec));
-    const TModelFit fit = Fitted(cmCapacitor, ModelCurve(cmCapacitor, capacitor, spec));
+  for (TCurveShape shape : Noises) {
+    shape.To = 40000;
+    SCOPED_TRACE(Described(shape));
+    const TModelFit fit = Fitted(cmCapacitor, ModelCurve(cmCapacitor, capacitor, shape));
     ExpectFound(fit, "C", 4700e-6, 0.03);
     ExpectFound(fit, "ESR", 0.02, 0.03);
     ExpectFound(fit, "ESL", 40e-9, 0.03);
@@ -254,10 +254,10 @@ TEST(FitSimplestModel, PicksTheCircuitTheCurveCameFrom) {
   for (const TModelCase& c : EveryModel) {
     // The capacitor is the series RLC under other names.
     if (c.Model == cmCapacitor) continue;
-    for (const TCurveSpec& spec : {TCurveSpec{.Noise = false}, TCurveSpec{.Seed = 11}}) {
-      SCOPED_TRACE(NameOf(c.Model) + ", " + Described(spec));
+    for (const TCurveShape& shape : {TCurveShape{.Noise = false}, TCurveShape{.Seed = 11}}) {
+      SCOPED_TRACE(NameOf(c.Model) + ", " + Described(shape));
       std::string error;
-      const auto fit = FitSimplestModel(ModelCurve(c.Model, c.Values, spec), error);
+      const auto fit = FitSimplestModel(ModelCurve(c.Model, c.Values, shape), error);
       ASSERT_TRUE(fit) << error;
       EXPECT_EQ(NameOf(fit->Model), NameOf(c.Model));
     }

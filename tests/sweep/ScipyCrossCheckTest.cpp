@@ -127,7 +127,7 @@ void ExpectTheSame(const TModelFit& ours, TScipyFit& theirs) {
 struct TCrossCase {
   TCircuitModel Model;
   std::vector<double> Values;
-  TCurveSpec Spec;
+  TCurveShape Shape;
   std::vector<double> Start;  // scipy's start, as factors of the true values
 };
 
@@ -152,7 +152,7 @@ TEST(ScipyCrossCheck, SameCsvSameValuesWithinTheirUncertainties) {
   for (const TCrossCase& c : cases) {
     const std::string name(CircuitModelName(c.Model));
     SCOPED_TRACE(name);
-    const std::string csv = CsvOf(ModelCurve(c.Model, c.Values, c.Spec));
+    const std::string csv = CsvOf(ModelCurve(c.Model, c.Values, c.Shape));
     const auto file = folder / (name + ".csv");
     std::ofstream(file) << csv;
 
