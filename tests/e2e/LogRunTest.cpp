@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <numbers>
 #include <string>
 #include <vector>
 
@@ -105,6 +106,54 @@ TEST(LogRun, AThousandBuffersGiveAThousandRowsAtFullPrecision) {
   }
   EXPECT_GT(values, 900u) << "a reading for all but the first few buffers";
   EXPECT_GT(precise, values * 9 / 10);
+}
+
+// A lossy capacitor's ESR, D and Q, each against its own stated uncertainty:
+// on the ideal card without a calibration nothing but the noise and the
+// reference's tolerance is between the reading and the part.
+TEST(LogRun, TheLossCarriesItsOwnUncertainty) {
+  TTempDirectory dir;
+  const fs::path log = fs::path(dir.Path()) / "lossy.csv";
+  const TProgramResult r =
+      RunProgram(Console({"--simulate", "470nF+22", "--sim-option", "ideal", "--sim-option",
+                          "noise=-60", "--fast", "--buffers", "60", "--log", log.string()},
+                         dir.Path()),
+                 120s);
+  ASSERT_EQ(r.ExitCode, 0) << r.Err;
+  const double omega = 2 * std::numbers::pi * 980;
+  const double trueD = omega * 470e-9 * 22;
+  struct TLoss {
+    const char* Column;
+    const char* Uncertainty;
+    double True;
+    bool Relative;
+  };
+  for (const TLoss& loss :
+       {TLoss{"Rs", "Rs uncertainty", 22.0, false}, TLoss{"D", "D uncertainty", trueD, false},
+        TLoss{"Q", "Q uncertainty", 1 / trueD, true}}) {
+    SCOPED_TRACE(loss.Column);
+    std::vector<double> errors, stated;
+    for (const auto& row : Rows(log)) {
+      if (row.at("value").empty()) continue;
+      const double value = std::stod(row.at(loss.Column));
+      const double u = std::stod(row.at(loss.Uncertainty));
+      ASSERT_TRUE(std::isfinite(u) && u > 0) << row.at(loss.Uncertainty);
+      errors.push_back(value - loss.True);
+      stated.push_back(loss.Relative ? u * value : u);
+    }
+    ASSERT_GT(errors.size(), 40u);
+    std::size_t inside = 0;
+    double bias = 0, square = 0, mean = 0;
+    for (std::size_t i = 0; i < errors.size(); ++i) {
+      inside += std::fabs(errors[i]) <= stated[i];
+      bias += errors[i] / static_cast<double>(errors.size());
+      mean += stated[i] / static_cast<double>(errors.size());
+    }
+    for (const double e : errors) square += (e - bias) * (e - bias);
+    const double twoSigma = 2 * std::sqrt(square / static_cast<double>(errors.size() - 1));
+    EXPECT_GE(inside, errors.size() * 9 / 10);
+    EXPECT_LT(mean, 3 * (twoSigma + std::fabs(bias))) << "an uncertainty that says little";
+  }
 }
 
 TEST(LogRun, TheConsoleShowsTheSameWithAndWithoutALog) {
