@@ -214,6 +214,30 @@ TEST(LogRun, FailuresAreRowsWithoutAValueAndTheLogIsContinued) {
   EXPECT_EQ(rows.back().at("note"), "the simulated card stopped playing");
 }
 
+// A log begun before the loss had its uncertainties: the program goes on
+// writing it in its own columns, and a reader of it finds every row alike.
+TEST(LogRun, ALogWithTheEarlierHeaderGoesOnInItsOwnColumns) {
+  TTempDirectory dir;
+  const fs::path log = fs::path(dir.Path()) / "earlier.csv";
+  const std::string earlier =
+      "time [ISO 8601],mode [R/C/L],frequency [Hz],reference [ohm],value [ohm/F/H],model [P/S],"
+      "Rs [ohm],Xs [ohm],Rp [ohm],Cs [F],Cp [F],Ls [H],Lp [H],D [1],Q [1],phase [deg],"
+      "abs Z [ohm],uncertainty [relative 2 sigma],Z uncertainty [relative 2 sigma],"
+      "averaged [readings],level [ok/low/overflow],calibrated [yes/no],display [text],"
+      "note [text]\n";
+  std::ofstream(log, std::ios::binary) << earlier;
+  const TProgramResult r = RunProgram(
+      Console({"--simulate", "470nF+22", "--fast", "--buffers", "12", "--log", log.string()},
+              dir.Path()),
+      120s);
+  ASSERT_EQ(r.ExitCode, 0) << r.Err;
+  EXPECT_EQ(Slurp(log).substr(0, earlier.size()), earlier);
+  const auto rows = Rows(log);
+  ASSERT_EQ(rows.size(), 12u);
+  EXPECT_NE(rows.back().at("value"), "");
+  EXPECT_EQ(rows.back().count("D uncertainty"), 0u);
+}
+
 TEST(LogRun, TheLogCommandStartsAndStopsALog) {
   TTempDirectory dir;
   const TProgramResult r = RunProgram(
