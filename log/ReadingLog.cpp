@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <charconv>
@@ -34,6 +35,50 @@ std::string Optional(const std::optional<double>& value) {
 }
 
 std::string Letter(char c) { return c == 0 ? std::string() : std::string(1, c); }
+
+// Every column in the order of the file, each with its unit. A new column
+// goes at the end, so that a log begun before it keeps its own columns.
+constexpr const char* ColumnNames[] = {
+    "time [ISO 8601]",
+    "mode [R/C/L]",
+    "frequency [Hz]",
+    "reference [ohm]",
+    "value [ohm/F/H]",
+    "model [P/S]",
+    "Rs [ohm]",
+    "Xs [ohm]",
+    "Rp [ohm]",
+    "Cs [F]",
+    "Cp [F]",
+    "Ls [H]",
+    "Lp [H]",
+    "D [1]",
+    "Q [1]",
+    "phase [deg]",
+    "abs Z [ohm]",
+    "uncertainty [relative 2 sigma]",
+    "Z uncertainty [relative 2 sigma]",
+    "averaged [readings]",
+    "level [ok/low/overflow]",
+    "calibrated [yes/no]",
+    "display [text]",
+    "note [text]",
+    // D near 0 and Rs near 0 are where a relative figure has no meaning.
+    "Rs uncertainty [ohm 2 sigma]",
+    "D uncertainty [absolute 2 sigma]",
+    "Q uncertainty [relative 2 sigma]",
+};
+
+// The logs this meter has begun, by how many leading columns they have: all
+// of them, and those from before the uncertainties of Rs, D and Q.
+constexpr std::size_t KnownColumnCounts[] = {std::size(ColumnNames), std::size(ColumnNames) - 3};
+
+std::string HeaderOf(std::size_t columns) {
+  std::string header;
+  for (std::size_t i = 0; i < columns; ++i)
+    header += (i == 0 ? "" : ",") + std::string(ColumnNames[i]);
+  return header;
+}
 
 // A stream holds this much for a slow reader; rows past it are left out.
 constexpr std::size_t StreamBacklog = 64 * 1024;
@@ -78,15 +123,11 @@ int SharedStandardFile(const struct stat& named) {
 }  // namespace
 
 const std::string& TReadingLog::Header() {
-  static const std::string header =
-      "time [ISO 8601],mode [R/C/L],frequency [Hz],reference [ohm],value [ohm/F/H],model [P/S],Rs "
-      "[ohm],"
-      "Xs [ohm],Rp [ohm],Cs [F],Cp [F],Ls [H],Lp [H],D [1],Q [1],phase [deg],abs Z [ohm],"
-      "uncertainty [relative 2 sigma],Z uncertainty [relative 2 sigma],averaged [readings],"
-      "level [ok/low/overflow],calibrated [yes/no],display [text],"
-      "note [text]";
+  static const std::string header = HeaderOf(std::size(ColumnNames));
   return header;
 }
+
+std::size_t TReadingLog::ColumnCount() { return std::size(ColumnNames); }
 
 std::unique_ptr<TReadingLog> TReadingLog::Open(const std::string& path, std::string& error) {
   const auto cannot = [&](int code) {
@@ -112,17 +153,26 @@ std::unique_ptr<TReadingLog> TReadingLog::Open(const std::string& path, std::str
     bool endsLine = true;
     const std::optional<std::string> first = FirstLine(fd, endsLine);
     close(fd);
-    if (first && *first != Header()) {
-      error = EchoedText(path, PathEchoLimit) +
-              " is not a log of this meter (its first line is not the header); give another file";
-      return nullptr;
+    std::size_t columns = std::size(ColumnNames);
+    if (first) {
+      const auto known = std::ranges::find_if(
+          KnownColumnCounts, [&](std::size_t count) { return *first == HeaderOf(count); });
+      if (known == std::end(KnownColumnCounts)) {
+        error = EchoedText(path, PathEchoLimit) +
+                " is not a log of this meter (its first line is not the header); give another file";
+        return nullptr;
+      }
+      // A log begun by an earlier meter goes on in its own columns, so that
+      // whatever reads it still finds every row alike.
+      columns = *known;
     }
     if (access(path.c_str(), W_OK) != 0) return cannot(errno);
     // A row cut short by a crash stays as it is; the next one starts a line.
     return std::make_unique<TReadingLog>(path, -1, false,
                                          !first      ? Header() + "\n"
                                          : !endsLine ? "\n"
-                                                     : "");
+                                                     : "",
+                                         columns);
   }
   // A pipe, a FIFO, a terminal or a device: write-only and without waiting,
   // opened now since that makes nothing. A FIFO nobody reads is refused.
@@ -136,8 +186,13 @@ std::unique_ptr<TReadingLog> TReadingLog::Open(const std::string& path, std::str
   return std::make_unique<TReadingLog>(path, fd, false, Header() + "\n");
 }
 
-TReadingLog::TReadingLog(std::string path, int fd, bool sharesOutput, std::string start)
-    : FilePath(std::move(path)), Fd(fd), SharesOutput(sharesOutput), Pending(std::move(start)) {}
+TReadingLog::TReadingLog(std::string path, int fd, bool sharesOutput, std::string start,
+                         std::size_t columns)
+    : FilePath(std::move(path)),
+      Fd(fd),
+      SharesOutput(sharesOutput),
+      Pending(std::move(start)),
+      Columns(columns) {}
 
 TReadingLog::~TReadingLog() {
   if (Fd >= 0) {
@@ -164,7 +219,7 @@ bool TReadingLog::Write(const TLogRow& row) {
       return false;
     }
   }
-  const std::string line = Line(row) + "\n";
+  const std::string line = Line(row, Columns) + "\n";
   // A reader that lags keeps the rows it has not taken; past that, a row is
   // left out whole rather than the meter waiting for it.
   if (Pending.size() + line.size() <= StreamBacklog || Pending.empty())
@@ -240,32 +295,38 @@ std::string TReadingLog::IsoTime(std::chrono::system_clock::time_point time) {
   return std::string(text.data(), length) + tail.data();
 }
 
-std::string TReadingLog::Line(const TLogRow& row) {
+std::string TReadingLog::Line(const TLogRow& row) { return Line(row, std::size(ColumnNames)); }
+
+std::string TReadingLog::Line(const TLogRow& row, std::size_t columns) {
   std::string line = IsoTime(row.Time);
-  for (const std::string& field : {Letter(row.Mode),
-                                   Number(row.Frequency),
-                                   Number(row.Reference),
-                                   Optional(row.Value),
-                                   Letter(row.Model),
-                                   Optional(row.Rs),
-                                   Optional(row.Xs),
-                                   Optional(row.Rp),
-                                   Optional(row.Cs),
-                                   Optional(row.Cp),
-                                   Optional(row.Ls),
-                                   Optional(row.Lp),
-                                   Optional(row.D),
-                                   Optional(row.Q),
-                                   Optional(row.PhaseDegrees),
-                                   Optional(row.AbsZ),
-                                   Optional(row.Uncertainty),
-                                   Optional(row.ZUncertainty),
-                                   row.Averaged ? std::to_string(*row.Averaged) : std::string(),
-                                   std::string(row.Level),
-                                   std::string(row.Calibrated ? "yes" : "no"),
-                                   Field(row.Display),
-                                   Field(row.Note)})
-    line += "," + field;
+  const std::string fields[] = {Letter(row.Mode),
+                                Number(row.Frequency),
+                                Number(row.Reference),
+                                Optional(row.Value),
+                                Letter(row.Model),
+                                Optional(row.Rs),
+                                Optional(row.Xs),
+                                Optional(row.Rp),
+                                Optional(row.Cs),
+                                Optional(row.Cp),
+                                Optional(row.Ls),
+                                Optional(row.Lp),
+                                Optional(row.D),
+                                Optional(row.Q),
+                                Optional(row.PhaseDegrees),
+                                Optional(row.AbsZ),
+                                Optional(row.Uncertainty),
+                                Optional(row.ZUncertainty),
+                                row.Averaged ? std::to_string(*row.Averaged) : std::string(),
+                                std::string(row.Level),
+                                std::string(row.Calibrated ? "yes" : "no"),
+                                Field(row.Display),
+                                Field(row.Note),
+                                Optional(row.RsUncertainty),
+                                Optional(row.DUncertainty),
+                                Optional(row.QUncertainty)};
+  static_assert(std::size(fields) + 1 == std::size(ColumnNames), "a field for every column");
+  for (std::size_t i = 0; i + 1 < columns && i < std::size(fields); ++i) line += "," + fields[i];
   return line;
 }
 
@@ -299,6 +360,11 @@ TLogRow LogRowOf(const TMeterStep& step, const TMeterState& s, double frequency,
     row.Uncertainty = finite(r.Uncertainty);
     row.ZUncertainty = finite(r.ZUncertainty);
     if (r.Averaged > 0) row.Averaged = r.Averaged;
+    // The loss's figures only beside a loss that is logged: an uncertainty
+    // without a bound is none.
+    if (row.Rs) row.RsUncertainty = finite(r.RsUncertainty);
+    if (row.D) row.DUncertainty = finite(r.DUncertainty);
+    if (row.Q && *row.Q != 0.0) row.QUncertainty = finite(r.QUncertainty / *row.Q);
   }
   row.Display = std::move(display);
   if (!s.SoundcardOk)

@@ -35,6 +35,9 @@ struct TLogRow {
   // itself (of |Z| and, in radians, of the phase), where the reading has them.
   std::optional<double> Rs, Xs, Rp, Cs, Cp, Ls, Lp, D, Q, PhaseDegrees, AbsZ, Uncertainty,
       ZUncertainty;
+  // The loss's own uncertainties: of Rs in ohm and of D absolute (both may be
+  // near 0), of Q relative.
+  std::optional<double> RsUncertainty, DUncertainty, QUncertainty;
   // While averaging, how many readings the value is the mean of.
   std::optional<int> Averaged;
   const char* Level = "";  // "ok", "low" or "overflow": the recorded drive
@@ -46,16 +49,20 @@ struct TLogRow {
 class TReadingLog {
  public:
   // Opens path to append rows. A new or empty file gets the header first; a
-  // file whose first line is the header is continued; any other file is left
-  // alone and null comes back with a one-line reason in error (without the
-  // option's or the command's name, which the caller puts before it).
+  // file whose first line is the header is continued, and one whose first
+  // line is an earlier meter's header is continued in its own columns; any
+  // other file is left alone and null comes back with a one-line reason in
+  // error (without the option's or the command's name, which the caller puts
+  // before it).
   // A pipe or a FIFO must have its reader already.
   static std::unique_ptr<TReadingLog> Open(const std::string& path, std::string& error);
 
   // The log as Open leaves it: `fd` the stream's descriptor, or -1 for a file
   // made or continued at the first row (`start` is what goes before that row:
-  // the header, a line's end, or nothing).
-  TReadingLog(std::string path, int fd, bool sharesOutput, std::string start);
+  // the header, a line's end, or nothing); `columns` how many of the leading
+  // columns its rows have.
+  TReadingLog(std::string path, int fd, bool sharesOutput, std::string start,
+              std::size_t columns = ColumnCount());
   ~TReadingLog();
   TReadingLog(const TReadingLog&) = delete;
   TReadingLog& operator=(const TReadingLog&) = delete;
@@ -70,10 +77,13 @@ class TReadingLog {
   // Where the closing log says how many rows it left out.
   std::FILE* Notices = stderr;
 
-  // The first line of every log: each column's name with its unit.
+  // The first line of every new log: each column's name with its unit.
   static const std::string& Header();
-  // One row as it is written, without the line's end.
+  static std::size_t ColumnCount();
+  // One row as it is written, without the line's end: every column, or the
+  // leading ones of an older log.
   static std::string Line(const TLogRow& row);
+  static std::string Line(const TLogRow& row, std::size_t columns);
   // "2026-12-15T10:20:30.123+01:00": local time, milliseconds, the offset.
   static std::string IsoTime(std::chrono::system_clock::time_point time);
   // The shortest text that reads back as the same double, in every locale.
@@ -87,6 +97,7 @@ class TReadingLog {
   std::string Pending;        // written but not yet taken by the stream
   long DroppedRows = 0;
   std::string Reason;
+  std::size_t Columns;
 };
 
 // The meter as it stands after a buffer: the step the buffer took (its

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <numbers>
 #include <string>
 #include <vector>
 
@@ -107,6 +108,54 @@ TEST(LogRun, AThousandBuffersGiveAThousandRowsAtFullPrecision) {
   EXPECT_GT(precise, values * 9 / 10);
 }
 
+// A lossy capacitor's ESR, D and Q, each against its own stated uncertainty:
+// on the ideal card without a calibration nothing but the noise and the
+// reference's tolerance is between the reading and the part.
+TEST(LogRun, TheLossCarriesItsOwnUncertainty) {
+  TTempDirectory dir;
+  const fs::path log = fs::path(dir.Path()) / "lossy.csv";
+  const TProgramResult r =
+      RunProgram(Console({"--simulate", "470nF+22", "--sim-option", "ideal", "--sim-option",
+                          "noise=-60", "--fast", "--buffers", "60", "--log", log.string()},
+                         dir.Path()),
+                 120s);
+  ASSERT_EQ(r.ExitCode, 0) << r.Err;
+  const double omega = 2 * std::numbers::pi * 980;
+  const double trueD = omega * 470e-9 * 22;
+  struct TLoss {
+    const char* Column;
+    const char* Uncertainty;
+    double True;
+    bool Relative;
+  };
+  for (const TLoss& loss :
+       {TLoss{"Rs", "Rs uncertainty", 22.0, false}, TLoss{"D", "D uncertainty", trueD, false},
+        TLoss{"Q", "Q uncertainty", 1 / trueD, true}}) {
+    SCOPED_TRACE(loss.Column);
+    std::vector<double> errors, stated;
+    for (const auto& row : Rows(log)) {
+      if (row.at("value").empty()) continue;
+      const double value = std::stod(row.at(loss.Column));
+      const double u = std::stod(row.at(loss.Uncertainty));
+      ASSERT_TRUE(std::isfinite(u) && u > 0) << row.at(loss.Uncertainty);
+      errors.push_back(value - loss.True);
+      stated.push_back(loss.Relative ? u * value : u);
+    }
+    ASSERT_GT(errors.size(), 40u);
+    std::size_t inside = 0;
+    double bias = 0, square = 0, mean = 0;
+    for (std::size_t i = 0; i < errors.size(); ++i) {
+      inside += std::fabs(errors[i]) <= stated[i];
+      bias += errors[i] / static_cast<double>(errors.size());
+      mean += stated[i] / static_cast<double>(errors.size());
+    }
+    for (const double e : errors) square += (e - bias) * (e - bias);
+    const double twoSigma = 2 * std::sqrt(square / static_cast<double>(errors.size() - 1));
+    EXPECT_GE(inside, errors.size() * 9 / 10);
+    EXPECT_LT(mean, 3 * (twoSigma + std::fabs(bias))) << "an uncertainty that says little";
+  }
+}
+
 TEST(LogRun, TheConsoleShowsTheSameWithAndWithoutALog) {
   TTempDirectory dir;
   const std::vector<std::string> run{"--simulate", "1mH",    "--fast", "--buffers",
@@ -163,6 +212,30 @@ TEST(LogRun, FailuresAreRowsWithoutAValueAndTheLogIsContinued) {
   EXPECT_EQ(rows[3].at("value"), "");
   EXPECT_EQ(rows.back().at("display"), "soundcard error : | playback stopped");
   EXPECT_EQ(rows.back().at("note"), "the simulated card stopped playing");
+}
+
+// A log begun before the loss had its uncertainties: the program goes on
+// writing it in its own columns, and a reader of it finds every row alike.
+TEST(LogRun, ALogWithTheEarlierHeaderGoesOnInItsOwnColumns) {
+  TTempDirectory dir;
+  const fs::path log = fs::path(dir.Path()) / "earlier.csv";
+  const std::string earlier =
+      "time [ISO 8601],mode [R/C/L],frequency [Hz],reference [ohm],value [ohm/F/H],model [P/S],"
+      "Rs [ohm],Xs [ohm],Rp [ohm],Cs [F],Cp [F],Ls [H],Lp [H],D [1],Q [1],phase [deg],"
+      "abs Z [ohm],uncertainty [relative 2 sigma],Z uncertainty [relative 2 sigma],"
+      "averaged [readings],level [ok/low/overflow],calibrated [yes/no],display [text],"
+      "note [text]\n";
+  std::ofstream(log, std::ios::binary) << earlier;
+  const TProgramResult r = RunProgram(
+      Console({"--simulate", "470nF+22", "--fast", "--buffers", "12", "--log", log.string()},
+              dir.Path()),
+      120s);
+  ASSERT_EQ(r.ExitCode, 0) << r.Err;
+  EXPECT_EQ(Slurp(log).substr(0, earlier.size()), earlier);
+  const auto rows = Rows(log);
+  ASSERT_EQ(rows.size(), 12u);
+  EXPECT_NE(rows.back().at("value"), "");
+  EXPECT_EQ(rows.back().count("D uncertainty"), 0u);
 }
 
 TEST(LogRun, TheLogCommandStartsAndStopsALog) {

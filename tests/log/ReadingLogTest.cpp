@@ -106,6 +106,9 @@ TEST(ReadingLogLine, ACsvReaderGetsEveryFieldBack) {
   row.Model = 'P';
   row.Rp = std::numeric_limits<double>::infinity();
   row.D = 0.0123456789012345;
+  row.RsUncertainty = 0.25;
+  row.DUncertainty = 0.00125;
+  row.QUncertainty = 0.03;
   row.Level = "ok";
   row.Calibrated = true;
   row.Display = "100 nF | Rp \"inf\", D 0,012";
@@ -131,6 +134,11 @@ TEST(ReadingLogLine, ACsvReaderGetsEveryFieldBack) {
   EXPECT_EQ(at("calibrated"), "yes");
   EXPECT_EQ(at("display"), row.Display);
   EXPECT_EQ(at("note"), row.Note);
+  EXPECT_EQ(at("Rs uncertainty"), "0.25");
+  EXPECT_EQ(at("D uncertainty"), "0.00125");
+  EXPECT_EQ(at("Q uncertainty"), "0.03");
+  // Whatever read the log before them finds its columns where they were.
+  EXPECT_EQ(header.size() - 3, std::ranges::find(header, "note [text]") - header.begin() + 1);
 }
 
 TEST(ReadingLogLine, AMeanSaysOfHowManyReadings) {
@@ -185,7 +193,7 @@ TEST_F(ReadingLog, ALogIsContinuedAndAnyOtherFileRefusedUntouched) {
        TReadingLog::Header() + "\r\n" + line},
       {"another header", "time,value\n1,2\n", false, "time,value\n1,2\n"},
       {"one long line", std::string(1 << 20, 'x'), false, std::string(1 << 20, 'x')},
-      {"an older header", header.substr(0, header.size() - 12) + "\n", false,
+      {"a header cut short", header.substr(0, header.size() - 12) + "\n", false,
        header.substr(0, header.size() - 12) + "\n"},
       {"not text at all",
        std::string("\x7f"
@@ -211,6 +219,42 @@ TEST_F(ReadingLog, ALogIsContinuedAndAnyOtherFileRefusedUntouched) {
                            "another file");
     }
     EXPECT_EQ(Slurp(path), c.After);
+  }
+}
+
+// A log begun before the loss's uncertainties had columns goes on in its own
+// columns, however many runs continue it.
+TEST_F(ReadingLog, ALogWithTheEarlierHeaderKeepsItsColumns) {
+  const std::vector<std::string> columns = csvtest::Fields(TReadingLog::Header());
+  const auto note = std::ranges::find(columns, "note [text]");
+  ASSERT_NE(note, columns.end());
+  const std::size_t earlier = static_cast<std::size_t>(note - columns.begin()) + 1;
+  std::string header;
+  for (std::size_t i = 0; i < earlier; ++i) header += (i ? "," : "") + columns[i];
+  TLogRow row;
+  row.Mode = 'C';
+  row.Value = 4.7e-7;
+  row.Rs = 22.0;
+  row.RsUncertainty = 0.5;
+  row.DUncertainty = 0.001;
+  row.Display = "470 nF | D 0.064, ESR 22.0 Ohm";
+  row.Note = "a, b";
+  const fs::path path = Folder / "earlier.csv";
+  std::ofstream(path, std::ios::binary) << header << "\n";
+  for (int run = 0; run < 2; ++run) {
+    std::string error;
+    auto log = TReadingLog::Open(path.string(), error);
+    ASSERT_NE(log, nullptr) << error;
+    ASSERT_TRUE(log->Write(row));
+  }
+  const auto records = csvtest::Records(Slurp(path));
+  ASSERT_EQ(records.size(), 3u);
+  EXPECT_EQ(records[0].size(), earlier);
+  const std::vector<std::string> whole = csvtest::Fields(TReadingLog::Line(row));
+  for (std::size_t r = 1; r < records.size(); ++r) {
+    ASSERT_EQ(records[r].size(), earlier) << "row " << r;
+    EXPECT_TRUE(std::equal(records[r].begin(), records[r].end(), whole.begin())) << "row " << r;
+    EXPECT_EQ(records[r].back(), "a, b");
   }
 }
 
