@@ -102,7 +102,51 @@ double ResidualPower(const TMeterState& state, int p, std::complex<double> ratio
   return coherent > white ? coherent : white;
 }
 
+// A channel's amplitude in counts and its noise's variance per sample beside
+// the tone, from the window's coherent gain and its sum of squares.
+struct TChannel {
+  double Amplitude = 0.0;
+  double Variance = 0.0;
+};
+TChannel ChannelAt(const double* re, const double* im, int p, int n) {
+  double sum = 0.0;
+  int count = 0;
+  for (int offset = NoiseNearestBin; offset <= NoiseFarthestBin; ++offset) {
+    for (int bin : {p - offset, p + offset}) {
+      if (bin < LowestNominalBin || bin >= SpectrumCapacity) continue;
+      sum += re[bin] * re[bin] + im[bin] * im[bin];
+      ++count;
+    }
+  }
+  const double windowSum = 0.42 * n,
+               windowSquares = n * (0.42 * 0.42 + 0.5 * 0.5 / 2 + 0.08 * 0.08 / 2);
+  return {2.0 * Magnitude(re[p], im[p]) / windowSum,
+          count > 0 ? sum / count / windowSquares : 0.0};
+}
+
+// What a channel's noise does beyond its own rounding, which is white noise of
+// 1/12 a count squared once anything dithers it.
+double Dither(double variance) { return std::fmax(0.0, variance - 1.0 / 12.0); }
+
 }  // namespace
+
+double RoundingShare(double amplitude, double dither) {
+  if (!(amplitude > 0.0)) return 0.0;
+  constexpr double Swing = 0.16;
+  const double share = Swing / std::sqrt(amplitude) *
+                       std::exp(-2.0 * std::numbers::pi * std::numbers::pi * dither);
+  // A sine below half a count rounds away whole.
+  return std::fmin(share, amplitude);
+}
+
+double RatioRounding(double left, double right, double diff, double leftDither,
+                     double rightDither) {
+  if (!(left > 0.0) || !(diff > 0.0)) return 0.0;
+  // d ln(L / D) = dL / L - dD / D with D = R - L: dL (1/L + 1/D) - dR / D.
+  const double l = RoundingShare(left, leftDither) * (1.0 / left + 1.0 / diff);
+  const double r = RoundingShare(right, rightDither) / diff;
+  return std::sqrt(l * l + r * r);
+}
 
 TEvaluation EvaluateSpectra(const TMeterState& state, int frequency) {
   const int p = FindPeakBin(state, NominalBin(state, frequency));
@@ -113,9 +157,16 @@ TEvaluation EvaluateSpectra(const TMeterState& state, int frequency) {
 
   // The transform's positive exponent conjugates every bin, so the ratio of the
   // signals is the conjugate of that of the bins.
-  return EvaluateImpedance(
+  TEvaluation result = EvaluateImpedance(
       state, frequency, state.ReferenceResistance * std::conj(ratio),
       std::sqrt(ResidualPower(state, p, ratio, frequency) / 2.0) / std::abs(left));
+  const int n = FrameCount(state);
+  const TChannel l = ChannelAt(state.LeftRe.data(), state.LeftIm.data(), p, n);
+  const TChannel r = ChannelAt(state.RightRe.data(), state.RightIm.data(), p, n);
+  const TChannel d = ChannelAt(state.DiffRe.data(), state.DiffIm.data(), p, n);
+  result.Rounding =
+      RatioRounding(l.Amplitude, r.Amplitude, d.Amplitude, Dither(l.Variance), Dither(r.Variance));
+  return result;
 }
 
 TEvaluation EvaluateImpedance(const TMeterState& state, double frequency, std::complex<double> zm,
@@ -162,7 +213,13 @@ TEvaluation EvaluateFit(const TMeterState& state, double frequency) {
   // Silence reads as the reference resistance, as the transform reads it.
   const std::complex<double> left = fit.Left == 0.0 ? std::complex<double>{0.0, 1.0} : fit.Left;
   const std::complex<double> diff = fit.Diff == 0.0 ? std::complex<double>{0.0, 1.0} : fit.Diff;
-  return EvaluateImpedance(state, frequency, state.ReferenceResistance * (left / diff), fit.Noise);
+  TEvaluation result =
+      EvaluateImpedance(state, frequency, state.ReferenceResistance * (left / diff), fit.Noise);
+  // The difference carries the noise of both inputs, the left one's included.
+  result.Rounding =
+      RatioRounding(std::abs(fit.Left), std::abs(fit.Left + fit.Diff), std::abs(fit.Diff),
+                    Dither(fit.LeftVariance), Dither(fit.DiffVariance - fit.LeftVariance));
+  return result;
 }
 
 TEvaluation EvaluateBuffer(TMeterState& state, double frequency) {

@@ -36,7 +36,24 @@ struct TEvaluation {
   // the bins beside the tone, where whatever the drive put into both channels
   // (the tone's own sidebands) is taken out by the ratio itself.
   double Noise = 0.0;
+  // The relative standard uncertainty of the ratio's magnitude that rounding
+  // to whole counts leaves when no noise dithers it: the same in every buffer,
+  // so averaging does not divide it.
+  double Rounding = 0.0;
 };
+
+// The share of a channel's amplitude that rounding to whole counts may take
+// from it or add to it, as a standard uncertainty in counts: without dither a
+// sine of A counts reads up to a few tenths of a count off, by an amount that
+// swings with A (its root mean square over A is 0.16 / sqrt(A) counts);
+// noise of variance `dither` (counts squared) beside the rounding spreads the
+// steps and takes it away as exp(-2 pi^2 dither).
+double RoundingShare(double amplitude, double dither);
+
+// That share carried to the ratio left / difference, where the difference is
+// right - left: both inputs are rounded, and left is in both.
+double RatioRounding(double left, double right, double diff, double leftDither,
+                     double rightDither);
 
 double Magnitude(double Re, double Im);
 // The angle of (Re, Im), except that it is off by pi in the second and fifth rows

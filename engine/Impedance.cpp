@@ -148,9 +148,9 @@ TLeads LeadsAt(const TMeterState& state, double omega) {
 // until the next calibration or for good, which it does not.
 struct TBudget {
   std::array<TTerm, 2> Noise;
-  std::array<TTerm, 8> Fixed;
-  std::array<TTerm, 10> All() const {
-    std::array<TTerm, 10> all{};
+  std::array<TTerm, 9> Fixed;
+  std::array<TTerm, 11> All() const {
+    std::array<TTerm, 11> all{};
     std::copy(Noise.begin(), Noise.end(), all.begin());
     std::copy(Fixed.begin(), Fixed.end(), all.begin() + Noise.size());
     return all;
@@ -188,7 +188,9 @@ TBudget Budget(const TMeterState& state, const TEvaluation& e, std::complex<doub
              TTerm{u * u * k2 * finite(state.OpenConductanceError)},
              TTerm{j * u * u * k2 * omega * finite(state.StrayCapacitanceError)},
              TTerm{Z * reference},
-             TTerm{Z * ModelResolution}};
+             TTerm{Z * ModelResolution},
+             // Rounding without dither moves the ratio's size, never its angle.
+             TTerm{e.Zm * k2 * finite(e.Rounding)}};
   return b;
 }
 

@@ -22,6 +22,8 @@ struct TToneFit {
   // The relative standard deviation of Left / Diff, in its real and in its
   // imaginary part alike, from the residual and the fit's covariance.
   double Noise = 0.0;
+  // What the model leaves of each channel, per sample, in counts squared.
+  double LeftVariance = 0.0, DiffVariance = 0.0;
   int Columns = 0;  // the model's size, for those who check what it held
   bool Solved = false;
 };

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/Evaluation.h"
 #include "engine/ToneFit.h"
 
 namespace {
@@ -32,7 +33,9 @@ struct TSignal {
 
 TChannels Record(const TSignal& s, unsigned seed) {
   std::mt19937 random(seed);
-  std::normal_distribution<double> noise(0.0, s.Noise);
+  // No noise at all is a card that nothing dithers.
+  std::normal_distribution<double> gauss(0.0, s.Noise > 0.0 ? s.Noise : 1.0);
+  const auto noise = [&](std::mt19937& r) { return s.Noise > 0.0 ? gauss(r) : 0.0; };
   TChannels c{std::vector<std::int16_t>(Frames), std::vector<std::int16_t>(Frames)};
   for (int n = 0; n < Frames; ++n) {
     const double angle = 2.0 * std::numbers::pi * s.Hertz * n / Rate;
@@ -134,3 +137,52 @@ TEST(ToneFit, NothingToFitGivesNoValue) {
 }
 
 }  // namespace
+
+namespace {
+
+double RoundingOf(const TToneFit& fit) {
+  return RatioRounding(std::abs(fit.Left), std::abs(fit.Left + fit.Diff), std::abs(fit.Diff),
+                       std::fmax(0.0, fit.LeftVariance - 1.0 / 12.0),
+                       std::fmax(0.0, fit.DiffVariance - fit.LeftVariance - 1.0 / 12.0));
+}
+
+}  // namespace
+
+// A few counts on the left input with nothing to dither them read a few
+// percent off, the same in every buffer: the noise alone does not say so, the
+// rounding's share does; a count of noise takes that share away.
+TEST(ToneFit, RoundingWithoutDitherIsStatedAndNoiseTakesItAway) {
+  int covered = 0, beyondNoise = 0, cases = 0;
+  for (double counts = 1.7; counts < 12.0; counts += 0.37) {
+    TSignal s;
+    s.Amplitude = 20000.0;
+    s.Ratio = std::polar(counts / s.Amplitude, 0.4);
+    s.Noise = 0.0;
+    const TChannels c = Record(s, 1);
+    const TToneFit fit = FitTone(c.Left.data(), c.Diff.data(), Frames, s.Hertz, Rate);
+    const double error = std::fabs(std::abs(Ratio(fit)) / std::abs(Expected(s)) - 1.0);
+    const double rounding = RoundingOf(fit);
+    ++cases;
+    if (error <= 2.0 * std::hypot(rounding, fit.Noise)) ++covered;
+    if (error > 2.0 * fit.Noise) ++beyondNoise;
+    EXPECT_LT(rounding, 0.2 / std::pow(counts, 1.5)) << counts;
+  }
+  EXPECT_GE(covered, 0.9 * cases);
+  EXPECT_GT(beyondNoise, cases / 2);
+
+  TSignal dithered;
+  dithered.Ratio = std::polar(3.0 / dithered.Amplitude, 0.4);
+  const TChannels c = Record(dithered, 2);
+  const TToneFit fit = FitTone(c.Left.data(), c.Diff.data(), Frames, dithered.Hertz, Rate);
+  EXPECT_LT(RoundingOf(fit), 1e-4 * fit.Noise);
+}
+
+TEST(ToneFit, RoundingShareTable) {
+  struct TCase {
+    double Amplitude, Dither, Expected;
+  };
+  for (const TCase& c : {TCase{4.0, 0.0, 0.08}, TCase{100.0, 0.0, 0.016}, TCase{0.01, 0.0, 0.01},
+                         TCase{0.0, 0.0, 0.0}, TCase{4.0, 0.25, 0.08 * std::exp(-0.5 * 9.8696)}})
+    EXPECT_NEAR(RoundingShare(c.Amplitude, c.Dither), c.Expected, 1e-3 * c.Expected + 1e-12)
+        << c.Amplitude << " " << c.Dither;
+}
