@@ -102,49 +102,64 @@ double ResidualPower(const TMeterState& state, int p, std::complex<double> ratio
   return coherent > white ? coherent : white;
 }
 
-// A channel's amplitude in counts and its noise's variance per sample beside
-// the tone, from the window's coherent gain and its sum of squares.
-struct TChannel {
-  double Amplitude = 0.0;
-  double Variance = 0.0;
-};
-TChannel ChannelAt(const double* re, const double* im, int p, int n) {
-  double sum = 0.0;
-  int count = 0;
-  for (int offset = NoiseNearestBin; offset <= NoiseFarthestBin; ++offset) {
-    for (int bin : {p - offset, p + offset}) {
-      if (bin < LowestNominalBin || bin >= SpectrumCapacity) continue;
-      sum += re[bin] * re[bin] + im[bin] * im[bin];
-      ++count;
-    }
-  }
-  const double windowSum = 0.42 * n,
-               windowSquares = n * (0.42 * 0.42 + 0.5 * 0.5 / 2 + 0.08 * 0.08 / 2);
-  return {2.0 * Magnitude(re[p], im[p]) / windowSum,
-          count > 0 ? sum / count / windowSquares : 0.0};
-}
-
 // What a channel's noise does beyond its own rounding, which is white noise of
 // 1/12 a count squared once anything dithers it.
 double Dither(double variance) { return std::fmax(0.0, variance - 1.0 / 12.0); }
 
 }  // namespace
 
+namespace {
+
+// The fundamental of a sine of amplitude `a` counts rounded to whole counts,
+// sampled densely and with nothing to dither it: each step of the staircase,
+// where the sine crosses m - 1/2, adds (4 / pi) cos of the crossing's angle.
+// It grows with `a`, so that the amplitude a rounded sine came from is found
+// by bisection.
+double RoundedFundamental(double a) {
+  double sum = 0.0;
+  for (int m = 1; m - 0.5 < a; ++m) {
+    const double t = (m - 0.5) / a;
+    sum += std::sqrt(1.0 - t * t);
+  }
+  return 4.0 / std::numbers::pi * sum;
+}
+
+double RoundingError(double a) { return a > 0.0 ? RoundedFundamental(a) / a - 1.0 : 0.0; }
+
+}  // namespace
+
 double RoundingShare(double amplitude, double dither) {
-  if (!(amplitude > 0.0)) return 0.0;
-  constexpr double Swing = 0.16;
-  const double share = Swing / std::sqrt(amplitude) *
-                       std::exp(-2.0 * std::numbers::pi * std::numbers::pi * dither);
-  // A sine below half a count rounds away whole.
-  return std::fmin(share, amplitude);
+  // Beyond a few thousand counts the error is below what the model resolves.
+  constexpr double Reach = 2000.0;
+  // Gaussian noise beside the rounding spreads its steps: the error's first
+  // term shrinks by exp(-2 pi^2 variance), the rest faster.
+  const double spread = std::exp(-2.0 * std::numbers::pi * std::numbers::pi * dither);
+  if (!(amplitude > 0.0) || !(amplitude < Reach) || spread < 1e-4) return 0.0;
+  // Below half a count the staircase is flat: the sine rounds away whole.
+  double low = 0.0, high = amplitude * 2.0 + 1.0;
+  if (RoundedFundamental(high) <= amplitude) return spread;
+  for (int i = 0; i < 60 && high - low > 1e-9 * high; ++i) {
+    const double middle = (low + high) / 2.0;
+    (RoundedFundamental(middle) < amplitude ? low : high) = middle;
+  }
+  const double a = (low + high) / 2.0;
+  if (a < 0.5) return spread;
+  // An offset or a coarse sampling moves the crossings a little: the worst
+  // error near the amplitude found.
+  constexpr double Near = 0.05;
+  double worst = 0.0;
+  for (double x = std::fmax(0.5, a - Near); x <= a + Near; x += Near / 8.0)
+    worst = std::fmax(worst, std::fabs(RoundingError(x)));
+  return std::fmin(1.0, worst * spread);
 }
 
 double RatioRounding(double left, double right, double diff, double leftDither,
                      double rightDither) {
   if (!(left > 0.0) || !(diff > 0.0)) return 0.0;
-  // d ln(L / D) = dL / L - dD / D with D = R - L: dL (1/L + 1/D) - dR / D.
-  const double l = RoundingShare(left, leftDither) * (1.0 / left + 1.0 / diff);
-  const double r = RoundingShare(right, rightDither) / diff;
+  // d ln(L / D) = dL (1/L + 1/D) - dR / D with D = R - L, each dX the share
+  // of X times X.
+  const double l = RoundingShare(left, leftDither) * (1.0 + left / diff);
+  const double r = RoundingShare(right, rightDither) * right / diff;
   return std::sqrt(l * l + r * r);
 }
 
@@ -157,16 +172,9 @@ TEvaluation EvaluateSpectra(const TMeterState& state, int frequency) {
 
   // The transform's positive exponent conjugates every bin, so the ratio of the
   // signals is the conjugate of that of the bins.
-  TEvaluation result = EvaluateImpedance(
+  return EvaluateImpedance(
       state, frequency, state.ReferenceResistance * std::conj(ratio),
       std::sqrt(ResidualPower(state, p, ratio, frequency) / 2.0) / std::abs(left));
-  const int n = FrameCount(state);
-  const TChannel l = ChannelAt(state.LeftRe.data(), state.LeftIm.data(), p, n);
-  const TChannel r = ChannelAt(state.RightRe.data(), state.RightIm.data(), p, n);
-  const TChannel d = ChannelAt(state.DiffRe.data(), state.DiffIm.data(), p, n);
-  result.Rounding =
-      RatioRounding(l.Amplitude, r.Amplitude, d.Amplitude, Dither(l.Variance), Dither(r.Variance));
-  return result;
 }
 
 TEvaluation EvaluateImpedance(const TMeterState& state, double frequency, std::complex<double> zm,

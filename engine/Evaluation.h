@@ -42,12 +42,11 @@ struct TEvaluation {
   double Rounding = 0.0;
 };
 
-// The share of a channel's amplitude that rounding to whole counts may take
-// from it or add to it, as a standard uncertainty in counts: without dither a
-// sine of A counts reads up to a few tenths of a count off, by an amount that
-// swings with A (its root mean square over A is 0.16 / sqrt(A) counts);
-// noise of variance `dither` (counts squared) beside the rounding spreads the
-// steps and takes it away as exp(-2 pi^2 dither).
+// The share of a channel's amplitude, relative and as a standard uncertainty,
+// that rounding to whole counts may take from it or add to it: without dither
+// a sine of a few counts reads a few percent off, the same in every buffer, by
+// an amount that swings with the amplitude; noise of variance `dither` (counts
+// squared) beside the rounding takes it away.
 double RoundingShare(double amplitude, double dither);
 
 // That share carried to the ratio left / difference, where the difference is

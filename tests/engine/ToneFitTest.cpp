@@ -165,7 +165,7 @@ TEST(ToneFit, RoundingWithoutDitherIsStatedAndNoiseTakesItAway) {
     ++cases;
     if (error <= 2.0 * std::hypot(rounding, fit.Noise)) ++covered;
     if (error > 2.0 * fit.Noise) ++beyondNoise;
-    EXPECT_LT(rounding, 0.2 / std::pow(counts, 1.5)) << counts;
+    EXPECT_LT(rounding, 0.4 / std::pow(counts, 1.5)) << counts;
   }
   EXPECT_GE(covered, 0.9 * cases);
   EXPECT_GT(beyondNoise, cases / 2);
@@ -177,12 +177,18 @@ TEST(ToneFit, RoundingWithoutDitherIsStatedAndNoiseTakesItAway) {
   EXPECT_LT(RoundingOf(fit), 1e-4 * fit.Noise);
 }
 
+// Relative, from the staircase's own fundamental: 2 counts read about 4 % high,
+// 3.5 counts 5.7 % low, 20 counts 0.12 % high (the worst within 0.05 count).
 TEST(ToneFit, RoundingShareTable) {
   struct TCase {
-    double Amplitude, Dither, Expected;
+    double Amplitude, Dither, Least, Most;
   };
-  for (const TCase& c : {TCase{4.0, 0.0, 0.08}, TCase{100.0, 0.0, 0.016}, TCase{0.01, 0.0, 0.01},
-                         TCase{0.0, 0.0, 0.0}, TCase{4.0, 0.25, 0.08 * std::exp(-0.5 * 9.8696)}})
-    EXPECT_NEAR(RoundingShare(c.Amplitude, c.Dither), c.Expected, 1e-3 * c.Expected + 1e-12)
-        << c.Amplitude << " " << c.Dither;
+  for (const TCase& c : {TCase{2.0, 0.0, 0.035, 0.08}, TCase{3.4, 0.0, 0.04, 0.08},
+                         TCase{20.0, 0.0, 0.001, 0.003}, TCase{0.3, 0.0, 1.0, 1.0},
+                         TCase{0.0, 0.0, 0.0, 0.0}, TCase{5000.0, 0.0, 0.0, 0.0},
+                         TCase{3.4, 1.0, 0.0, 0.0}}) {
+    const double share = RoundingShare(c.Amplitude, c.Dither);
+    EXPECT_GE(share, c.Least) << c.Amplitude << " " << c.Dither;
+    EXPECT_LE(share, c.Most) << c.Amplitude << " " << c.Dither;
+  }
 }
