@@ -51,8 +51,7 @@ double RoundingShare(double amplitude, double dither);
 
 // That share carried to the ratio left / difference, where the difference is
 // right - left: both inputs are rounded, and left is in both.
-double RatioRounding(double left, double right, double diff, double leftDither,
-                     double rightDither);
+double RatioRounding(double left, double right, double diff, double leftDither, double rightDither);
 
 double Magnitude(double Re, double Im);
 // The angle of (Re, Im), except that it is off by pi in the second and fifth rows

@@ -181,14 +181,12 @@ TBudget Budget(const TMeterState& state, const TEvaluation& e, std::complex<doub
   const bool unknown = state.Calibrated && state.ChannelLowHz == 0.0 && !state.Calibrations.empty();
   const double gainError = unknown ? UnknownChannelGain : finite(state.ChannelError);
   const double phaseError = unknown ? omega * UnknownChannelDelay : finite(state.ChannelError);
-  b.Fixed = {TTerm{channel * gainError},
-             TTerm{j * channel * phaseError},
+  b.Fixed = {TTerm{channel * gainError}, TTerm{j * channel * phaseError},
              TTerm{-k2 * finite(state.ShortRsError)},
              TTerm{-j * k2 * omega * finite(state.StrayInductanceError)},
              TTerm{u * u * k2 * finite(state.OpenConductanceError)},
              TTerm{j * u * u * k2 * omega * finite(state.StrayCapacitanceError)},
-             TTerm{Z * reference},
-             TTerm{Z * ModelResolution},
+             TTerm{Z * reference}, TTerm{Z * ModelResolution},
              // Rounding without dither moves the ratio's size, never its angle.
              TTerm{e.Zm * k2 * finite(e.Rounding)}};
   return b;

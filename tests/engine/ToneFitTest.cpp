@@ -183,10 +183,10 @@ TEST(ToneFit, RoundingShareTable) {
   struct TCase {
     double Amplitude, Dither, Least, Most;
   };
-  for (const TCase& c : {TCase{2.0, 0.0, 0.035, 0.08}, TCase{3.4, 0.0, 0.04, 0.08},
-                         TCase{20.0, 0.0, 0.001, 0.003}, TCase{0.3, 0.0, 1.0, 1.0},
-                         TCase{0.0, 0.0, 0.0, 0.0}, TCase{5000.0, 0.0, 0.0, 0.0},
-                         TCase{3.4, 1.0, 0.0, 0.0}}) {
+  for (const TCase& c :
+       {TCase{2.0, 0.0, 0.035, 0.08}, TCase{3.4, 0.0, 0.04, 0.08}, TCase{20.0, 0.0, 0.001, 0.003},
+        TCase{0.3, 0.0, 1.0, 1.0}, TCase{0.0, 0.0, 0.0, 0.0}, TCase{5000.0, 0.0, 0.0, 0.0},
+        TCase{3.4, 1.0, 0.0, 0.0}}) {
     const double share = RoundingShare(c.Amplitude, c.Dither);
     EXPECT_GE(share, c.Least) << c.Amplitude << " " << c.Dither;
     EXPECT_LE(share, c.Most) << c.Amplitude << " " << c.Dither;
