@@ -90,6 +90,64 @@ TEST(CalibrationSet, TheReferenceFittedChoosesTheCalibrationOrAsksForOne) {
   }
 }
 
+TLeadCalibration AtRate(TLeadCalibration c, std::int32_t rate) {
+  c.Rate = rate;
+  return c;
+}
+
+// A calibration holds for the rate it was made at: at another rate a reading
+// asks for one at that rate, and the one made there comes back with the rate.
+TEST(CalibrationSet, TheRateRecordedAtChoosesTheCalibrationOrAsksForOne) {
+  const TLeadCalibration tenKFast = AtRate(AtTenK, 96000);
+  const struct {
+    const char* Name;
+    TCalibrationSet Set;
+    std::int32_t Rate;
+    bool Calibrated;
+    TStrayValues InForce;
+    const char* Reason;
+  } cases[] = {
+      {"made at this rate", {tenKFast}, 96000, true, Strays(tenKFast), ""},
+      {"made at another rate", {tenKFast}, 44100, false, {}, "calibrate at 44.1 kHz"},
+      {"a file without a rate was made at 44100",
+       {AtTenK},
+       48000,
+       false,
+       {},
+       "calibrate at 48 kHz"},
+      {"the same file at 44100", {AtTenK}, 44100, true, Strays(AtTenK), ""},
+      {"one for each rate", {tenKFast, AtTenK}, 44100, true, Strays(AtTenK), ""},
+      {"neither the resistor nor the rate: the resistor first",
+       {AtRate(AtHundred, 96000)},
+       44100,
+       false,
+       {},
+       "calibrate for 10 kOhm"},
+  };
+  for (const auto& c : cases) {
+    auto state = StartedMeterState();
+    state->SampleRate = c.Rate;
+    LoadCalibrations(*state, c.Set);
+    EXPECT_EQ(state->Calibrated, c.Calibrated) << c.Name;
+    EXPECT_EQ(StrayValues(*state), c.InForce) << c.Name;
+    state->Mode = 'C';
+    TReading reading;
+    MakeReading(*state, Measured({0.5, -1624.0}, 980), reading);
+    if (*c.Reason != 0) {
+      EXPECT_FALSE(reading.Valid) << c.Name;
+      EXPECT_EQ(reading.Reason, c.Reason) << c.Name;
+    } else {
+      EXPECT_TRUE(reading.Valid) << c.Name << ": " << reading.Reason;
+    }
+  }
+  // Calibrated at 44100 beside the one at 96000: both kept, the new one first.
+  auto state = StartedMeterState();
+  LoadCalibrations(*state, {tenKFast});
+  LoadStrayValues(*state, {7, 8, 9, 10}, false);
+  KeepCalibration(*state);
+  EXPECT_EQ(CalibrationsKept(*state), (TCalibrationSet{Made(7, 8, 9, 10, 10000.0), tenKFast}));
+}
+
 TEST(CalibrationSet, ANewCalibrationIsKeptFirstBesideTheOtherResistorsOnes) {
   const struct {
     const char* Name;
