@@ -1,6 +1,7 @@
 #include "engine/CalibrationCommands.h"
 
 #include <algorithm>
+#include <string>
 
 namespace {
 
@@ -115,4 +116,19 @@ std::optional<TMeterStep> CancelCalibrationCommand(TMeterState& state, TDisplayM
   if (state.Mode == 'C' || state.Mode == 'R' || state.Mode == 'L')
     step.Tone = TToneChange::Frequency(MeasuringFrequency(state, state.Mode));
   return step;
+}
+
+bool KeepChannelTable(TMeterState& state, TDisplayModel& display, const TChannelTable& table) {
+  if (state.CalPhase != ThroughWaitPhase || table.empty() || !ValidChannelTable(table))
+    return false;
+  state.ChannelTable = SpreadChannelTable(table);
+  display.ProgressBar.Visible = false;
+  display.InfoLabel.Visible = true;
+  display.InfoLabel.Caption = "calibration step 3 : through";
+  display.ExtraLabel.Visible = true;
+  display.ExtraLabel.Caption =
+      "channels at " + std::to_string(state.ChannelTable.size()) + " frequencies, click continue";
+  display.CalLabel.Visible = true;
+  display.CalLabel.Caption = "continue";
+  return true;
 }

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <numbers>
 
 #include "units/SiText.h"
 
@@ -62,19 +61,46 @@ bool ValidChannelTable(const TChannelTable& table) {
   return true;
 }
 
+namespace {
+
+// How far the channels bend around point i of the table, in ln r against
+// ln f: the second divided difference of the point and its neighbours.
+double Bend(const TChannelTable& table, std::size_t i) {
+  if (i == 0 || i + 1 >= table.size()) return 0.0;
+  const TChannelPoint &a = table[i - 1], &b = table[i], &c = table[i + 1];
+  const double ab = std::log(b.Hertz / a.Hertz), bc = std::log(c.Hertz / b.Hertz);
+  const std::complex<double> bend =
+      (std::log(c.Ratio / b.Ratio) / bc - std::log(b.Ratio / a.Ratio) / ab) / (ab + bc);
+  return std::abs(bend);
+}
+
+}  // namespace
+
 std::optional<TChannelPoint> ChannelTableAt(const TChannelTable& table, double hertz) {
   if (table.empty() || !(hertz >= table.front().Hertz) || !(hertz <= table.back().Hertz))
     return std::nullopt;
   const auto above = std::ranges::lower_bound(table, hertz, {}, &TChannelPoint::Hertz);
   if (above->Hertz == hertz) return *above;
-  const TChannelPoint& a = *(above - 1);
-  const TChannelPoint& b = *above;
-  const double at = std::log(hertz / a.Hertz) / std::log(b.Hertz / a.Hertz);
+  const std::size_t i = static_cast<std::size_t>(above - table.begin());
+  const TChannelPoint& a = table[i - 1];
+  const TChannelPoint& b = table[i];
+  const double from = std::log(hertz / a.Hertz), to = std::log(b.Hertz / hertz);
   // Neighbours lie close: the phase between them turns the short way round.
-  double turn = std::arg(b.Ratio / a.Ratio);
-  if (!std::isfinite(turn)) turn = 0.0;
-  const double logGain = std::log(std::abs(a.Ratio)) +
-                         at * (std::log(std::abs(b.Ratio)) - std::log(std::abs(a.Ratio)));
-  return TChannelPoint{hertz, std::polar(std::exp(logGain), std::arg(a.Ratio) + at * turn),
-                       std::max(a.Error, b.Error)};
+  const std::complex<double> step = std::log(b.Ratio / a.Ratio);
+  const std::complex<double> ratio = a.Ratio * std::exp(step * (from / (from + to)));
+  // A straight line between two points misses the curve by about the
+  // distances to both times the bend; half as much again, for a bend that
+  // grows beyond the points it was taken from (at the table's ends).
+  constexpr double Margin = 1.5;
+  const double missed = Margin * from * to * std::max(Bend(table, i - 1), Bend(table, i));
+  return TChannelPoint{hertz, ratio, std::max(a.Error, b.Error) + missed};
+}
+
+TChannelTable SpreadChannelTable(const TChannelTable& table) {
+  if (table.size() <= MaxChannelPoints) return table;
+  TChannelTable spread;
+  const double step = static_cast<double>(table.size() - 1) / (MaxChannelPoints - 1);
+  for (std::size_t i = 0; i < MaxChannelPoints; ++i)
+    spread.push_back(table[static_cast<std::size_t>(std::lround(i * step))]);
+  return spread;
 }

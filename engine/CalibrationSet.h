@@ -5,6 +5,7 @@
 // resistor fitted the meter asks for a calibration rather than use it.
 
 #include <complex>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <vector>
@@ -86,6 +87,13 @@ TShortText CalibrateAtText(std::int32_t rate);
 // phase interpolated on a log scale of frequency, with the larger of their
 // errors; nothing outside the table's range.
 std::optional<TChannelPoint> ChannelTableAt(const TChannelTable& table, double hertz);
+
+// The most points a calibration keeps of a through sweep: the file stays small.
+inline constexpr std::size_t MaxChannelPoints = 100;
+
+// `table` as a calibration keeps it: its first and last points and, between,
+// as many as MaxChannelPoints allows, evenly spread.
+TChannelTable SpreadChannelTable(const TChannelTable& table);
 
 // A valid table: each point at a positive frequency above the one before, a
 // finite ratio that is not 0 and an error that is finite and not negative.
