@@ -241,6 +241,11 @@ void TSweepControl::ThroughReading(const TChannelReading& channels) {
   if (!AwaitsThrough(Meter.State())) {
     Run.reset();
     Through = false;
+    // The calibration has its own tone now, read as the meter reads its own.
+    Meter.Command([](TMeterState& state, TDisplayModel&) {
+      state.ToneForOthers = false;
+      return TMeterStep{};
+    });
     SayLine(Out, "through sweep given up: the calibration went on without it");
     if (OnEnded) OnEnded(false);
     return;
