@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numbers>
 
 #include "units/SiText.h"
 
@@ -63,15 +64,37 @@ bool ValidChannelTable(const TChannelTable& table) {
 
 namespace {
 
-// How far the channels bend around point i of the table, in ln r against
-// ln f: the second divided difference of the point and its neighbours.
-double Bend(const TChannelTable& table, std::size_t i) {
-  if (i == 0 || i + 1 >= table.size()) return 0.0;
-  const TChannelPoint &a = table[i - 1], &b = table[i], &c = table[i + 1];
-  const double ab = std::log(b.Hertz / a.Hertz), bc = std::log(c.Hertz / b.Hertz);
-  const std::complex<double> bend =
-      (std::log(c.Ratio / b.Ratio) / bc - std::log(b.Ratio / a.Ratio) / ab) / (ab + bc);
-  return std::abs(bend);
+// The delay between the inputs, seconds, from the table's two highest points,
+// where it turns the phase most: a delay's phase grows with the frequency,
+// not its logarithm, so it is taken out before the points are joined.
+double TableDelay(const TChannelTable& table) {
+  if (table.size() < 2) return 0.0;
+  const TChannelPoint &a = table[table.size() - 2], &b = table.back();
+  const double delay =
+      -std::arg(b.Ratio / a.Ratio) / (2.0 * std::numbers::pi * (b.Hertz - a.Hertz));
+  return std::isfinite(delay) ? delay : 0.0;
+}
+
+// ln of point i's ratio, the delay taken out.
+std::complex<double> Flat(const TChannelTable& table, std::size_t i, double delay) {
+  return std::log(table[i].Ratio) +
+         std::complex<double>{0.0, 2.0 * std::numbers::pi * table[i].Hertz * delay};
+}
+
+// The phase between neighbours turns the short way round.
+std::complex<double> Step(const TChannelTable& table, std::size_t i, double delay) {
+  const std::complex<double> d = Flat(table, i + 1, delay) - Flat(table, i, delay);
+  return {d.real(), std::remainder(d.imag(), 2.0 * std::numbers::pi)};
+}
+
+// How the channels bend around point i of the table, in ln r (the delay
+// out) against ln f: the second divided difference of the point and its
+// neighbours, half the second derivative. Nothing at the table's ends.
+std::optional<std::complex<double>> Bend(const TChannelTable& table, std::size_t i, double delay) {
+  if (i == 0 || i + 1 >= table.size()) return std::nullopt;
+  const double ab = std::log(table[i].Hertz / table[i - 1].Hertz);
+  const double bc = std::log(table[i + 1].Hertz / table[i].Hertz);
+  return (Step(table, i, delay) / bc - Step(table, i - 1, delay) / ab) / (ab + bc);
 }
 
 }  // namespace
@@ -82,18 +105,32 @@ std::optional<TChannelPoint> ChannelTableAt(const TChannelTable& table, double h
   const auto above = std::ranges::lower_bound(table, hertz, {}, &TChannelPoint::Hertz);
   if (above->Hertz == hertz) return *above;
   const std::size_t i = static_cast<std::size_t>(above - table.begin());
-  const TChannelPoint& a = table[i - 1];
-  const TChannelPoint& b = table[i];
-  const double from = std::log(hertz / a.Hertz), to = std::log(b.Hertz / hertz);
-  // Neighbours lie close: the phase between them turns the short way round.
-  const std::complex<double> step = std::log(b.Ratio / a.Ratio);
-  const std::complex<double> ratio = a.Ratio * std::exp(step * (from / (from + to)));
-  // A straight line between two points misses the curve by about the
-  // distances to both times the bend; half as much again, for a bend that
-  // grows beyond the points it was taken from (at the table's ends).
+  const double delay = TableDelay(table);
+  const double from = std::log(hertz / table[i - 1].Hertz), to = std::log(table[i].Hertz / hertz);
+  // A straight line between two points lies off the curve by the distances to
+  // both times the bend: the mean of the bends at the two points takes most
+  // of that out, and what they differ by, half as much again, is what it may
+  // leave. At a table's ends the bend next to it stands in, and what it
+  // changes by over the next point, twice, is what it may leave.
+  const auto before = Bend(table, i - 1, delay), after = Bend(table, i, delay);
+  std::complex<double> bend{};
+  double doubt = 0.0;
+  if (before && after) {
+    bend = (*before + *after) / 2.0;
+    doubt = std::abs(*before - *after);
+  } else if (before || after) {
+    bend = before ? *before : *after;
+    const auto further = before ? Bend(table, i - 2, delay) : Bend(table, i + 1, delay);
+    doubt = further ? 2.0 * std::abs(bend - *further) : std::abs(bend);
+  }
   constexpr double Margin = 1.5;
-  const double missed = Margin * from * to * std::max(Bend(table, i - 1), Bend(table, i));
-  return TChannelPoint{hertz, ratio, std::max(a.Error, b.Error) + missed};
+  const std::complex<double> flat = Flat(table, i - 1, delay) +
+                                    Step(table, i - 1, delay) * (from / (from + to)) -
+                                    from * to * bend;
+  const std::complex<double> ratio =
+      std::exp(flat - std::complex<double>{0.0, 2.0 * std::numbers::pi * hertz * delay});
+  return TChannelPoint{hertz, ratio,
+                       std::max(table[i - 1].Error, table[i].Error) + Margin * from * to * doubt};
 }
 
 TChannelTable SpreadChannelTable(const TChannelTable& table) {

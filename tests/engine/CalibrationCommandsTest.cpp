@@ -264,8 +264,9 @@ TEST(ChannelTable, InterpolatesOnALogScaleWithinTheErrorItStates) {
       worstMissed = std::max(worstMissed, missed);
       widest = std::max(widest, at->Error - t.Error);
     }
-    // An honest error, not a wide one.
-    EXPECT_LE(widest, 4.0 * worstMissed + 1e-6) << t.Points << " points";
+    // An honest error, not a wide one: within a few times the worst miss (the
+    // widest is at the table's ends, where the bend can only be estimated).
+    EXPECT_LE(widest, 6.0 * worstMissed + 1e-6) << t.Points << " points";
     EXPECT_EQ(ChannelTableAt(table, 20.0)->Ratio, table.front().Ratio);
     EXPECT_EQ(ChannelTableAt(table, 20000.0)->Error, t.Error);
     for (const double outside : {19.99, 20000.01, 0.0, std::nan("")})
