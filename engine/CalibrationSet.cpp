@@ -53,7 +53,9 @@ TShortText CalibrateAtText(std::int32_t rate) {
 bool ValidChannelTable(const TChannelTable& table) {
   double below = 0.0;
   for (const TChannelPoint& p : table) {
-    if (!(p.Hertz > below) || !std::isfinite(p.Hertz)) return false;
+    // Closer than this two frequencies are one, and the file could not keep them apart.
+    constexpr double SameFrequency = 1e-9;
+    if (!(p.Hertz > below * (1.0 + SameFrequency)) || !std::isfinite(p.Hertz)) return false;
     if (!std::isfinite(p.Ratio.real()) || !std::isfinite(p.Ratio.imag()) || p.Ratio == 0.0)
       return false;
     if (!(p.Error >= 0.0) || !std::isfinite(p.Error)) return false;

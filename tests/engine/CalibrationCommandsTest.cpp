@@ -285,6 +285,7 @@ TEST(ChannelTable, AValidTableRisesInFrequencyWithFiniteRatiosAndErrors) {
       {"empty", {}, true},
       {"rising", {{20, 1.0, 0.0}, {30, {0.9, -0.1}, 1e-6}}, true},
       {"twice the same frequency", {{20, 1.0, 0.0}, {20, 1.0, 0.0}}, false},
+      {"two frequencies no file keeps apart", {{20, 1.0, 0.0}, {20 + 1e-13, 1.0, 0.0}}, false},
       {"falling", {{30, 1.0, 0.0}, {20, 1.0, 0.0}}, false},
       {"at no frequency", {{0, 1.0, 0.0}}, false},
       {"a ratio of 0", {{20, 0.0, 0.0}}, false},
