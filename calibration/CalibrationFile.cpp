@@ -362,8 +362,9 @@ bool Save(const TCalibrationSet& set, char decimalSeparator, std::FILE* notices)
       content += "reference ";
       add(values.Reference);
     }
-    // Four lines alone stay the oldest meters' file, which knew one rate only.
-    if (values.Reference != 0.0 || values.Rate != UnnamedCalibrationRate) {
+    // Without the line a file means the rate the meter always recorded at, so
+    // files made at it stay as older meters wrote them.
+    if (values.Rate != UnnamedCalibrationRate) {
       content += "rate ";
       add(values.Rate);
     }

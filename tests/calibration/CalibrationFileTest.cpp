@@ -204,14 +204,12 @@ TEST_F(CalibrationFileOnDisk, KeepsOneCalibrationForEachReferenceAndRate) {
   set[3].Rate = 96000;
   ASSERT_TRUE(CalibrationFile::Save(set, '.'));
   EXPECT_EQ(Read("Brindavel.cal"),
-            "1000000\r\n0.02\r\n2E-11\r\n3E-7\r\nreference 10000\r\nrate 44100\r\n"
+            "1000000\r\n0.02\r\n2E-11\r\n3E-7\r\nreference 10000\r\n"
             "standard-errors 2E-9 0.0001 3E-14 5E-9\r\n"
             "through 980 0.99 -0.0125 11025 0.98 -0.25 2E-5\r\n"
             "channel 20 0.999 -0.0002 1E-5\r\nchannel 20000 0.97 -0.45 3E-5\r\n"
             "calibration\r\n2000000\r\n0.05\r\n3E-11\r\n4E-7\r\nreference 100\r\n"
-            "rate 44100\r\n"
             "calibration\r\n5000000\r\n0.5\r\n1E-11\r\n1E-7\r\nreference 4700000\r\n"
-            "rate 44100\r\n"
             "calibration\r\n6000000\r\n0.25\r\n4E-11\r\n2E-7\r\nreference 10000\r\n"
             "rate 96000\r\n");
   const auto loaded = CalibrationFile::Load('.', nullptr);

@@ -142,10 +142,11 @@ TEST(RateRun, ACalibrationHoldsOnlyForTheRateItWasMadeAt) {
       EXPECT_NEAR(std::strtod(row.at("value").c_str(), nullptr) / 100e-9, 1.0, 0.005)
           << rate << ": " << row.at("value");
   }
-  // Both kept, the one made last first.
+  // Both kept, the one made last first: a file names only a rate other than 44100.
   std::ifstream again(fs::path(dir.Path()) / "Brindavel.cal");
   const std::string both{std::istreambuf_iterator<char>(again), {}};
-  EXPECT_LT(both.find("rate 44100\r\n"), both.find("rate 96000\r\n")) << both;
+  EXPECT_LT(both.find("calibration\r\n"), both.find("rate 96000\r\n")) << both;
+  EXPECT_EQ(both.find("rate 44100"), std::string::npos) << both;
 }
 
 // One line on standard error and the exit code of a wrong argument, before
