@@ -247,7 +247,6 @@ void TSweepControl::ThroughReading(const TChannelReading& channels) {
       return TMeterStep{};
     });
     SayLine(Out, "through sweep given up: the calibration went on without it");
-    if (OnEnded) OnEnded(false);
     return;
   }
   if (!(std::fabs(channels.Frequency / Run->Current() - 1.0) < 1e-6)) {
@@ -265,23 +264,25 @@ void TSweepControl::ThroughReading(const TChannelReading& channels) {
 
 void TSweepControl::Finish() {
   const std::unique_ptr<TSweepRun> run = std::move(Run);
+  // A run that is ending leaves the tone alone: the window's close stops it.
+  const bool toneStays = Meter.Closed() || !Meter.State().SoundcardOk;
   if (std::exchange(Through, false)) {
     const TChannelTable table = ChannelTableOf(run->Points());
     bool kept = false;
     Meter.Command([&](TMeterState& state, TDisplayModel& display) {
-      const TMeterStep step = ModeToneCommand(state);
+      TMeterStep step = ModeToneCommand(state);
       kept = KeepChannelTable(state, display, table);
+      if (toneStays) step.Tone = {};
       return step;
     });
     SayLine(Out, kept ? "through sweep: the channels at " +
                             std::to_string(Meter.State().ChannelTable.size()) +
                             " frequencies go with the calibration; continue for the through step"
                       : "through sweep: no channels measured; continue for the through step");
-    if (OnEnded) OnEnded(false);
+    // Part of the calibration, not a sweep of the run's: a run asked for a
+    // sweep goes on to it.
     return;
   }
-  // A run that is ending leaves the tone alone: the window's close stops it.
-  const bool toneStays = Meter.Closed() || !Meter.State().SoundcardOk;
   Meter.Command([&run, toneStays](TMeterState& state, TDisplayModel& display) {
     TMeterStep step = ModeToneCommand(state);
     ShowSweepEnd(display, *run);
