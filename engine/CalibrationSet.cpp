@@ -114,13 +114,15 @@ std::optional<TChannelPoint> ChannelTableAt(const TChannelTable& table, double h
   // of that out, and what they differ by, half as much again, is what it may
   // leave. At a table's ends the bend next to it stands in, and what it
   // changes by over the next point, twice, is what it may leave.
+  // Two points alone say nothing of the curve between them.
   const auto before = Bend(table, i - 1, delay), after = Bend(table, i, delay);
+  if (!before && !after) return std::nullopt;
   std::complex<double> bend{};
   double doubt = 0.0;
   if (before && after) {
     bend = (*before + *after) / 2.0;
     doubt = std::abs(*before - *after);
-  } else if (before || after) {
+  } else {
     bend = before ? *before : *after;
     const auto further = before ? Bend(table, i - 2, delay) : Bend(table, i + 1, delay);
     doubt = further ? 2.0 * std::abs(bend - *further) : std::abs(bend);

@@ -83,9 +83,11 @@ TShortText CalibrateForText(double reference);
 // made at another rate.
 TShortText CalibrateAtText(std::int32_t rate);
 
-// The channels at `hertz` from `table`: between two points, the gain and the
-// phase interpolated on a log scale of frequency, with the larger of their
-// errors; nothing outside the table's range.
+// The channels at `hertz` from `table`: at a point, the point; between two,
+// joined on a log scale of frequency (the table's delay taken out first, its
+// bend allowed for), with the larger of their errors and what the join may
+// miss. Nothing outside the table's range, nor between the two points of a
+// table of two.
 std::optional<TChannelPoint> ChannelTableAt(const TChannelTable& table, double hertz);
 
 // The most points a calibration keeps of a through sweep: the file stays small.

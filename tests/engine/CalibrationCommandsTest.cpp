@@ -273,6 +273,9 @@ TEST(ChannelTable, InterpolatesOnALogScaleWithinTheErrorItStates) {
       EXPECT_FALSE(ChannelTableAt(table, outside)) << outside;
   }
   EXPECT_FALSE(ChannelTableAt({}, 1000.0));
+  const TChannelTable two = CoupledTable(20, 20000, 2, 0.0);
+  EXPECT_FALSE(ChannelTableAt(two, 1000.0)) << "two points say nothing of the curve between";
+  EXPECT_EQ(ChannelTableAt(two, 20000.0), two.back());
 }
 
 TEST(ChannelTable, AValidTableRisesInFrequencyWithFiniteRatiosAndErrors) {
