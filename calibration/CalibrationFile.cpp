@@ -145,6 +145,34 @@ bool ReadThrough(std::string_view text, char decimalSeparator, CalibrationValues
   return true;
 }
 
+// "rate 96000": the frames per second the calibration was made at.
+bool ReadRate(std::string_view text, char decimalSeparator, CalibrationValues& values) {
+  constexpr double HighestRate = 1e7;
+  const auto rate = ParseNumber(text, decimalSeparator);
+  if (!rate || !(*rate >= 1.0 && *rate <= HighestRate) || std::floor(*rate) != *rate) return false;
+  values.Rate = static_cast<std::int32_t>(*rate);
+  return true;
+}
+
+// "channel 1000 re im error": the channels at one frequency of a through
+// sweep, above the one before.
+bool ReadChannelPoint(std::string_view text, char decimalSeparator, CalibrationValues& values) {
+  std::array<double, 4> numbers{};
+  for (double& number : numbers) {
+    const std::string_view word = text.substr(0, text.find_first_of(" \t"));
+    const auto value = ParseNumber(word, decimalSeparator);
+    if (!value) return false;
+    number = *value;
+    text = TrimBlanks(text.substr(word.size()));
+  }
+  if (!text.empty()) return false;
+  TChannelTable& table = values.ChannelTable;
+  table.push_back({numbers[0], {numbers[1], numbers[2]}, numbers[3]});
+  if (ValidChannelTable(table)) return true;
+  table.pop_back();
+  return false;
+}
+
 // The lines of words after a calibration's four values, up to the start of
 // the next one (true) or the end (false). Words a later meter writes are
 // passed over; a reference that is no resistance is why not, in `why`.
@@ -168,6 +196,17 @@ bool ReadWords(const std::string& name, TLines& lines, char decimalSeparator,
       if (!ReadThrough(TrimBlanks(text.substr(word.size())), decimalSeparator, values)) {
         why = name + " line " + std::to_string(lines.Number) +
               " is not a through step: " + Shown(*line);
+        return false;
+      }
+      continue;
+    }
+    if (word == "rate" || word == "channel") {
+      const std::string_view rest = TrimBlanks(text.substr(word.size()));
+      const bool rate = word == "rate";
+      if (rate ? !ReadRate(rest, decimalSeparator, values)
+               : !ReadChannelPoint(rest, decimalSeparator, values)) {
+        why = name + " line " + std::to_string(lines.Number) +
+              (rate ? " is not a rate: " : " is not a channel point: ") + Shown(*line);
         return false;
       }
       continue;
@@ -208,7 +247,8 @@ CalibrationLoad ReadValues(const std::string& name, const CalibrationDisk::TRead
       return result;
     }
     // The first kept for a reference is the newest.
-    if (CalibrationFor(result.Set, next.Reference) == nullptr) result.Set.push_back(next);
+    if (CalibrationFor(result.Set, next.Reference, next.Rate) == nullptr)
+      result.Set.push_back(next);
   }
   return result;
 }
@@ -322,6 +362,12 @@ bool Save(const TCalibrationSet& set, char decimalSeparator, std::FILE* notices)
       content += "reference ";
       add(values.Reference);
     }
+    // Without the line a file means the rate the meter always recorded at, so
+    // files made at it stay as older meters wrote them.
+    if (values.Rate != UnnamedCalibrationRate) {
+      content += "rate ";
+      add(values.Rate);
+    }
     const double errors[] = {values.OpenConductanceError, values.ShortRsError,
                              values.StrayCapacitanceError, values.StrayInductanceError};
     if (std::ranges::any_of(errors, [](double e) { return e != 0.0; })) {
@@ -340,6 +386,16 @@ bool Save(const TCalibrationSet& set, char decimalSeparator, std::FILE* notices)
            {values.ChannelLowHz, values.ChannelLow.real(), values.ChannelLow.imag(),
             values.ChannelHighHz, values.ChannelHigh.real(), values.ChannelHigh.imag(),
             values.ChannelError}) {
+        content += ' ';
+        add(v);
+        content.pop_back();
+        content.pop_back();
+      }
+      content += "\r\n";
+    }
+    for (const TChannelPoint& p : values.ChannelTable) {
+      content += "channel";
+      for (const double v : {p.Hertz, p.Ratio.real(), p.Ratio.imag(), p.Error}) {
         content += ' ';
         add(v);
         content.pop_back();

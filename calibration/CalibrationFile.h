@@ -1,7 +1,9 @@
 #pragma once
 // The four stray values of the test leads, kept between runs in a small text
 // file in the current directory: four CR LF lines, one number each, then
-// lines of a word and a value ("reference 10000"). A line "calibration" starts
+// lines of a word and values ("reference 10000", "rate 96000", one "channel"
+// line for each frequency of a through sweep). A file without a rate was made
+// at 44100 frames per second. A line "calibration" starts
 // the next calibration kept, in the same shape; the first is the newest, so a
 // reader of only the first four lines takes that one.
 

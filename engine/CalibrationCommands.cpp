@@ -1,6 +1,7 @@
 #include "engine/CalibrationCommands.h"
 
 #include <algorithm>
+#include <string>
 
 namespace {
 
@@ -18,6 +19,7 @@ void TakeStrays(TMeterState& state, const TLeadCalibration& c) {
   state.ChannelLowHz = c.ChannelLowHz;
   state.ChannelHighHz = c.ChannelHighHz;
   state.ChannelError = c.ChannelError;
+  state.ChannelTable = c.ChannelTable;
 }
 
 TLeadCalibration InForce(const TMeterState& state) {
@@ -34,24 +36,36 @@ TLeadCalibration InForce(const TMeterState& state) {
           state.ChannelLowHz,
           state.ChannelHighHz,
           state.ChannelError,
-          state.ReferenceResistance};
+          state.ReferenceResistance,
+          state.SampleRate,
+          state.ChannelTable};
+}
+
+// The one for the resistor fitted now and the rate recorded at.
+bool ForThisMeter(const TMeterState& state, const TLeadCalibration& c) {
+  return (c.Reference == 0.0 || SameReference(c.Reference, state.ReferenceResistance)) &&
+         c.Rate == state.SampleRate;
 }
 
 }  // namespace
 
 void SelectCalibration(TMeterState& state) {
   state.CalibrationWanted = false;
-  if (const TLeadCalibration* c = CalibrationFor(state.Calibrations, state.ReferenceResistance)) {
+  if (const TLeadCalibration* c =
+          CalibrationFor(state.Calibrations, state.ReferenceResistance, state.SampleRate)) {
     TakeStrays(state, *c);
     state.Calibrated = true;
     return;
   }
   if (state.Calibrations.empty()) return;
-  // Strays measured through another resistor would be taken out wrongly.
+  // Strays measured through another resistor, or channels at another rate,
+  // would be taken out wrongly.
   TakeStrays(state, {});
   state.Calibrated = false;
   state.CalibrationWanted = true;
-  state.CalibrateFor = CalibrateForText(state.ReferenceResistance);
+  state.CalibrateFor = HasCalibrationFor(state.Calibrations, state.ReferenceResistance)
+                           ? CalibrateAtText(state.SampleRate)
+                           : CalibrateForText(state.ReferenceResistance);
 }
 
 void LoadCalibrations(TMeterState& state, const TCalibrationSet& set) {
@@ -62,9 +76,7 @@ void LoadCalibrations(TMeterState& state, const TCalibrationSet& set) {
 void KeepCalibration(TMeterState& state) {
   TCalibrationSet& set = state.Calibrations;
   // A calibration whose reference was not named stood for this one.
-  std::erase_if(set, [&](const TLeadCalibration& c) {
-    return c.Reference == 0.0 || SameReference(c.Reference, state.ReferenceResistance);
-  });
+  std::erase_if(set, [&](const TLeadCalibration& c) { return ForThisMeter(state, c); });
   set.insert(set.begin(), InForce(state));
   state.Calibrated = true;
   state.CalibrationWanted = false;
@@ -76,11 +88,9 @@ TCalibrationSet CalibrationsKept(const TMeterState& state) {
   // a calibration runs and they hold its sums.
   if (state.CalPhase != 0 || !state.Calibrated) return set;
   const TLeadCalibration inForce = InForce(state);
-  const TLeadCalibration* kept = CalibrationFor(set, state.ReferenceResistance);
+  const TLeadCalibration* kept = CalibrationFor(set, state.ReferenceResistance, state.SampleRate);
   if (kept != nullptr && *kept == inForce) return set;
-  std::erase_if(set, [&](const TLeadCalibration& c) {
-    return SameReference(c.Reference, state.ReferenceResistance);
-  });
+  std::erase_if(set, [&](const TLeadCalibration& c) { return ForThisMeter(state, c); });
   set.insert(set.begin(), inForce);
   return set;
 }
@@ -106,4 +116,19 @@ std::optional<TMeterStep> CancelCalibrationCommand(TMeterState& state, TDisplayM
   if (state.Mode == 'C' || state.Mode == 'R' || state.Mode == 'L')
     step.Tone = TToneChange::Frequency(MeasuringFrequency(state, state.Mode));
   return step;
+}
+
+bool KeepChannelTable(TMeterState& state, TDisplayModel& display, const TChannelTable& table) {
+  if (state.CalPhase != ThroughWaitPhase || table.empty() || !ValidChannelTable(table))
+    return false;
+  state.ChannelTable = SpreadChannelTable(table);
+  display.ProgressBar.Visible = false;
+  display.InfoLabel.Visible = true;
+  display.InfoLabel.Caption = "calibration step 3 : through";
+  display.ExtraLabel.Visible = true;
+  display.ExtraLabel.Caption =
+      "channels at " + std::to_string(state.ChannelTable.size()) + " frequencies, click continue";
+  display.CalLabel.Visible = true;
+  display.CalLabel.Caption = "continue";
+  return true;
 }

@@ -37,3 +37,9 @@ TCalibrationSet CalibrationsKept(const TMeterState& state);
 // Gives up the calibration that runs: the one before stays in force and
 // measuring goes on. Nothing when none runs.
 std::optional<TMeterStep> CancelCalibrationCommand(TMeterState& state, TDisplayModel& display);
+
+// A through sweep has ended while the calibration waits for the through step:
+// its channels (at most MaxChannelPoints of them, spread over its range) go
+// with the calibration and the prompt comes back. False, with nothing
+// changed, at any other time or for a table that is not valid.
+bool KeepChannelTable(TMeterState& state, TDisplayModel& display, const TChannelTable& table);

@@ -116,6 +116,8 @@ TMeterStep CalibrateCommand(TMeterState& state, TDisplayModel& display) {
       display.ExtraLabel.Visible = true;
       display.ExtraLabel.Caption = "connections open, click continue";
       display.CalLabel.Caption = "continue";
+      // A through sweep of this calibration gives its own; cancelling brings the kept one back.
+      state.ChannelTable.clear();
       state.CalPhase = 1;
       break;
     case 1:

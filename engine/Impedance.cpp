@@ -179,8 +179,9 @@ TBudget Budget(const TMeterState& state, const TEvaluation& e, std::complex<doub
   const std::complex<double> channel = -k2 * e.Zm * (e.Zm + R) / R;
   // A calibration kept before it had a through step: the usual difference.
   const bool unknown = state.Calibrated && state.ChannelLowHz == 0.0 && !state.Calibrations.empty();
-  const double gainError = unknown ? UnknownChannelGain : finite(state.ChannelError);
-  const double phaseError = unknown ? omega * UnknownChannelDelay : finite(state.ChannelError);
+  const double channelError = finite(ChannelErrorAt(state, omega / (2.0 * std::numbers::pi)));
+  const double gainError = unknown ? UnknownChannelGain : channelError;
+  const double phaseError = unknown ? omega * UnknownChannelDelay : channelError;
   b.Fixed = {TTerm{channel * gainError}, TTerm{j * channel * phaseError},
              TTerm{-k2 * finite(state.ShortRsError)},
              TTerm{-j * k2 * omega * finite(state.StrayInductanceError)},
@@ -233,6 +234,7 @@ void FillUncertainties(TReading& reading, const TBudget& budget, double omega) {
 }  // namespace
 
 std::complex<double> ChannelRatio(const TMeterState& state, double hertz) {
+  if (const auto point = ChannelTableAt(state.ChannelTable, hertz)) return point->Ratio;
   const double low = state.ChannelLowHz, high = state.ChannelHighHz;
   if (!(low > 0.0) || !(high > low)) return 1.0;
   const double lowPhase = std::arg(state.ChannelLow);
@@ -247,6 +249,11 @@ std::complex<double> ChannelRatio(const TMeterState& state, double hertz) {
   const double gain = std::abs(state.ChannelLow) +
                       within * (std::abs(state.ChannelHigh) - std::abs(state.ChannelLow));
   return std::polar(gain, lowPhase + at * (highPhase - lowPhase));
+}
+
+double ChannelErrorAt(const TMeterState& state, double hertz) {
+  if (const auto point = ChannelTableAt(state.ChannelTable, hertz)) return point->Error;
+  return state.ChannelError;
 }
 
 std::complex<double> ChannelCorrected(std::complex<double> Zm, std::complex<double> channels,

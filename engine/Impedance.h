@@ -15,8 +15,11 @@
 
 // The left input's gain and phase against the right's at `hertz`, as the
 // through step measured them: a gain and a delay between its two frequencies.
-// 1 without a through step.
+// 1 without a through step. Within the range of a through sweep, its table.
 std::complex<double> ChannelRatio(const TMeterState& state, double hertz);
+
+// The standard error of ChannelRatio, relative, in its gain and its phase alike.
+double ChannelErrorAt(const TMeterState& state, double hertz);
 
 // The divider's impedance with the channels taken out: what it would be had
 // both inputs the same gain and delay (ratio 1, the reference fitted).

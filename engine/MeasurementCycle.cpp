@@ -38,6 +38,17 @@ std::complex<double> ThroughRatio(const TMeterState& state, std::complex<double>
   return Zm / (Zm + state.ReferenceResistance);
 }
 
+// While the through wire waits and a sweep plays its tone: the channels at
+// that tone, for the sweep to keep. The ratio's noise is that of left over
+// difference scaled by the difference's share, which is small here.
+TMeterStep ChannelStep(const TMeterState& state, const TEvaluation& result) {
+  TMeterStep step;
+  if (state.CalPhase != ThroughWaitPhase || !state.ToneForOthers) return step;
+  const std::complex<double> ratio = ThroughRatio(state, result.Zm);
+  step.Channels = {result.Frequency, ratio, result.Noise * std::abs(1.0 - ratio)};
+  return step;
+}
+
 void Accumulate(TMeterState& state, const TEvaluation& result, bool first) {
   switch (state.CalPhase) {
     case 2: {
@@ -208,7 +219,7 @@ TToneChange CloseThroughHighStep(TMeterState& state, TDisplayModel& display) {
 TMeterStep RunMeasurementCycle(TMeterState& state, TDisplayModel& display,
                                const TEvaluation& result) {
   const int cycle = state.CycleCount;
-  if (cycle == CycleIdle) return {};
+  if (cycle == CycleIdle) return ChannelStep(state, result);
   if (cycle == 0) {
     ++state.ProgressCount;
     display.InfoLabel.Visible = true;

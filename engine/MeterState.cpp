@@ -49,6 +49,7 @@ void ApplyCreationValues(TMeterState& state) {
   state.Calibrations.clear();
   state.ChannelLow = state.ChannelHigh = 1.0;
   state.ChannelLowHz = state.ChannelHighHz = state.ChannelError = 0.0;
+  state.ChannelTable.clear();
   state.CalibrationWanted = false;
   state.SampleRate = ChosenSampleRate;
   state.BufferBytes = BufferBytesAt(ChosenSampleRate);

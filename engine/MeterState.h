@@ -69,6 +69,8 @@ struct TMeterState {
   double ChannelLowHz{};
   double ChannelHighHz{};
   double ChannelError{};
+  // The channels at each frequency of a through sweep (TLeadCalibration).
+  TChannelTable ChannelTable;
   // The steps' means of what the divider saw, as it saw it: the open
   // terminals' admittance, the short at each frequency, the through ratio.
   // The through step, last, corrects the first three with the channels.

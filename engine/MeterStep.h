@@ -7,6 +7,7 @@
 // log, the console, a sweep, a script) reads the step and the model, never the
 // controls.
 
+#include <complex>
 #include <cstdint>
 
 #include "engine/Reading.h"
@@ -16,6 +17,16 @@ enum class TShown : std::uint8_t {
   shNothing,  // no display pass ran
   shValue,    // a display pass showed the measured value
   shWarning,  // a display pass showed a level or calibration warning instead
+};
+
+// The left input over the right at the tone, while the through wire is in
+// place and a sweep plays the tone, and the relative standard deviation of its
+// noise. No frequency (0) when a step carries none.
+struct TChannelReading {
+  double Frequency = 0.0;
+  std::complex<double> Ratio{1.0, 0.0};
+  double Noise = 0.0;
+  bool operator==(const TChannelReading&) const = default;
 };
 
 struct TMeterStep {
@@ -30,8 +41,10 @@ struct TMeterStep {
   // with the level of the drive, and the buffer's own reading.
   TReading Reading{};
   TReading BufferReading{};
+  TChannelReading Channels{};
 
   // Each display pass is one reading, whatever it showed.
   bool HasReading() const { return Shown != TShown::shNothing; }
+  bool HasChannels() const { return Channels.Frequency > 0.0; }
   bool operator==(const TMeterStep&) const = default;
 };

@@ -7,12 +7,15 @@
 #include <cmath>
 #include <ctime>
 #include <sstream>
+#include <utility>
 
+#include "engine/CalibrationCommands.h"
 #include "engine/MeterState.h"
 #include "platform/ui/EscapedText.h"
 #include "platform/ui/FileWriter.h"
 #include "platform/ui/TextOut.h"
 #include "platform/ui/Words.h"
+#include "sweep/ChannelSweep.h"
 #include "sweep/SweepCsv.h"
 #include "sweep/SweepPlot.h"
 
@@ -72,6 +75,7 @@ std::string NowText() {
 // Why the meter takes no readings a sweep could use now; empty when it does.
 std::string NotMeasuring(const TMeterState& state) {
   if (!state.SoundcardOk) return "there is no sound card to measure with";
+  if (AwaitsThrough(state)) return {};
   if (state.CalPhase != 0 || state.CycleCount != CycleMeasuring) return "a calibration runs";
   if (state.FixedLevelMode) return "the output level is fixed";
   if (state.Hold) return "the display is held";
@@ -116,6 +120,7 @@ bool TSweepControl::Start(const TSweepRange& requested, std::string& error) {
     error = "sweep: the meter cannot measure below " + std::to_string(lowest) + " Hz yet";
     return false;
   }
+  if (AwaitsThrough(state)) return StartThrough(*range);
   // The file the user named is theirs to replace; a name the meter makes up
   // (the next sweep's, a timed one) never takes the place of one that is there.
   const bool replace = Output && Sweeps == 0;
@@ -167,6 +172,10 @@ void TSweepControl::Reading(const TMeterStep& step) {
     return;
   }
   if (!Run) return;
+  if (Through) {
+    ThroughReading(step.Channels);
+    return;
+  }
   // Each buffer's own reading: a point takes its own mean, and the display's
   // averaging would count one buffer in several readings.
   const TReading& reading = step.BufferReading;
@@ -216,10 +225,64 @@ void TSweepControl::Stop() {
   Finish();
 }
 
+bool TSweepControl::StartThrough(const TSweepRange& range) {
+  Through = true;
+  Range = range;
+  Run = std::make_unique<TSweepRun>(SweepFrequencies(Range));
+  SayLine(Out, "through sweep " + PeopleText(Range.From, "Hz", 6) + " to " +
+                   PeopleText(Range.To, "Hz", 6) + ", " +
+                   std::to_string(Run->Frequencies().size()) +
+                   " points: the channels at each frequency, for the calibration");
+  ToCurrentPoint();
+  return true;
+}
+
+void TSweepControl::ThroughReading(const TChannelReading& channels) {
+  if (!AwaitsThrough(Meter.State())) {
+    Run.reset();
+    Through = false;
+    // The calibration has its own tone now, read as the meter reads its own.
+    Meter.Command([](TMeterState& state, TDisplayModel&) {
+      state.ToneForOthers = false;
+      return TMeterStep{};
+    });
+    SayLine(Out, "through sweep given up: the calibration went on without it");
+    return;
+  }
+  if (!(std::fabs(channels.Frequency / Run->Current() - 1.0) < 1e-6)) {
+    ToCurrentPoint();
+    return;
+  }
+  if (!Run->TakeReading(channels.Ratio, CoverageFactor * channels.Noise)) return;
+  SayLine(Out,
+          ChannelPointLine(Run->Points().back(), Run->Points().size(), Run->Frequencies().size()));
+  if (Run->Finished())
+    Finish();
+  else
+    ToCurrentPoint();
+}
+
 void TSweepControl::Finish() {
   const std::unique_ptr<TSweepRun> run = std::move(Run);
   // A run that is ending leaves the tone alone: the window's close stops it.
   const bool toneStays = Meter.Closed() || !Meter.State().SoundcardOk;
+  if (std::exchange(Through, false)) {
+    const TChannelTable table = ChannelTableOf(run->Points());
+    bool kept = false;
+    Meter.Command([&](TMeterState& state, TDisplayModel& display) {
+      TMeterStep step = ModeToneCommand(state);
+      kept = KeepChannelTable(state, display, table);
+      if (toneStays) step.Tone = {};
+      return step;
+    });
+    SayLine(Out, kept ? "through sweep: the channels at " +
+                            std::to_string(Meter.State().ChannelTable.size()) +
+                            " frequencies go with the calibration; continue for the through step"
+                      : "through sweep: no channels measured; continue for the through step");
+    // Part of the calibration, not a sweep of the run's: a run asked for a
+    // sweep goes on to it.
+    return;
+  }
   Meter.Command([&run, toneStays](TMeterState& state, TDisplayModel& display) {
     TMeterStep step = ModeToneCommand(state);
     ShowSweepEnd(display, *run);

@@ -111,6 +111,9 @@ class TSweepControl {
  private:
   // The tone to the point being measured, and the progress on the display.
   void ToCurrentPoint();
+  // A sweep while the calibration waits for the through step: the channels.
+  bool StartThrough(const TSweepRange& range);
+  void ThroughReading(const TChannelReading& channels);
   void Finish();
   // The files written, in the order CSV, curve, plots; none when the CSV
   // could not be.
@@ -132,4 +135,5 @@ class TSweepControl {
   int Sweeps = 0;
   bool ReplaceOld = false;    // the files are the ones the user named
   bool Uncalibrated = false;  // some point was measured without a calibration
+  bool Through = false;       // the sweep measures the channels for the calibration
 };

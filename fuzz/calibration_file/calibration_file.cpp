@@ -3,7 +3,8 @@
 // the case of one letter), the rest is the file. Whatever it holds:
 // - it is found, and reading it leaves it as it was;
 // - either all four values are finite numbers, which a save writes back under
-//   the same name and a second load reads again as themselves,
+//   the same name and a second load reads again as themselves, with the rate
+//   and the channel points,
 // - or it is no calibration: all values 0 and a notice of one printable line.
 
 #include <unistd.h>
@@ -62,6 +63,11 @@ std::string Read(const std::string& name) {
 
 bool SameValues(const CalibrationValues& a, const CalibrationValues& b) {
   auto close = [](double x, double y) { return std::abs(x - y) <= std::abs(x) * 1e-14; };
+  if (a.Rate != b.Rate || a.ChannelTable.size() != b.ChannelTable.size()) return false;
+  for (std::size_t i = 0; i < a.ChannelTable.size(); ++i)
+    if (!close(a.ChannelTable[i].Hertz, b.ChannelTable[i].Hertz) ||
+        !close(a.ChannelTable[i].Error, b.ChannelTable[i].Error))
+      return false;
   return close(a.OpenRp, b.OpenRp) && close(a.ShortRs, b.ShortRs) &&
          close(a.StrayCapacitance, b.StrayCapacitance) &&
          close(a.StrayInductance, b.StrayInductance);

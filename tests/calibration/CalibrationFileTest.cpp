@@ -184,12 +184,13 @@ TEST_F(CalibrationFileOnDisk, AFileWhoseFourValuesDoNotAllConvertIsNoCalibration
   }
 }
 
-// One calibration for each reference resistor; the first is the newest, and
-// its four lines are where a file without references had them.
-TEST_F(CalibrationFileOnDisk, KeepsOneCalibrationForEachReference) {
+// One calibration for each reference resistor and rate; the first is the
+// newest, and its four lines are where a file without references had them.
+TEST_F(CalibrationFileOnDisk, KeepsOneCalibrationForEachReferenceAndRate) {
   TCalibrationSet set = {{1e6, 0.02, 2e-11, 3e-7, 2e-9, 1e-4, 3e-14, 5e-9},
                          {2e6, 0.05, 3e-11, 4e-7},
-                         {5e6, 0.5, 1e-11, 1e-7}};
+                         {5e6, 0.5, 1e-11, 1e-7},
+                         {6e6, 0.25, 4e-11, 2e-7}};
   set[0].ChannelLow = {0.99, -0.0125};
   set[0].ChannelHigh = {0.98, -0.25};
   set[0].ChannelLowHz = 980;
@@ -197,14 +198,20 @@ TEST_F(CalibrationFileOnDisk, KeepsOneCalibrationForEachReference) {
   set[0].ChannelError = 2e-5;
   set[0].Reference = 10000;
   set[1].Reference = 100;
+  set[0].ChannelTable = {{20, {0.999, -0.0002}, 1e-5}, {20000, {0.97, -0.45}, 3e-5}};
   set[2].Reference = 4.7e6;
+  set[3].Reference = 10000;
+  set[3].Rate = 96000;
   ASSERT_TRUE(CalibrationFile::Save(set, '.'));
   EXPECT_EQ(Read("Brindavel.cal"),
             "1000000\r\n0.02\r\n2E-11\r\n3E-7\r\nreference 10000\r\n"
             "standard-errors 2E-9 0.0001 3E-14 5E-9\r\n"
             "through 980 0.99 -0.0125 11025 0.98 -0.25 2E-5\r\n"
+            "channel 20 0.999 -0.0002 1E-5\r\nchannel 20000 0.97 -0.45 3E-5\r\n"
             "calibration\r\n2000000\r\n0.05\r\n3E-11\r\n4E-7\r\nreference 100\r\n"
-            "calibration\r\n5000000\r\n0.5\r\n1E-11\r\n1E-7\r\nreference 4700000\r\n");
+            "calibration\r\n5000000\r\n0.5\r\n1E-11\r\n1E-7\r\nreference 4700000\r\n"
+            "calibration\r\n6000000\r\n0.25\r\n4E-11\r\n2E-7\r\nreference 10000\r\n"
+            "rate 96000\r\n");
   const auto loaded = CalibrationFile::Load('.', nullptr);
   ASSERT_TRUE(loaded);
   EXPECT_TRUE(loaded->Calibrated);
@@ -264,6 +271,53 @@ TEST_F(CalibrationFileOnDisk, WhatFollowsTheFourValuesIsReadWithCare) {
        {},
        "Brindavel.cal line 5 is not four standard errors"},
       {"standard errors", first + "standard-errors 1 2 3 4e-9\r\nreference 10\r\n", true, {10}, ""},
+      {"a rate", first + "reference 10\r\nrate 96000\r\n", true, {10}, ""},
+      {"a rate that is no whole number",
+       first + "rate 44100.5\r\n",
+       false,
+       {},
+       "Brindavel.cal line 5 is not a rate: \"rate 44100.5\""},
+      {"a rate of none", first + "rate 0\r\n", false, {}, "Brindavel.cal line 5 is not a rate"},
+      {"one calibration for each rate",
+       first + "reference 100\r\nrate 96000\r\n" + second + "reference 100\r\n",
+       true,
+       {100, 100},
+       ""},
+      {"channel points",
+       first + "channel 20 1 0 0\r\nchannel 20000 0.9 -0.5 1E-5\r\n",
+       true,
+       {0},
+       ""},
+      {"channel points out of order",
+       first + "channel 20000 1 0 0\r\nchannel 20 1 0 0\r\n",
+       false,
+       {},
+       "Brindavel.cal line 6 is not a channel point: \"channel 20 1 0 0\""},
+      {"a channel point twice",
+       first + "channel 20 1 0 0\r\nchannel 20 1 0 0\r\n",
+       false,
+       {},
+       "Brindavel.cal line 6 is not a channel point"},
+      {"a channel point of ratio 0",
+       first + "channel 20 0 0 0\r\n",
+       false,
+       {},
+       "Brindavel.cal line 5 is not a channel point"},
+      {"a channel point without its error",
+       first + "channel 20 1 0\r\n",
+       false,
+       {},
+       "Brindavel.cal line 5 is not a channel point"},
+      {"a channel point with a negative error",
+       first + "channel 20 1 0 -1E-5\r\n",
+       false,
+       {},
+       "Brindavel.cal line 5 is not a channel point"},
+      {"a channel point at no frequency",
+       first + "channel 0 1 0 0\r\n",
+       false,
+       {},
+       "Brindavel.cal line 5 is not a channel point"},
       {"a second calibration",
        first + "reference 100\r\n" + second + "reference 10000\r\n",
        true,

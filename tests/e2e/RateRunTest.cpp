@@ -99,6 +99,56 @@ TEST(RateRun, OneNanofaradReadsWithinHalfAPercentAtFortyKilohertz) {
   EXPECT_NE(r.Out.find("  40000 Hz\n"), std::string::npos) << r.Out;
 }
 
+// The converters' filters and delays change with the rate: a calibration made
+// at 96000 is not used at 44100, where every reading asks for one, and comes
+// back when the meter records at 96000 again.
+TEST(RateRun, ACalibrationHoldsOnlyForTheRateItWasMadeAt) {
+  TTempDirectory dir;
+  const fs::path log = fs::path(dir.Path()) / "run.csv";
+  const TProgramResult made =
+      RunConsole(dir, {"--simulate", "100nF", "--rate", "96000", "--sim-option", "skew=11e-6"},
+                 CalibratedRun("100nF", "c"));
+  ASSERT_EQ(made.ExitCode, 0) << made.Err;
+  std::ifstream in(fs::path(dir.Path()) / "Brindavel.cal");
+  const std::string file{std::istreambuf_iterator<char>(in), {}};
+  EXPECT_NE(file.find("reference 10000\r\nrate 96000\r\n"), std::string::npos) << file;
+
+  const TProgramResult other =
+      RunConsole(dir, {"--simulate", "100nF", "--sim-option", "skew=11e-6", "--log", log.string()},
+                 "wait 8\nr\nwait 8\nl\nwait 8\nquit\n");
+  ASSERT_EQ(other.ExitCode, 0) << other.Err;
+  const std::vector<TRow> rows = LogRows(log);
+  ASSERT_GE(rows.size(), 12u) << other.Out;
+  for (const TRow& row : rows) EXPECT_EQ(row.at("value"), "") << "no value without its calibration";
+  int asked = 0;
+  for (std::size_t at = 0;
+       (at = other.Out.find("----- | calibrate at 44.1 kHz\n", at)) != std::string::npos; ++at)
+    ++asked;
+  EXPECT_GE(asked, 12) << other.Out;
+
+  for (const char* rate : {"96000", "44100"}) {
+    fs::remove(log);
+    const TProgramResult r =
+        RunConsole(dir,
+                   {"--simulate", "100nF", "--rate", rate, "--sim-option", "skew=11e-6", "--log",
+                    log.string()},
+                   std::string(rate) == "96000" ? "wait 12\nquit\n" : CalibratedRun("100nF", "c"));
+    ASSERT_EQ(r.ExitCode, 0) << r.Err;
+    // Before the calibration at 44100 every reading asks for it.
+    std::vector<TRow> readings = LogRows(log);
+    std::erase_if(readings, [](const TRow& row) { return row.at("value").empty(); });
+    ASSERT_GE(readings.size(), 5u) << rate << "\n" << r.Out;
+    for (const TRow& row : readings)
+      EXPECT_NEAR(std::strtod(row.at("value").c_str(), nullptr) / 100e-9, 1.0, 0.005)
+          << rate << ": " << row.at("value");
+  }
+  // Both kept, the one made last first: a file names only a rate other than 44100.
+  std::ifstream again(fs::path(dir.Path()) / "Brindavel.cal");
+  const std::string both{std::istreambuf_iterator<char>(again), {}};
+  EXPECT_LT(both.find("calibration\r\n"), both.find("rate 96000\r\n")) << both;
+  EXPECT_EQ(both.find("rate 44100"), std::string::npos) << both;
+}
+
 // One line on standard error and the exit code of a wrong argument, before
 // any card is opened.
 TEST(RateRun, WrongRatesAndFrequenciesBeyondTheBandAreRefused) {

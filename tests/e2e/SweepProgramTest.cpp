@@ -363,6 +363,50 @@ TEST(SweepProgram, AnUncalibratedSweepSaysSoEverywhere) {
   }
 }
 
+// A card whose left input sits behind a coupling capacitor (a high-pass at
+// 5 Hz), lags 11 us and is 1 % louder: no gain and delay stand for it below
+// the through step's 980 Hz. A sweep run while the calibration waits for the
+// through wire measures the channels at its own frequencies (40 of them here);
+// a later sweep at other frequencies (15) reads the part through that table,
+// each point within its stated uncertainty of the circuit.
+TEST(SweepProgram, AThroughSweepTakesTheChannelsOutAtEveryFrequency) {
+  TTempDirectory dir;
+  TProgramLaunch launch =
+      Sweep({"--simulate", "1k+100nF", "--output", "s.csv", "--sim-option", "left_corner=5",
+             "--sim-option", "skew=11us", "--sim-option", "gain_mismatch=1%"},
+            dir.Path(),
+            "wait 25\ncalibrate\ndut open\ncalibrate\nwait-for shortcircuit\ndut short\ncalibrate\n"
+            "wait-for through\ndut through\nsweep 20:20000:40\nwait-for channels at\ncalibrate\n"
+            "wait-for calibration done\ndut 1k+100nF\nwait 5\nsweep 20:20000:15\nwait-for sweep "
+            "done\nquit\n");
+  // The default card's flaws, not the ideal one's.
+  launch.Argv.erase(launch.Argv.begin() + 3, launch.Argv.begin() + 7);
+  const TProgramResult r = RunProgram(launch, 120s);
+  ASSERT_EQ(r.ExitCode, 0) << r.Err;
+  EXPECT_EQ(r.Err, "");
+  EXPECT_NE(r.Out.find("\nthrough sweep: the channels at 40 frequencies go with the calibration"),
+            std::string::npos)
+      << r.Out;
+  EXPECT_FALSE(fs::exists(fs::path(dir.Path()) / "s-2.csv")) << "the through sweep writes no file";
+  std::ifstream in(fs::path(dir.Path()) / "Brindavel.cal");
+  const std::string file{std::istreambuf_iterator<char>(in), {}};
+  EXPECT_NE(file.find("\r\nchannel 20 "), std::string::npos) << file;
+  EXPECT_NE(file.find("\r\nchannel 20000 "), std::string::npos) << file;
+
+  const TSweepFile sweep = ReadSweepCsv(fs::path(dir.Path()) / "s.csv");
+  ASSERT_EQ(sweep.Rows.size(), 15u) << r.Out;
+  for (const TRow& row : sweep.Rows) {
+    const Complex z{1000.0, -1.0 / (2 * std::numbers::pi * row.Frequency * 100e-9)};
+    const double stated = row.Uncertainty / 100.0;
+    EXPECT_LE(std::fabs(row.AbsZ / std::abs(z) - 1.0), stated) << row.Frequency << " Hz";
+    EXPECT_LE(
+        std::fabs((row.Phase - std::arg(z) * 180 / std::numbers::pi) * std::numbers::pi / 180),
+        stated)
+        << row.Frequency << " Hz";
+    EXPECT_LT(stated, 0.005) << row.Frequency << " Hz";
+  }
+}
+
 TEST(SweepProgram, StoppedHalfwayKeepsItsPointsAndSaysSo) {
   TTempDirectory dir;
   // The sweep command of standard input, stopped after a few points; the

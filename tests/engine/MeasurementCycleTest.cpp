@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <complex>
+#include <numbers>
 #include <vector>
 
 #include "EngineTestSupport.h"
@@ -42,6 +44,41 @@ TEST_F(MeasurementCycleTest, IdleCycleDoesNothing) {
 }
 
 // Ten buffers are summed, the eleventh closes: its own results are dropped.
+// Waiting for the through step, a buffer at a sweep's tone gives the left
+// input over the right and its noise for the sweep, and nothing else; at any
+// other time, or at the meter's own tone, an idle buffer gives nothing.
+TEST_F(MeasurementCycleTest, AnIdleBufferAtASweepsToneGivesTheChannelsWhileTheThroughStepWaits) {
+  const double R = State->ReferenceResistance;
+  // Left 0.999 of the right and 1 degree behind it: Zm = R r / (1 - r).
+  const std::complex<double> ratio = std::polar(0.999, -std::numbers::pi / 180.0);
+  TEvaluation e;
+  e.Frequency = 1234.5;
+  e.Zm = R * ratio / (1.0 - ratio);
+  e.Noise = 0.01;
+  const struct {
+    std::uint8_t Phase;
+    bool ForOthers;
+    bool Channels;
+  } cases[] = {{ThroughWaitPhase, true, true},
+               {ThroughWaitPhase, false, false},
+               {1, true, false},
+               {3, true, false}};
+  for (const auto& c : cases) {
+    State->CycleCount = CycleIdle;
+    State->CalPhase = c.Phase;
+    State->ToneForOthers = c.ForOthers;
+    const TMeterStep step = RunMeasurementCycle(*State, Display, e);
+    EXPECT_FALSE(step.HasReading());
+    EXPECT_EQ(step.HasChannels(), c.Channels) << int{c.Phase} << c.ForOthers;
+    EXPECT_EQ(State->CycleCount, CycleIdle);
+    if (!c.Channels) continue;
+    EXPECT_EQ(step.Channels.Frequency, 1234.5);
+    EXPECT_NEAR(std::abs(step.Channels.Ratio - ratio), 0.0, 1e-12);
+    // Left over difference is 0.01 noisy; the difference is 1.9 % of the drive.
+    EXPECT_NEAR(step.Channels.Noise, 0.01 * std::abs(1.0 - ratio), 1e-12);
+  }
+}
+
 TEST_F(MeasurementCycleTest, EachPhaseAveragesItsOwnResultOfTenBuffers) {
   struct Case {
     std::uint8_t Phase;

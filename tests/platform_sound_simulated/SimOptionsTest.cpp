@@ -92,9 +92,12 @@ TEST(SimOptions, ValuesTakePrefixesAndTheirUnit) {
 
   ASSERT_TRUE(ParseSimOptions({"noise=off"}, options, error));
   EXPECT_TRUE(std::isinf(options.NoiseDbfs) && options.NoiseDbfs < 0);
-  ASSERT_TRUE(ParseSimOptions({"gain_mismatch=-0.5%", "skew=11us"}, options, error)) << error;
+  ASSERT_TRUE(
+      ParseSimOptions({"gain_mismatch=-0.5%", "skew=11us", "left_corner=5Hz"}, options, error))
+      << error;
   EXPECT_DOUBLE_EQ(options.GainMismatch, -0.005);
   EXPECT_DOUBLE_EQ(options.Skew, 11e-6);
+  EXPECT_DOUBLE_EQ(options.LeftCorner, 5.0);
   EXPECT_FALSE(ParseSimOptions({"gain_mismatch=1%%"}, options, error));
 }
 

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <numbers>
 
+#include "engine/CalibrationCommands.h"
 #include "sweep/SweepControl.h"
 
 namespace {
@@ -116,6 +117,68 @@ TEST_F(SweepControlFit, TheFitCommandHandsOnTheLinesItPrints) {
 
   EXPECT_EQ(sweep.Command("fit nonsense"), false);
   EXPECT_EQ(fitted.size(), 1u);
+}
+
+// The left input over the right of a card whose left input lags 2 us.
+std::complex<double> Lagging(double hertz) {
+  return std::polar(1.001, -2 * std::numbers::pi * hertz * 2e-6);
+}
+
+// While the calibration waits for the through wire, a sweep measures the
+// channels at each of its frequencies: they go with the calibration, the
+// prompt comes back, and no sweep file is written.
+TEST_F(SweepControlFit, ASweepWhileTheThroughStepWaitsMeasuresTheChannels) {
+  State.CalPhase = ThroughWaitPhase;
+  State.CycleCount = CycleIdle;
+  TSweepControl sweep(Meter(), Out, Err);
+  sweep.Output = (Folder / "part.csv").string();
+  EXPECT_EQ(sweep.Command("sweep 20:20000:8"), true) << Said(Err);
+  int steps = 0;
+  while (sweep.Running() && ++steps < 100) {
+    TMeterStep step;
+    step.Channels = {Tone, Lagging(Tone), 1e-6};
+    sweep.Reading(step);
+  }
+  EXPECT_FALSE(sweep.Running());
+  ASSERT_EQ(State.ChannelTable.size(), 8u) << Said(Out);
+  for (const TChannelPoint& p : State.ChannelTable) {
+    EXPECT_NEAR(std::abs(p.Ratio / Lagging(p.Hertz) - 1.0), 0.0, 1e-12) << p.Hertz;
+    EXPECT_NEAR(p.Error, 1e-6, 1e-12) << "one buffer's noise, one sigma";
+  }
+  EXPECT_EQ(State.ChannelTable.front().Hertz, 20.0);
+  EXPECT_EQ(State.ChannelTable.back().Hertz, 20000.0);
+  EXPECT_EQ(State.CalPhase, ThroughWaitPhase) << "the through step still to come";
+  EXPECT_EQ(Display.ExtraLabel.Caption, "channels at 8 frequencies, click continue");
+  const std::string said = Said(Out);
+  EXPECT_TRUE(said.starts_with("through sweep 20 Hz to 20 kHz, 8 points: ")) << said;
+  EXPECT_NE(said.find("channels 1 of 8: 20 Hz, gain 1.001, phase "), std::string::npos) << said;
+  EXPECT_NE(said.find("through sweep: the channels at 8 frequencies go with the calibration"),
+            std::string::npos)
+      << said;
+  EXPECT_TRUE(std::filesystem::is_empty(Folder)) << "no sweep files";
+  EXPECT_EQ(Said(Err), "");
+}
+
+// The calibration goes on (continue) or is cancelled while the channels are
+// swept: the sweep gives up and keeps nothing.
+TEST_F(SweepControlFit, AThroughSweepGivesUpWhenTheCalibrationMovesOn) {
+  for (const std::uint8_t next : {ThroughLowPhase, std::uint8_t{0}}) {
+    State.CalPhase = ThroughWaitPhase;
+    State.CycleCount = CycleIdle;
+    State.ChannelTable.clear();
+    TSweepControl sweep(Meter(), Out, Err);
+    ASSERT_EQ(sweep.Command("sweep 20:20000:8"), true) << Said(Err);
+    TMeterStep step;
+    step.Channels = {Tone, Lagging(Tone), 1e-6};
+    sweep.Reading(step);
+    State.CalPhase = next;
+    State.CycleCount = next == 0 ? CycleMeasuring : 0;
+    step.Channels = {Tone, Lagging(Tone), 1e-6};
+    sweep.Reading(step);
+    EXPECT_FALSE(sweep.Running()) << int{next};
+    EXPECT_TRUE(State.ChannelTable.empty()) << int{next};
+    EXPECT_NE(Said(Out).find("through sweep given up"), std::string::npos) << int{next};
+  }
 }
 
 }  // namespace

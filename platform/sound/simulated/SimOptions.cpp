@@ -45,6 +45,8 @@ constexpr TNumberKey NumberKeys[] = {
     {"gain_mismatch", &TSimOptions::GainMismatch, "", rgAny,
      "relative gain error of the left input (0.01 or 1%)"},
     {"skew", &TSimOptions::Skew, "s", rgAny, "time by which the left input lags the right"},
+    {"left_corner", &TSimOptions::LeftCorner, "Hz", rgNonNegative,
+     "high-pass corner of the left input alone (0: none)"},
     {"noise", &TSimOptions::NoiseDbfs, "dBFS", rgAny, "RMS noise per input (off: none)"},
     {"latency", &TSimOptions::LatencyMs, "ms", rgNonNegative,
      "from an output change to the inputs"},

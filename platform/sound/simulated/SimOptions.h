@@ -25,8 +25,11 @@ struct TSimOptions {
   double InputFullScale = 1.0;         // volts at a sample value of 32767
   double GainMismatch = 0.001;         // relative gain error of the left input
   double Skew = 0;                     // seconds by which the left input lags the right
-  double NoiseDbfs = -95;              // RMS per input channel; -infinity for none
-  double LatencyMs = 30;               // from an output change to the inputs
+  // Hz: the left input's coupling capacitor, a first-order high-pass the
+  // right input does not have; 0 for none. Its gain and phase follow no delay.
+  double LeftCorner = 0;
+  double NoiseDbfs = -95;  // RMS per input channel; -infinity for none
+  double LatencyMs = 30;   // from an output change to the inputs
   std::uint64_t Seed = 1;
 
   // Card failures, in seconds of the card's clock: from then on the output

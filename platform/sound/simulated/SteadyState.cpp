@@ -115,7 +115,11 @@ std::shared_ptr<const TResponseTable> RespondTo(const TImageSpectrum& image,
     const double omega = 2 * std::numbers::pi * frequency;
     const TLineResponse response = CircuitResponse(options, component, omega);
     const std::complex<double> late = std::polar(1.0, -omega * options.Skew);
-    left[bin] = image.Harmonics[m] * response.Left * late * leftGain;
+    const std::complex<double> coupled =
+        options.LeftCorner > 0.0 ? std::complex<double>{0.0, frequency} /
+                                       std::complex<double>{options.LeftCorner, frequency}
+                                 : 1.0;
+    left[bin] = image.Harmonics[m] * response.Left * late * coupled * leftGain;
     right[bin] = image.Harmonics[m] * response.Right * toSamples;
   }
   auto table = std::make_shared<TResponseTable>();
