@@ -26,7 +26,11 @@ struct TSimOptions {
   double GainMismatch = 0.001;         // relative gain error of the left input
   double Skew = 0;                     // seconds by which the left input lags the right
   double NoiseDbfs = -95;              // RMS per input channel; -infinity for none
-  double LatencyMs = 30;               // from an output change to the inputs
+  // Mains hum on both inputs alike, as a ground loop brings it: the line's RMS
+  // and its frequency; its third harmonic comes with it, 6 dB under it.
+  double HumDbfs = -std::numeric_limits<double>::infinity();
+  double HumFrequency = 50;  // Hz
+  double LatencyMs = 30;     // from an output change to the inputs
   std::uint64_t Seed = 1;
 
   // Card failures, in seconds of the card's clock: from then on the output
