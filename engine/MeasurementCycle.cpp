@@ -104,12 +104,14 @@ double StandardError(double sum, double squares, int buffers) {
   return variance > 0.0 ? widening * std::sqrt(variance / n) : 0.0;
 }
 
+// The buffers the step summed; a step closed before it summed any divides by one.
+int Summed(const TMeterState& state) { return std::max(state.StepBuffers, 1); }
+
 // The through step's ratio: the mean, and its standard error relative to it
 // in each of its parts.
 std::complex<double> ThroughMean(const TMeterState& state, double& error) {
-  const std::complex<double> mean = state.ThroughSum / static_cast<double>(state.StepBuffers);
-  const double spread =
-      StandardError(std::abs(state.ThroughSum), state.StepSquares, state.StepBuffers);
+  const std::complex<double> mean = state.ThroughSum / static_cast<double>(Summed(state));
+  const double spread = StandardError(std::abs(state.ThroughSum), state.StepSquares, Summed(state));
   error = std::abs(mean) > 0.0 ? spread / std::abs(mean) / std::sqrt(2.0) : 0.0;
   return mean;
 }
@@ -127,7 +129,7 @@ bool Small(double error, double correction) {
 
 // The step that runs, as far as it has come: are its errors small?
 bool StepPrecise(const TMeterState& state) {
-  const int n = state.StepBuffers;
+  const int n = Summed(state);
   const double R = state.ReferenceResistance;
   // The open step's capacitance is read at the low frequency and matters
   // most for small capacitors at the high one.
@@ -182,7 +184,7 @@ bool StepDone(const TMeterState& state, TDisplayModel& display) {
 // End of the step with open terminals: ask for shorted ones.
 void CloseOpenStep(TMeterState& state, TDisplayModel& display) {
   const double omega = state.LowFrequency * 2.0 * std::numbers::pi;
-  const int n = state.StepBuffers;
+  const int n = Summed(state);
   state.OpenConductanceError = StandardError(state.OpenAdmittanceSum.real(), state.StepSquares, n);
   state.StrayCapacitanceError =
       StandardError(state.OpenAdmittanceSum.imag(), state.StepSquaresOther, n) / omega;
@@ -203,9 +205,10 @@ void CloseOpenStep(TMeterState& state, TDisplayModel& display) {
 // End of the shorted step at the low frequency: on to the inductance at the high
 // one, after a level search there.
 TToneChange CloseShortStep(TMeterState& state, TDisplayModel& display) {
-  state.ShortRsError = StandardError(state.ShortRs, state.StepSquares, state.StepBuffers);
-  state.ShortRs = state.ShortRs / state.StepBuffers;
-  state.ShortLowSum /= static_cast<double>(state.StepBuffers);
+  const int n = Summed(state);
+  state.ShortRsError = StandardError(state.ShortRs, state.StepSquares, n);
+  state.ShortRs = state.ShortRs / n;
+  state.ShortLowSum /= static_cast<double>(n);
   state.SkipBuffers = StartSkipBuffers;
   state.CycleCount = 0;
   state.AutoLevelActive = true;
@@ -221,10 +224,10 @@ TToneChange CloseShortStep(TMeterState& state, TDisplayModel& display) {
 
 // End of the shorted step at the high frequency: ask for the through wire.
 void CloseInductanceStep(TMeterState& state, TDisplayModel& display) {
-  state.StrayInductanceError =
-      StandardError(state.StrayInductance, state.StepSquares, state.StepBuffers);
-  state.StrayInductance = state.StrayInductance / state.StepBuffers;
-  state.ShortHighSum /= static_cast<double>(state.StepBuffers);
+  const int n = Summed(state);
+  state.StrayInductanceError = StandardError(state.StrayInductance, state.StepSquares, n);
+  state.StrayInductance = state.StrayInductance / n;
+  state.ShortHighSum /= static_cast<double>(n);
   state.CycleCount = CycleIdle;
   state.ResultShown = false;
   state.AutoLevelActive = false;
