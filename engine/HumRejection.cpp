@@ -163,6 +163,16 @@ THumLines StrongHumLines(const THumSpectrum& spectrum, const TNoiseBins& where, 
 
 double HumFreeNoisePower(const THumSpectrum& spectrum, const TNoiseBins& where, double hertz,
                          double plain) {
+  // Most buffers hum at most a little: a line that stands out stands out in
+  // its nearest bin too (the window loses at most 1.1 dB between two bins),
+  // and the fit is spent only when one does.
+  const THumLines candidates = CandidateLines(spectrum, where, hertz);
+  constexpr double Suspect = StrongLineRatio / 3.0;
+  if (std::ranges::none_of(Taken(candidates), [&](const THumLine& line) {
+        const auto bin = static_cast<int>(std::lround(line.Bin));
+        return std::norm(spectrum.Residual(bin)) > Suspect * plain;
+      }))
+    return plain;
   const THumLines lines = StrongHumLines(spectrum, where, hertz);
   if (lines.Count == 0) return plain;
   const double power = MeanPowerWithout(spectrum, where, hertz, lines);
