@@ -47,7 +47,7 @@ constexpr TNumberKey NumberKeys[] = {
     {"skew", &TSimOptions::Skew, "s", rgAny, "time by which the left input lags the right"},
     {"noise", &TSimOptions::NoiseDbfs, "dBFS", rgAny, "RMS noise per input (off: none)"},
     {"hum", &TSimOptions::HumDbfs, "dBFS", rgAny,
-     "RMS mains hum on both inputs, its third harmonic 6 dB under it (off: none)"},
+     "RMS mains hum on both inputs, its third harmonic 6 dB under it"},
     {"hum_frequency", &TSimOptions::HumFrequency, "Hz", rgPositive, "the mains' frequency"},
     {"latency", &TSimOptions::LatencyMs, "ms", rgNonNegative,
      "from an output change to the inputs"},
