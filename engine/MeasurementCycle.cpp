@@ -133,7 +133,8 @@ bool StepPrecise(const TMeterState& state) {
   const double R = state.ReferenceResistance;
   // The open step's capacitance is read at the low frequency and matters
   // most for small capacitors at the high one.
-  const double spread = state.LowFrequency > 0 ? state.HighFrequency / state.LowFrequency : 1.0;
+  const double spread =
+      state.LowFrequency > 0 ? static_cast<double>(state.HighFrequency) / state.LowFrequency : 1.0;
   const double omegaHigh = state.HighFrequency * 2.0 * std::numbers::pi;
   switch (state.CalPhase) {
     case 2: {
