@@ -117,13 +117,13 @@ std::complex<double> ThroughMean(const TMeterState& state, double& error) {
 }
 
 // A step's error is small when it moves a reading of the reference's own
-// impedance by no more than a hundredth of what its correction moves it (the
-// compensation then leaves at most 1 % of the strays), or by less than a
-// hundredth of a percent, a tenth of what the meter promises: an ideal card
-// leaves nothing to correct, and no step should wait for the noise to
-// vanish. Each term in the relative change of such a reading.
+// impedance by no more than a tenth of what its correction moves it (the
+// compensation then takes out nine tenths of the strays at the least), or by
+// less than a hundredth of a percent, a tenth of what the meter promises: an
+// ideal card leaves nothing to correct, and no step should wait for the
+// noise to vanish. Each term in the relative change of such a reading.
 bool Small(double error, double correction) {
-  constexpr double Fraction = 0.01;
+  constexpr double Fraction = 0.1;
   constexpr double Floor = 1e-4;
   return !(error > std::max(Fraction * std::fabs(correction), Floor));
 }
