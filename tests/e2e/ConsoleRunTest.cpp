@@ -203,12 +203,12 @@ TEST(ConsoleRun, ANoisyCardsStepsSayWhenTheyStoppedAtTheirTimeLimit) {
       "wait 25\ncalibrate\ndut open\ncalibrate\nwait-for shortcircuit\ndut short\ncalibrate\n"
       "wait-for through\ndut through\ncalibrate\nwait-for calibration done\nquit\n";
   const TProgramResult r =
-      RunProgram(Console({"--simulate", "100nF||22k", "--fast", "--sim-option", "noise=-40"},
+      RunProgram(Console({"--simulate", "100nF||22k", "--fast", "--sim-option", "noise=-30"},
                          dir.Path(), script),
                  300s);
   ASSERT_EQ(r.ExitCode, 0) << r.Err;
   for (const char* shown :
-       {"] calibration step 1 ... stopped at the time limit, less precise than asked | 100 %\n",
+       {"] calibration step 2 ... stopped at the time limit, less precise than asked | 76 %\n",
         "] calibration step 3 ... stopped at the time limit, less precise than asked | 100 %\n",
         "] calibration done\n"})
     EXPECT_NE(r.Out.find(shown), std::string::npos) << shown << "\n" << r.Out;
