@@ -1,9 +1,11 @@
 #include "engine/Evaluation.h"
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 
 #include "engine/Fourier.h"
+#include "engine/HumRejection.h"
 #include "engine/ToneFit.h"
 
 double Magnitude(double Re, double Im) { return std::sqrt(Re * Re + Im * Im); }
@@ -88,9 +90,20 @@ double ResidualPower(const TMeterState& state, int p, std::complex<double> ratio
       ++count;
     }
   }
-  const double measured = count > 0 ? sum / count : 0.0;
-
   const int n = FrameCount(state);
+  const THumSpectrum spectrum{.LeftRe = state.LeftRe.data(),
+                              .LeftIm = state.LeftIm.data(),
+                              .DiffRe = state.DiffRe.data(),
+                              .DiffIm = state.DiffIm.data(),
+                              .Bins = std::min(n / 2, SpectrumCapacity),
+                              .Frames = n,
+                              .BinWidth = state.BinWidth,
+                              .LowestBin = LowestNominalBin,
+                              .Ratio = ratio};
+  const double measured = HumFreeNoisePower(
+      spectrum, {.Peak = p, .Nearest = NoiseNearestBin, .Farthest = NoiseFarthestBin}, frequency,
+      count > 0 ? sum / count : 0.0);
+
   const double windowSum = 0.42 * n,
                windowSquares = n * (0.42 * 0.42 + 0.5 * 0.5 / 2 + 0.08 * 0.08 / 2);
   const double spread = std::norm(1.0 + ratio) + std::norm(ratio);

@@ -34,7 +34,8 @@ struct TEvaluation {
   // The relative standard deviation of the ratio left / difference, in its
   // real and in its imaginary part alike: the buffer's own noise, taken from
   // the bins beside the tone, where whatever the drive put into both channels
-  // (the tone's own sidebands) is taken out by the ratio itself.
+  // (the tone's own sidebands) is taken out by the ratio itself, and mains hum
+  // by a fit of its lines (engine/HumRejection.h).
   double Noise = 0.0;
   // The relative standard uncertainty of the ratio's magnitude that rounding
   // to whole counts leaves when no noise dithers it: the same in every buffer,

@@ -50,6 +50,7 @@ TMeterStep ChannelStep(const TMeterState& state, const TEvaluation& result) {
 }
 
 void Accumulate(TMeterState& state, const TEvaluation& result, bool first) {
+  state.StepBuffers = first ? 1 : state.StepBuffers + 1;
   switch (state.CalPhase) {
     case 2: {
       state.StrayCapacitance =
@@ -88,34 +89,121 @@ void Accumulate(TMeterState& state, const TEvaluation& result, bool first) {
   }
 }
 
+// Student's t at 95 % for 9 to 40 degrees of freedom; beyond, its expansion
+// is within a thousandth.
+constexpr double StudentT[] = {2.262, 2.228, 2.201, 2.179, 2.160, 2.145, 2.131, 2.120,
+                               2.110, 2.101, 2.093, 2.086, 2.080, 2.074, 2.069, 2.064,
+                               2.060, 2.056, 2.052, 2.048, 2.045, 2.042, 2.040, 2.037,
+                               2.035, 2.032, 2.030, 2.028, 2.026, 2.024, 2.023, 2.021};
+
+double StudentFactor(int freedom) {
+  constexpr int First = CalibrationBuffers - 1;
+  constexpr int Last = First + static_cast<int>(std::size(StudentT)) - 1;
+  if (freedom < First) return StudentT[0];
+  if (freedom <= Last) return StudentT[freedom - First];
+  return 1.96 + 2.4 / freedom;
+}
+
 // The standard error of the mean of the buffers a step summed, from their
 // scatter; widened by Student's factor for so few (t at 95 % over 2), so
 // that the error stays covered at 2 sigma.
-double StandardError(double sum, double squares) {
-  constexpr double n = CalibrationBuffers;
-  constexpr double StudentWidening = 2.262 / 2.0;
+double StandardError(double sum, double squares, int buffers) {
+  const double n = buffers > 1 ? buffers : 2;
+  const double widening = StudentFactor(static_cast<int>(n) - 1) / 2.0;
   const double variance = (squares - sum * sum / n) / (n - 1.0);
   if (!std::isfinite(variance)) return 0.0;
-  return variance > 0.0 ? StudentWidening * std::sqrt(variance / n) : 0.0;
+  return variance > 0.0 ? widening * std::sqrt(variance / n) : 0.0;
 }
+
+// The buffers the step summed; a step closed before it summed any divides by one.
+int Summed(const TMeterState& state) { return std::max(state.StepBuffers, 1); }
 
 // The through step's ratio: the mean, and its standard error relative to it
 // in each of its parts.
 std::complex<double> ThroughMean(const TMeterState& state, double& error) {
-  const std::complex<double> mean = state.ThroughSum / static_cast<double>(CalibrationBuffers);
-  const double spread = StandardError(std::abs(state.ThroughSum), state.StepSquares);
+  const std::complex<double> mean = state.ThroughSum / static_cast<double>(Summed(state));
+  const double spread = StandardError(std::abs(state.ThroughSum), state.StepSquares, Summed(state));
   error = std::abs(mean) > 0.0 ? spread / std::abs(mean) / std::sqrt(2.0) : 0.0;
   return mean;
+}
+
+// A step's error is small when it moves a reading of the reference's own
+// impedance by no more than a tenth of what its correction moves it (the
+// compensation then takes out nine tenths of the strays at the least), or by
+// less than a hundredth of a percent, a tenth of what the meter promises: an
+// ideal card leaves nothing to correct, and no step should wait for the
+// noise to vanish. Each term in the relative change of such a reading.
+bool Small(double error, double correction) {
+  constexpr double Fraction = 0.1;
+  constexpr double Floor = 1e-4;
+  return !(error > std::max(Fraction * std::fabs(correction), Floor));
+}
+
+// The step that runs, as far as it has come: are its errors small?
+bool StepPrecise(const TMeterState& state) {
+  const int n = Summed(state);
+  const double R = state.ReferenceResistance;
+  // The open step's capacitance is read at the low frequency and matters
+  // most for small capacitors at the high one.
+  const double spread =
+      state.LowFrequency > 0 ? static_cast<double>(state.HighFrequency) / state.LowFrequency : 1.0;
+  const double omegaHigh = state.HighFrequency * 2.0 * std::numbers::pi;
+  switch (state.CalPhase) {
+    case 2: {
+      const std::complex<double> y = state.OpenAdmittanceSum / static_cast<double>(n);
+      return Small(R * StandardError(state.OpenAdmittanceSum.real(), state.StepSquares, n),
+                   R * y.real()) &&
+             Small(R * spread *
+                       StandardError(state.OpenAdmittanceSum.imag(), state.StepSquaresOther, n),
+                   R * spread * y.imag());
+    }
+    case 3:
+      return Small(StandardError(state.ShortRs, state.StepSquares, n) / R, state.ShortRs / n / R);
+    case 4:
+      return Small(omegaHigh * StandardError(state.StrayInductance, state.StepSquares, n) / R,
+                   omegaHigh * state.StrayInductance / n / R);
+    case ThroughLowPhase:
+    case ThroughHighPhase: {
+      // A ratio error moves a reading of the reference twice over.
+      double error = 0.0;
+      const std::complex<double> mean = ThroughMean(state, error);
+      return Small(2.0 * error, 2.0 * std::abs(mean - 1.0));
+    }
+    default:
+      return true;
+  }
+}
+
+// The buffers a step may sum in its time at the card's rate, and no fewer
+// than its least.
+int MostStepBuffers(const TMeterState& state) {
+  const int frames = FrameCount(state);
+  if (frames <= 0 || state.SampleRate <= 0) return CalibrationBuffers;
+  const auto most = static_cast<int>(StepTimeLimit * state.SampleRate / frames);
+  return std::max(most, CalibrationBuffers);
+}
+
+// After a buffer summed from the least on: whether the step closes with the
+// next one. One that stops at its time limit still short of small errors
+// says so, and keeps what it reached: its errors go with it into the file.
+bool StepDone(const TMeterState& state, TDisplayModel& display) {
+  if (state.StepBuffers < CalibrationBuffers) return false;
+  if (StepPrecise(state)) return true;
+  if (state.StepBuffers < MostStepBuffers(state)) return false;
+  display.InfoLabel.Caption += " stopped at the time limit, less precise than asked";
+  return true;
 }
 
 // End of the step with open terminals: ask for shorted ones.
 void CloseOpenStep(TMeterState& state, TDisplayModel& display) {
   const double omega = state.LowFrequency * 2.0 * std::numbers::pi;
-  state.OpenConductanceError = StandardError(state.OpenAdmittanceSum.real(), state.StepSquares);
+  const int n = Summed(state);
+  state.OpenConductanceError = StandardError(state.OpenAdmittanceSum.real(), state.StepSquares, n);
   state.StrayCapacitanceError =
-      StandardError(state.OpenAdmittanceSum.imag(), state.StepSquaresOther) / omega;
-  state.StrayCapacitance = state.StrayCapacitance / CalibrationBuffers;
-  state.OpenRp = state.OpenRp / CalibrationBuffers;
+      StandardError(state.OpenAdmittanceSum.imag(), state.StepSquaresOther, n) / omega;
+  state.StrayCapacitance = state.StrayCapacitance / n;
+  state.OpenRp = state.OpenRp / n;
+  state.OpenAdmittanceSum /= static_cast<double>(n);
   state.CycleCount = CycleIdle;
   state.ResultShown = false;
   display.InfoLabel.Caption = "calibration step 2 : shortcircuit";
@@ -130,8 +218,10 @@ void CloseOpenStep(TMeterState& state, TDisplayModel& display) {
 // End of the shorted step at the low frequency: on to the inductance at the high
 // one, after a level search there.
 TToneChange CloseShortStep(TMeterState& state, TDisplayModel& display) {
-  state.ShortRsError = StandardError(state.ShortRs, state.StepSquares);
-  state.ShortRs = state.ShortRs / CalibrationBuffers;
+  const int n = Summed(state);
+  state.ShortRsError = StandardError(state.ShortRs, state.StepSquares, n);
+  state.ShortRs = state.ShortRs / n;
+  state.ShortLowSum /= static_cast<double>(n);
   state.SkipBuffers = StartSkipBuffers;
   state.CycleCount = 0;
   state.AutoLevelActive = true;
@@ -147,8 +237,10 @@ TToneChange CloseShortStep(TMeterState& state, TDisplayModel& display) {
 
 // End of the shorted step at the high frequency: ask for the through wire.
 void CloseInductanceStep(TMeterState& state, TDisplayModel& display) {
-  state.StrayInductanceError = StandardError(state.StrayInductance, state.StepSquares);
-  state.StrayInductance = state.StrayInductance / CalibrationBuffers;
+  const int n = Summed(state);
+  state.StrayInductanceError = StandardError(state.StrayInductance, state.StepSquares, n);
+  state.StrayInductance = state.StrayInductance / n;
+  state.ShortHighSum /= static_cast<double>(n);
   state.CycleCount = CycleIdle;
   state.ResultShown = false;
   state.AutoLevelActive = false;
@@ -179,18 +271,17 @@ TToneChange CloseThroughLowStep(TMeterState& state, TDisplayModel& display) {
 // The open and short steps saw the divider through the channels as they
 // are: with the channels known, what they saw is worked out anew.
 void CorrectForChannels(TMeterState& state) {
-  const double n = CalibrationBuffers;
   const double R = state.ReferenceResistance;
   const std::complex<double> low = ChannelRatio(state, state.LowFrequency);
   const std::complex<double> high = ChannelRatio(state, state.HighFrequency);
   const double wLow = state.LowFrequency * 2.0 * std::numbers::pi;
   const double wHigh = state.HighFrequency * 2.0 * std::numbers::pi;
   // 1 / Zm' = (H (1 + R / Zm) - 1) / R: the mean admittance carries over as it is.
-  const std::complex<double> open = (low * (1.0 + R * state.OpenAdmittanceSum / n) - 1.0) / R;
+  const std::complex<double> open = (low * (1.0 + R * state.OpenAdmittanceSum) - 1.0) / R;
   if (open.real() > 0.0) state.OpenRp = 1.0 / open.real();
   state.StrayCapacitance = open.imag() / wLow;
-  state.ShortRs = ChannelCorrected(state.ShortLowSum / n, low, R).real();
-  state.StrayInductance = ChannelCorrected(state.ShortHighSum / n, high, R).imag() / wHigh;
+  state.ShortRs = ChannelCorrected(state.ShortLowSum, low, R).real();
+  state.StrayInductance = ChannelCorrected(state.ShortHighSum, high, R).imag() / wHigh;
 }
 
 TToneChange CloseThroughHighStep(TMeterState& state, TDisplayModel& display) {
@@ -230,8 +321,9 @@ TMeterStep RunMeasurementCycle(TMeterState& state, TDisplayModel& display,
   }
   if (cycle >= 1 && cycle < CycleClosing) {
     ++state.ProgressCount;
-    ++state.CycleCount;
     Accumulate(state, result, false);
+    // The last of the least stays the last until the step is done.
+    if (cycle + 1 < CycleClosing || StepDone(state, display)) ++state.CycleCount;
     return {};
   }
   if (cycle == CycleClosing) {

@@ -63,6 +63,9 @@ struct TMeterState {
   // Ls), for the scatter that gives the errors above.
   double StepSquares{};
   double StepSquaresOther{};
+  // How many buffers the step that runs has summed: at least ten, and more
+  // while its errors are not yet small beside what it corrects.
+  std::int32_t StepBuffers{};
   // The channels as the through step found them (TLeadCalibration).
   std::complex<double> ChannelLow{1.0, 0.0};
   std::complex<double> ChannelHigh{1.0, 0.0};
@@ -72,7 +75,8 @@ struct TMeterState {
   // The channels at each frequency of a through sweep (TLeadCalibration).
   TChannelTable ChannelTable;
   // The steps' means of what the divider saw, as it saw it: the open
-  // terminals' admittance, the short at each frequency, the through ratio.
+  // terminals' admittance, the short at each frequency, the through ratio;
+  // sums while their step runs, means once it has closed.
   // The through step, last, corrects the first three with the channels.
   std::complex<double> OpenAdmittanceSum;
   std::complex<double> ShortLowSum;

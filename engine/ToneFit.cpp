@@ -6,7 +6,7 @@
 namespace {
 
 constexpr double TwoPi = 6.283185307179586;
-constexpr std::array<double, FitHumLines> HumLines = {50.0, 60.0, 100.0, 120.0};
+constexpr std::array<double, FitHumLines> HumLines = {50.0, 60.0, 100.0, 120.0, 150.0, 180.0};
 
 using TMatrix = std::array<std::array<double, FitMostColumns>, FitMostColumns>;
 using TVector = std::array<double, FitMostColumns>;

@@ -1,8 +1,9 @@
 #pragma once
 // The least-squares estimate of one tone in the two channels the divider is
 // read from: each channel is fitted with a cosine and a sine at the known
-// frequency, a constant, and the mains' hum (50 and 60 Hz and their first
-// harmonics), so that neither an offset nor hum leaks into the tone's value.
+// frequency, a constant, and the mains' hum (50 and 60 Hz, their second
+// harmonics and their third, which transformers and rectifiers make
+// strongest), so that neither an offset nor hum leaks into the tone's value.
 // It is the best linear estimate for white noise, where a windowed transform
 // pays the window's noise bandwidth.
 
@@ -10,7 +11,7 @@
 #include <cstdint>
 
 // Columns: the tone's pair, the constant, and a pair for each hum line.
-inline constexpr int FitHumLines = 4;
+inline constexpr int FitHumLines = 6;
 inline constexpr int FitMostColumns = 3 + 2 * FitHumLines;
 // A hum line closer to the tone than this many bins of the block (rate / N)
 // cannot be told from it: the fit leaves it out.

@@ -52,6 +52,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (!std::isfinite(o.GainMismatch) || o.GainMismatch <= -1) std::abort();
   if (!std::isfinite(o.Skew)) std::abort();
   if (std::isnan(o.NoiseDbfs) || o.NoiseDbfs > 0 || o.NoiseDbfs == HUGE_VAL) std::abort();
+  if (std::isnan(o.HumDbfs) || o.HumDbfs > 0 || o.HumDbfs == HUGE_VAL) std::abort();
+  if (!(o.HumFrequency > 0) || !std::isfinite(o.HumFrequency)) std::abort();
   if (!NonNegative(o.LatencyMs) || o.LatencyMs > 10000) std::abort();
   return 0;
 }

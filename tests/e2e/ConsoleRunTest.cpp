@@ -172,6 +172,7 @@ TEST(ConsoleRun, AWholeCalibrationThroughStandardInput) {
     EXPECT_NE(r.Out.find(shown), std::string::npos) << shown << "\n" << r.Out;
   EXPECT_EQ(r.Out.find("calibration done"), r.Out.rfind("calibration done"))
       << "quit follows at once";
+  EXPECT_EQ(r.Out.find("time limit"), std::string::npos) << "a quiet card needs no more";
 
   const fs::path file = fs::path(dir.Path()) / "Brindavel.cal";
   ASSERT_TRUE(fs::exists(file)) << "written when the meter closed";
@@ -192,6 +193,30 @@ TEST(ConsoleRun, AWholeCalibrationThroughStandardInput) {
   const std::vector<double> readings = NanoFarads(next.Out);
   ASSERT_GE(readings.size(), 15u) << next.Out;
   for (double nF : readings) EXPECT_NEAR(nF, 100, 1) << next.Out;
+}
+
+// A card too noisy for a step to know its strays well enough within its time:
+// the step says so, and the calibration is kept with the errors it reached.
+TEST(ConsoleRun, ANoisyCardsStepsSayWhenTheyStoppedAtTheirTimeLimit) {
+  TTempDirectory dir;
+  const std::string script =
+      "wait 25\ncalibrate\ndut open\ncalibrate\nwait-for shortcircuit\ndut short\ncalibrate\n"
+      "wait-for through\ndut through\ncalibrate\nwait-for calibration done\nquit\n";
+  const TProgramResult r =
+      RunProgram(Console({"--simulate", "100nF||22k", "--fast", "--sim-option", "noise=-30"},
+                         dir.Path(), script),
+                 300s);
+  ASSERT_EQ(r.ExitCode, 0) << r.Err;
+  for (const char* shown :
+       {"] calibration step 2 ... stopped at the time limit, less precise than asked | 76 %\n",
+        "] calibration step 3 ... stopped at the time limit, less precise than asked | 100 %\n",
+        "] calibration done\n"})
+    EXPECT_NE(r.Out.find(shown), std::string::npos) << shown << "\n" << r.Out;
+  std::ifstream in(fs::path(dir.Path()) / "Brindavel.cal");
+  std::vector<std::string> values;
+  for (std::string line; std::getline(in, line);) values.push_back(line);
+  ASSERT_EQ(values.size(), 7u);
+  EXPECT_TRUE(values[5].starts_with("standard-errors ")) << values[5];
 }
 
 struct TShownValue {

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <cstdlib>
@@ -249,6 +250,52 @@ TEST(LogRun, TheLogCommandStartsAndStopsALog) {
             "log: give a file name, e.g. log run.csv, or log off\n"
             "log: cannot open no/such/dir.csv: No such file or directory\n");
   EXPECT_EQ(Rows(fs::path(dir.Path()) / "typed.csv").size(), 4u);
+}
+
+// Mains hum beside a 100 Hz tone, read by the windowed transform or by the
+// fit: the stated uncertainty is what the hum-free card states, within a
+// factor of two, and it still covers the readings' real error.
+TEST(LogRun, HumBesideTheToneLeavesTheUncertaintyHonest) {
+  const std::string script =
+      "wait 25\ncalibrate\ndut open\ncalibrate\nwait-for shortcircuit\ndut short\ncalibrate\n"
+      "wait-for through\ndut through\ncalibrate\nwait-for calibration done\ndut 1uF\nwait 30\n"
+      "quit\n";
+  // The median stated uncertainty, and the share of readings it covers.
+  const auto run = [&](const std::string& estimator, const std::string& hum, double& covered) {
+    TTempDirectory dir;
+    const fs::path log = fs::path(dir.Path()) / "run.csv";
+    // Without the reference's tolerance the buffer's noise is most of what is stated.
+    const TProgramResult r =
+        RunProgram(Console({"--simulate", "1uF", "--mode", "c", "--frequency", "100", "--estimator",
+                            estimator, "--reference", "10k:0%", "--sim-option", "hum=" + hum,
+                            "--fast", "--log", log.string()},
+                           dir.Path(), script),
+                   120s);
+    EXPECT_EQ(r.ExitCode, 0) << r.Err;
+    const auto rows = Rows(log);
+    std::vector<double> stated;
+    int inside = 0;
+    for (std::size_t i = rows.size() > 20 ? rows.size() - 20 : 0; i < rows.size(); ++i) {
+      const auto& row = rows[i];
+      EXPECT_NE(row.at("value"), "") << estimator << ", hum " << hum << ": " << row.at("display");
+      if (row.at("value").empty()) continue;
+      const double error = std::fabs(std::stod(row.at("value")) / 1e-6 - 1.0);
+      stated.push_back(std::stod(row.at("uncertainty")));
+      if (error <= stated.back()) ++inside;
+    }
+    if (stated.empty()) return 1.0;
+    covered = static_cast<double>(inside) / static_cast<double>(stated.size());
+    std::ranges::sort(stated);
+    return stated[stated.size() / 2];
+  };
+  for (const char* estimator : {"transform", "fit"}) {
+    double covered = 0.0;
+    const double clean = run(estimator, "off", covered);
+    for (const char* hum : {"-50", "-35"}) {
+      EXPECT_LT(run(estimator, hum, covered), 2.0 * clean) << estimator << ", hum " << hum;
+      EXPECT_GE(covered, 0.9) << estimator << ", hum " << hum;
+    }
+  }
 }
 
 }  // namespace

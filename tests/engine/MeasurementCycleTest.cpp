@@ -202,4 +202,51 @@ TEST_F(MeasurementCycleTest, ClosingsMoveThePhaseOn) {
   }
 }
 
+// A step sums past its ten buffers while its error would move a reading of
+// the reference by more than a hundredth of a percent (here the short's
+// resistance, against 10 kOhm: 1 Ohm), and stops at ten seconds of the
+// card's buffers (26 of them), saying so; what it summed is its mean and
+// its standard error, Student's t for as many.
+TEST_F(MeasurementCycleTest, AStepSumsUntilItsErrorIsSmallOrItsTimeIsUp) {
+  struct Case {
+    const char* Name;
+    double Scatter;  // ohm, alternating about 0.05 Ohm in the first ten buffers
+    double Later;    // ohm, the same after them
+    int Summed;
+    bool AtTheLimit;
+  } cases[] = {
+      {"steady", 0.5, 0.5, 10, false},
+      {"scattered, then steady", 3.0, 0.0, 12, false},
+      {"scattered throughout", 30.0, 30.0, 26, true},
+  };
+  for (const Case& c : cases) {
+    State = StartedMeterState();
+    State->CalPhase = 3;
+    State->CycleCount = 0;
+    Display.InfoLabel.Caption = "calibration step 2 ...";
+    std::vector<double> values;
+    for (int i = 0; i < 100 && State->CycleCount != CycleClosing; ++i) {
+      const double sign = i % 2 == 0 ? 1.0 : -1.0;
+      values.push_back(0.05 + sign * (i < 10 ? c.Scatter : c.Later));
+      Run(Results(0, 0, 0, values.back()));
+    }
+    ASSERT_EQ(static_cast<int>(values.size()), c.Summed) << c.Name;
+    const bool stopped =
+        Display.InfoLabel.Caption ==
+        "calibration step 2 ... stopped at the time limit, less precise than asked";
+    EXPECT_EQ(stopped, c.AtTheLimit) << c.Name << ": " << Display.InfoLabel.Caption;
+    Run(Results(0, 0, 0, -5e9));
+    EXPECT_EQ(State->CalPhase, 4) << c.Name;
+
+    double mean = 0.0, squares = 0.0;
+    for (const double v : values) mean += v / c.Summed;
+    for (const double v : values) squares += (v - mean) * (v - mean);
+    const double t = c.Summed == 10 ? 2.262 : c.Summed == 12 ? 2.201 : 2.060;
+    EXPECT_NEAR(State->ShortRs, mean, 1e-12) << c.Name;
+    EXPECT_NEAR(State->ShortRsError, t / 2 * std::sqrt(squares / (c.Summed - 1) / c.Summed),
+                1e-9 * (1.0 + State->ShortRsError))
+        << c.Name;
+  }
+}
+
 }  // namespace

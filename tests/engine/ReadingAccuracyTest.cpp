@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <complex>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -69,28 +70,32 @@ class TBench {
     return EvaluateBuffer(*State, static_cast<int>(hertz));
   }
 
-  // The three steps as the user makes them: ten buffers of each, the eleventh closes.
+  // The three steps as the user makes them: each sums its buffers until it is
+  // done, ten or more, and the next buffer closes it.
   // `seeds` draws another calibration of the same card.
   void Calibrate(unsigned seeds = 0) {
     State->CalPhase = 2;
     State->CycleCount = 0;
-    for (unsigned k = 0; k <= 10; ++k)
-      RunMeasurementCycle(*State, Display, Evaluate("open", 980, seeds + 100 + k));
+    Step("open", 980, seeds + 100);
     State->CycleCount = 0;
-    for (unsigned k = 0; k <= 10; ++k)
-      RunMeasurementCycle(*State, Display, Evaluate("short", 980, seeds + 200 + k));
-    for (unsigned k = 0; k <= 10; ++k)
-      RunMeasurementCycle(*State, Display, Evaluate("short", 11025, seeds + 300 + k));
+    Step("short", 980, seeds + 200);
+    Step("short", 11025, seeds + 300);
     // The through step: the wire across the reference, at both frequencies.
     CalibrateCommand(*State, Display);
-    for (unsigned k = 0; k <= 10; ++k)
-      RunMeasurementCycle(*State, Display, Evaluate("through", 980, seeds + 400 + k));
-    for (unsigned k = 0; k <= 10; ++k)
-      RunMeasurementCycle(*State, Display, Evaluate("through", 11025, seeds + 500 + k));
+    Step("through", 980, seeds + 400);
+    Step("through", 11025, seeds + 500);
     State->AutoLevelActive = false;
     State->SkipBuffers = 0;
     ASSERT_TRUE(State->Calibrated);
     ASSERT_EQ(State->CalPhase, 0);
+  }
+
+  // Buffers until the step's phase moves on; a step that never ends fails.
+  void Step(const std::string& part, double hertz, unsigned seed) {
+    const std::uint8_t phase = State->CalPhase;
+    for (unsigned k = 0; k < 100 && State->CalPhase == phase; ++k)
+      RunMeasurementCycle(*State, Display, Evaluate(part, hertz, seed + k));
+    EXPECT_NE(State->CalPhase, phase) << part << " at " << hertz << " Hz never closed";
   }
 
   TReading Read(const std::string& part, char mode, char model, unsigned seed) {

@@ -94,6 +94,8 @@ TEST(ToneFit, OffsetAndHumAreRejected) {
       {"60 Hz hum at 33 Hz", {.Hertz = 33.0, .HumHertz = 60.0, .HumAmplitude = 1200.0}},
       {"120 Hz hum at 137 Hz", {.Hertz = 137.0, .HumHertz = 120.0, .HumAmplitude = 1200.0}},
       {"100 Hz hum at 230 Hz", {.Hertz = 230.0, .HumHertz = 100.0, .HumAmplitude = 1200.0}},
+      {"150 Hz hum at 100 Hz", {.Hertz = 100.0, .HumHertz = 150.0, .HumAmplitude = 1200.0}},
+      {"180 Hz hum at 205 Hz", {.Hertz = 205.0, .HumHertz = 180.0, .HumAmplitude = 1200.0}},
   };
   for (const auto& c : cases) {
     TSignal clean = c.Signal;
@@ -117,8 +119,8 @@ TEST(ToneFit, HumTooNearTheToneIsLeftOut) {
   const struct {
     double Hertz;
     int Columns;
-  } cases[] = {{1000.0, 11}, {100.0, 9}, {55.0, 7}, {110.0, 11},
-               {106.0, 9},   {118.0, 9}, {20.0, 11}};
+  } cases[] = {{1000.0, 15}, {100.0, 13}, {55.0, 11},  {110.0, 15}, {106.0, 13},
+               {118.0, 13},  {20.0, 15},  {150.0, 13}, {175.0, 13}};
   for (const auto& k : cases)
     EXPECT_EQ(FitTone(c.Left.data(), c.Diff.data(), Frames, k.Hertz, Rate).Columns, k.Columns)
         << k.Hertz;

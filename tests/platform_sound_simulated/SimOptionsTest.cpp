@@ -92,6 +92,14 @@ TEST(SimOptions, ValuesTakePrefixesAndTheirUnit) {
 
   ASSERT_TRUE(ParseSimOptions({"noise=off"}, options, error));
   EXPECT_TRUE(std::isinf(options.NoiseDbfs) && options.NoiseDbfs < 0);
+  EXPECT_TRUE(std::isinf(options.HumDbfs) && options.HumDbfs < 0) << "no hum unless asked";
+  ASSERT_TRUE(ParseSimOptions({"hum=-35dB", "hum_frequency=60Hz"}, options, error)) << error;
+  EXPECT_EQ(options.HumDbfs, -35);
+  EXPECT_EQ(options.HumFrequency, 60);
+  ASSERT_TRUE(ParseSimOptions({"hum=-35", "hum=off"}, options, error)) << error;
+  EXPECT_TRUE(std::isinf(options.HumDbfs));
+  EXPECT_FALSE(ParseSimOptions({"hum=3"}, options, error)) << "above full scale";
+  EXPECT_FALSE(ParseSimOptions({"hum_frequency=0"}, options, error));
   ASSERT_TRUE(
       ParseSimOptions({"gain_mismatch=-0.5%", "skew=11us", "left_corner=5Hz"}, options, error))
       << error;

@@ -271,6 +271,28 @@ TEST(SimulatedCard, NoiseHasTheLevelAsked) {
   }
 }
 
+// The hum on both inputs alike, its line and its third harmonic at the levels
+// asked, in phase from one buffer to the next.
+TEST(SimulatedCard, HumHasTheLevelAndFrequencyAsked) {
+  auto card = Card("open", {"ideal", "hum=-30", "hum_frequency=60"});
+  TSession session(*card, 4 * 44100 / 10);
+  std::vector<double> left, right;
+  for (int i = 0; i < 2; ++i) {
+    const auto& buffer = session.Next();
+    const auto l = buffer.Channel(0), r = buffer.Channel(1);
+    left.insert(left.end(), l.begin(), l.end());
+    right.insert(right.end(), r.begin(), r.end());
+  }
+  EXPECT_EQ(left, right);
+  for (const auto& [harmonic, peak] : {std::pair{1, 1.0}, std::pair{3, 0.5}, std::pair{2, 0.0}}) {
+    C sum;
+    for (std::size_t n = 0; n < left.size(); ++n)
+      sum += left[n] * std::polar(1.0, -2.0 * std::numbers::pi * 60 * harmonic * n / 44100.0);
+    const double amplitude = 2.0 * std::abs(sum) / static_cast<double>(left.size());
+    EXPECT_NEAR(amplitude, 32767 * std::sqrt(2.0) * std::pow(10.0, -1.5) * peak, 2.0) << harmonic;
+  }
+}
+
 TEST(SimulatedCard, MissingPiecesFailAsOnARealMachine) {
   auto noCard = Card("open", {"no-card"});
   EXPECT_EQ(noCard->WaveOutGetNumDevs(), 0u);

@@ -69,6 +69,10 @@ WIDE_CLONES void ToSamples(const double* left, const double* right, std::int16_t
 TInputSignal::TInputSignal(const TSimOptions& options)
     : NoiseSigma(std::isfinite(options.NoiseDbfs) ? 32767.0 * std::pow(10.0, options.NoiseDbfs / 20)
                                                   : 0.0),
+      HumPeak(std::isfinite(options.HumDbfs)
+                  ? 32767.0 * std::numbers::sqrt2 * std::pow(10.0, options.HumDbfs / 20)
+                  : 0.0),
+      HumFrequency(options.HumFrequency),
       Seed(MixBits(options.Seed)) {
   Scenes.push_back(TScene{});
 }
@@ -169,6 +173,18 @@ std::size_t TInputSignal::Render(std::int64_t first, std::int16_t* frames, std::
   Left.resize(count);
   Right.resize(count);
   RenderClean(first, Left.data(), Right.data(), count);
+  if (HumPeak > 0) {
+    // The phase from the card's start, so that buffers join without a step.
+    const double cycle = HumFrequency / InputRate;
+    for (std::size_t i = 0; i < count; ++i) {
+      const double turns =
+          std::fmod(static_cast<double>(first + static_cast<std::int64_t>(i)) * cycle, 1.0);
+      const double angle = 2.0 * std::numbers::pi * turns;
+      const double hum = HumPeak * (std::sin(angle) + 0.5 * std::sin(3.0 * angle));
+      Left[i] += hum;
+      Right[i] += hum;
+    }
+  }
   if (NoiseSigma > 0) AddGaussianNoise(Seed, NoiseSigma, first, Left.data(), Right.data(), count);
   ToSamples(Left.data(), Right.data(), frames, count);
   return count;

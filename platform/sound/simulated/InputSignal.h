@@ -3,7 +3,7 @@
 // plays or of a volume starts a new scene at a given input frame; the inputs
 // cross from the old scene to the new one within a few milliseconds, as the
 // circuit would settle, so a change never clicks. Then the card's own flaws:
-// seeded Gaussian noise, rounding and clipping to 16 bits.
+// mains hum, seeded Gaussian noise, rounding and clipping to 16 bits.
 
 #include <cstdint>
 #include <deque>
@@ -49,6 +49,8 @@ class TInputSignal final : public TFrameSource {
   std::deque<TScene> Scenes;
   std::int64_t RenderedTo = 0;
   double NoiseSigma = 0;
+  double HumPeak = 0;  // counts
+  double HumFrequency = 0;
   std::uint64_t Seed = 0;
   std::vector<double> Left, Right;
 };

@@ -48,6 +48,9 @@ constexpr TNumberKey NumberKeys[] = {
     {"left_corner", &TSimOptions::LeftCorner, "Hz", rgNonNegative,
      "high-pass corner of the left input alone (0: none)"},
     {"noise", &TSimOptions::NoiseDbfs, "dBFS", rgAny, "RMS noise per input (off: none)"},
+    {"hum", &TSimOptions::HumDbfs, "dBFS", rgAny,
+     "RMS mains hum on both inputs, its third harmonic 6 dB under it"},
+    {"hum_frequency", &TSimOptions::HumFrequency, "Hz", rgPositive, "the mains' frequency"},
     {"latency", &TSimOptions::LatencyMs, "ms", rgNonNegative,
      "from an output change to the inputs"},
     {"playback_fails_at", &TSimOptions::PlaybackFailsAt, "s", rgNonNegative,
@@ -72,6 +75,11 @@ constexpr TPieceWord PieceWords[] = {
     {"no-wave-out", &TSimOptions::WaveOutLine, "no wave output mixer line"},
 };
 
+// Levels in dBFS: off for none, plain numbers, dB alike.
+bool IsLevel(const TNumberKey& key) {
+  return key.Field == &TSimOptions::NoiseDbfs || key.Field == &TSimOptions::HumDbfs;
+}
+
 // A latency longer than this is a typing error, not a sound card.
 constexpr double MaxLatencyMs = 10000;
 
@@ -79,7 +87,7 @@ std::optional<double> ReadValue(const TNumberKey& key, std::string_view text, bo
   if (IsWord(text, "inf") && key.Range == rgNonNegativeOrInfinite) {
     return std::numeric_limits<double>::infinity();
   }
-  if ((IsWord(text, "off") || IsWord(text, "none")) && key.Field == &TSimOptions::NoiseDbfs) {
+  if ((IsWord(text, "off") || IsWord(text, "none")) && IsLevel(key)) {
     return -std::numeric_limits<double>::infinity();
   }
   // A gain mismatch may be given in percent: "1%" is 0.01.
@@ -91,7 +99,7 @@ std::optional<double> ReadValue(const TNumberKey& key, std::string_view text, bo
     return *fraction / 100.0;
   }
   // latency and noise are counted in their own units, without SI prefixes
-  const bool plain = key.Field == &TSimOptions::LatencyMs || key.Field == &TSimOptions::NoiseDbfs;
+  const bool plain = key.Field == &TSimOptions::LatencyMs || IsLevel(key);
   std::string_view number = text;
   std::string_view unit = key.Unit;
   // Units in any case, as prefixes are read; noise also as plain dB, which
@@ -103,7 +111,7 @@ std::optional<double> ReadValue(const TNumberKey& key, std::string_view text, bo
     number.remove_suffix(u.size());
     return true;
   };
-  if (!takeUnit(unit) && key.Field == &TSimOptions::NoiseDbfs) takeUnit("dB");
+  if (!takeUnit(unit) && IsLevel(key)) takeUnit("dB");
   if (unit == "Ohm" && number.ends_with("\xCE\xA9")) number.remove_suffix(2);
   bool negative = false;
   if (number.starts_with('-')) {
@@ -140,7 +148,7 @@ bool ApplyNumber(const TNumberKey& key, std::string_view option, std::string_vie
     error = "--sim-option: cannot read the value of \"" + Printable(option) + "\"";
     error += *key.Unit ? ": give a number, and " + std::string(key.Unit) + " after it if you like"
                        : ": give a number";
-    if (key.Field == &TSimOptions::NoiseDbfs) error += " (dB alike), or off";
+    if (IsLevel(key)) error += " (dB alike), or off";
     if (key.Range == rgNonNegativeOrInfinite) error += ", or inf";
     return false;
   }
@@ -152,7 +160,7 @@ bool ApplyNumber(const TNumberKey& key, std::string_view option, std::string_vie
     error = "--sim-option: \"" + Printable(option) + "\" must be above 0";
     return false;
   }
-  if (key.Field == &TSimOptions::NoiseDbfs && *value > 0) {
+  if (IsLevel(key) && *value > 0) {
     error = "--sim-option: \"" + Printable(option) + "\" must be 0 dBFS or below";
     return false;
   }
@@ -222,7 +230,10 @@ std::string SimOptionsHelpText() {
     text += "  " + name + meaning + "\n";
   };
   for (const auto& number : NumberKeys) {
-    const std::string value = SignificantText(defaults.*number.Field, 6);
+    const double fallback = defaults.*number.Field;
+    const std::string value = std::isinf(fallback) && fallback < 0 && IsLevel(number)
+                                  ? std::string("off")
+                                  : SignificantText(fallback, 6);
     line(std::string(number.Name) + "=" + (*number.Unit ? number.Unit : "VALUE"),
          std::string(number.Meaning) + " (default " + value + ")");
   }
@@ -242,6 +253,7 @@ TSimOptions IdealSimOptions() {
   ideal.GainMismatch = 0;
   ideal.Skew = 0;
   ideal.NoiseDbfs = -std::numeric_limits<double>::infinity();
+  ideal.HumDbfs = -std::numeric_limits<double>::infinity();
   ideal.LatencyMs = 0;
   return ideal;
 }

@@ -29,7 +29,11 @@ struct TSimOptions {
   // right input does not have; 0 for none. Its gain and phase follow no delay.
   double LeftCorner = 0;
   double NoiseDbfs = -95;  // RMS per input channel; -infinity for none
-  double LatencyMs = 30;   // from an output change to the inputs
+  // Mains hum on both inputs alike, as a ground loop brings it: the line's RMS
+  // and its frequency; its third harmonic comes with it, 6 dB under it.
+  double HumDbfs = -std::numeric_limits<double>::infinity();
+  double HumFrequency = 50;  // Hz
+  double LatencyMs = 30;     // from an output change to the inputs
   std::uint64_t Seed = 1;
 
   // Card failures, in seconds of the card's clock: from then on the output
