@@ -60,7 +60,7 @@ void TRunControl::End(int code) {
 
 void TRunControl::BufferTaken(const TMeterStep& step) {
   ++Count;
-  if (step.HasReading() && OnReading) OnReading(step);
+  if ((step.HasReading() || step.SamplesForOthers) && OnReading) OnReading(step);
   WriteLogRow(step);
   CheckSoundcard();
   CheckWaits();

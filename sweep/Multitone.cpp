@@ -236,6 +236,29 @@ void TMultitoneRun::TakeBuffer(const std::int16_t* left, const std::int16_t* dif
   }
 }
 
+void TMultitoneRun::Restart() {
+  Left.clear();
+  Diff.clear();
+  Settled = false;
+}
+
+std::vector<TMultitoneRun::TToneMean> TMultitoneRun::Means() const {
+  std::vector<TToneMean> means;
+  for (std::size_t k = 0; k < P.Bins.size(); ++k) {
+    TToneMean mean;
+    mean.Point = P.Points[k];
+    mean.Frequency = P.Bins[k];
+    mean.Blocks = Count[k];
+    mean.Good = Good[k];
+    if (Count[k] > 0) {
+      mean.Ratio = Sum[k] / static_cast<double>(Count[k]);
+      mean.Noise = MeanUncertainty(k);
+    }
+    means.push_back(mean);
+  }
+  return means;
+}
+
 double TMultitoneRun::Progress() const {
   return P.Bins.empty() ? 1.0 : static_cast<double>(Done) / static_cast<double>(P.Bins.size());
 }
