@@ -70,7 +70,7 @@ double Peak(const std::vector<double>& x) {
 
 // Bins beside each tone that hold no tone, nor the mains' hum: what they read
 // is the noise the tone's bin carries too.
-constexpr int NoiseBinsEachSide = 2;
+constexpr int NoiseBinsEachSide = 8;
 bool HumBin(int m) { return m == 50 || m == 60 || m == 100 || m == 120; }
 
 std::vector<int> EmptyBinsBeside(int m, const std::set<int>& tones, int frames) {
