@@ -59,7 +59,7 @@ struct TSweepMeter {
   std::function<bool()> Closed;
   // Frames a second of the sound the meter plays, for a wave of many tones;
   // the rate it records at without it.
-  std::function<int()> PlaybackRate;
+  std::function<int()> PlaybackRate = nullptr;
 };
 
 class TSweepControl {
