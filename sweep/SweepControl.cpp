@@ -171,12 +171,7 @@ void TSweepControl::ToCurrentPoint() {
   Meter.Command([this](TMeterState& state, TDisplayModel& display) {
     if (Multi) {
       const TMeterStep step = WaveToneCommand(state, Wave);
-      ShowSweepProgress(display,
-                        std::to_string(Multi->Plan().Bins.size()) + " tones at once, block " +
-                            std::to_string(Multi->BlocksTaken() + 1) + " of at most " +
-                            std::to_string(MultitoneBlockLimit),
-                        static_cast<std::size_t>(Multi->Progress() * Multi->Plan().Bins.size()),
-                        Plan.size());
+      ShowMultitoneProgress(display);
       return step;
     }
     const TMeterStep step = ToneCommand(state, Run->Current());
@@ -187,6 +182,15 @@ void TSweepControl::ToCurrentPoint() {
                       Measured.size() + Run->Points().size(), Plan.size());
     return step;
   });
+}
+
+void TSweepControl::ShowMultitoneProgress(TDisplayModel& display) const {
+  const std::size_t tones = Multi->Plan().Bins.size();
+  ShowSweepProgress(display,
+                    std::to_string(tones) + " tones at once, block " +
+                        std::to_string(std::min(Multi->BlocksTaken() + 1, MultitoneBlockLimit)) +
+                        " of at most " + std::to_string(MultitoneBlockLimit),
+                    static_cast<std::size_t>(std::lround(Multi->Progress() * tones)), Plan.size());
 }
 
 void TSweepControl::SayPoint(const TSweepPoint& p) {
@@ -215,9 +219,7 @@ void TSweepControl::TakeSamples(const TMeterStep& step) {
     return;
   }
   Meter.Command([this](TMeterState&, TDisplayModel& display) {
-    display.ProgressBar.Position =
-        static_cast<int>(Multi->Progress() * static_cast<double>(Multi->Plan().Bins.size()) *
-                         100.0 / static_cast<double>(Plan.size()));
+    ShowMultitoneProgress(display);
     return TMeterStep{};
   });
 }

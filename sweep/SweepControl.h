@@ -128,6 +128,7 @@ class TSweepControl {
   // The many tones' points kept, then the points left to measure one by one.
   void EndMultitone();
   void KeepMultitonePoints();
+  void ShowMultitoneProgress(TDisplayModel& display) const;
   void SayPoint(const TSweepPoint& point);
   void Finish();
   // The files written, in the order CSV, curve, plots; none when the CSV

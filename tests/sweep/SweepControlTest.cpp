@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <numbers>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -185,6 +186,7 @@ class SweepControlMultitone : public SweepControlFit {
       }
     }
     ++Buffers;
+    Shown.insert(std::string(Display.InfoLabel.Caption));
     sweep.Reading(step);
   }
   std::string Run(TSweepControl& sweep, const TSweepRange& range, int stopAfter = -1) {
@@ -205,6 +207,7 @@ class SweepControlMultitone : public SweepControlFit {
   std::uint64_t Seed = 1;
   double Noise = 0.0;
   int Buffers = 0;
+  std::set<std::string> Shown;  // the display's upper line before each buffer
 };
 
 // 20 Hz to 23 Hz in six points: four on whole hertz of their own, read many at
@@ -224,6 +227,10 @@ TEST_F(SweepControlMultitone, ManyTonesAtOnceThenTheSharedOnesOneByOne) {
     EXPECT_NE(out.find("point " + std::to_string(n) + " of 6: "), std::string::npos) << out;
   EXPECT_NE(out.find("sweep 20 Hz to 23 Hz, 6 of 6 points"), std::string::npos) << out;
   EXPECT_EQ(out.find("short of their target"), std::string::npos) << out;
+  for (const char* progress :
+       {"sweep 4 tones at once, block 1 of at most 12 ...", "sweep 21.15 Hz, point 5 of 6 ...",
+        "sweep 22.37 Hz, point 6 of 6 ..."})
+    EXPECT_TRUE(Shown.contains(progress)) << progress;
   EXPECT_EQ(Display.InfoLabel.Caption, "sweep done");
   EXPECT_EQ(Tone, State.LowFrequency) << "the mode's tone again";
 
