@@ -69,6 +69,13 @@ std::string NowText() {
   return text;
 }
 
+// A recorded peak this near full scale may have been cut off.
+constexpr int ClippedPeak = 32000;
+// How much softer the many tones play after a cut peak, and how often: a
+// peak that stays is not theirs.
+constexpr double SofterBy = 0.7;
+constexpr int MaxSoftenings = 4;
+
 // Why the meter takes no readings a sweep could use now; empty when it does.
 std::string NotMeasuring(const TMeterState& state) {
   if (!state.SoundcardOk) return "there is no sound card to measure with";
@@ -137,6 +144,7 @@ bool TSweepControl::Start(const TSweepRange& requested, std::string& error) {
   Uncalibrated = false;
   Range = *range;
   Stopped = false;
+  Softened = 0;
   Measured.clear();
   Short.clear();
   if (range->From > requested.From)
@@ -211,6 +219,18 @@ void TSweepControl::TakeSamples(const TMeterStep& step) {
   if (!step.SamplesForOthers || !measuring) {
     Multi->Restart();
     if (!step.SamplesForOthers && measuring) ToCurrentPoint();
+    return;
+  }
+  // The tones can meet in phase through the part where the sine's level
+  // left no room: the sum a little softer, and its blocks anew.
+  if ((state.PeakLeft >= ClippedPeak || state.PeakRight >= ClippedPeak) &&
+      Softened < MaxSoftenings) {
+    ++Softened;
+    std::vector<double> softer = *Wave;
+    for (double& v : softer) v *= SofterBy;
+    Wave = std::make_shared<const std::vector<double>>(std::move(softer));
+    Multi->Restart();
+    ToCurrentPoint();
     return;
   }
   Multi->TakeBuffer(state.LeftSamples.data(), state.DiffSamples.data(), FrameCount(state));

@@ -148,6 +148,7 @@ class TSweepControl {
   std::vector<TSweepPoint> Measured;  // the many tones' points, once they ended
   std::vector<double> Short;          // frequencies that ended short of the target
   bool Stopped = false;
+  int Softened = 0;  // times the many tones were made softer after a cut peak
   TSweepRange Range;
   std::optional<TSweepRange> Pending;
   TSweepFiles Files;

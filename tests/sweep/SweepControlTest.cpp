@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <algorithm>
 #include <cmath>
 #include <complex>
 #include <cstdint>
@@ -177,12 +178,19 @@ class SweepControlMultitone : public SweepControlFit {
       step.BufferReading.ZNoiseUncertainty = 0.001;
     } else {
       step.SamplesForOthers = true;
+      const auto input = [](double v) {
+        return static_cast<std::int16_t>(std::clamp<long>(std::lround(v), -32768, 32767));
+      };
+      State.PeakLeft = State.PeakRight = 0;
       for (int i = 0; i < FrameCount(State); ++i, ++At) {
         const std::size_t n = At % Left.size();
         Seed = Seed * 6364136223846793005u + 1442695040888963407u;
         const double noise = Noise * (static_cast<double>(Seed >> 11) / 9007199254740992.0 - 0.5);
-        State.LeftSamples[i] = static_cast<std::int16_t>(std::lround(Left[n] + noise));
-        State.DiffSamples[i] = static_cast<std::int16_t>(std::lround(Diff[n] - noise));
+        const std::int16_t left = input(Left[n] + noise), right = input(Left[n] + Diff[n]);
+        State.LeftSamples[i] = left;
+        State.DiffSamples[i] = static_cast<std::int16_t>(right - left);
+        State.PeakLeft = std::max(State.PeakLeft, std::abs(static_cast<int>(left)));
+        State.PeakRight = std::max(State.PeakRight, std::abs(static_cast<int>(right)));
       }
     }
     ++Buffers;
@@ -200,8 +208,8 @@ class SweepControlMultitone : public SweepControlFit {
     return Said(Out);
   }
 
-  static constexpr double Drive = 15000.0;
-  std::vector<int> Bins;  // the tones' whole hertz
+  double Drive = 15000.0;  // the wave's peak, counts
+  std::vector<int> Bins;   // the tones' whole hertz
   std::vector<double> Left, Diff;
   std::size_t At = 0;
   std::uint64_t Seed = 1;
@@ -247,6 +255,27 @@ TEST_F(SweepControlMultitone, ManyTonesAtOnceThenTheSharedOnesOneByOne) {
     EXPECT_NEAR(phase, std::arg(Part(f)) * 180 / std::numbers::pi, 0.1) << f;
   }
   EXPECT_EQ(frequencies, (std::vector<double>{20, 21, 21.15, 22, 22.37, 23}));
+}
+
+// A sum that would be cut off at the inputs plays softer until it is not,
+// and its blocks start anew: the points are the part's.
+TEST_F(SweepControlMultitone, ACutPeakMakesTheTonesSofter) {
+  Drive = 60000.0;
+  TSweepControl sweep(Meter(), Out, Err);
+  const std::string out = Run(sweep, {20, 23, 6});
+  EXPECT_NE(out.find("sweep 20 Hz to 23 Hz, 6 of 6 points"), std::string::npos) << out;
+  std::ifstream csv(Folder / "many.csv");
+  int rows = 0;
+  for (std::string line; std::getline(csv, line);) {
+    if (line.empty() || line[0] == '#' || line[0] == 'f') continue;
+    std::istringstream row(line);
+    double f = 0, absZ = 0;
+    char comma = 0;
+    row >> f >> comma >> absZ;
+    EXPECT_NEAR(absZ / std::abs(Part(f)), 1.0, 1e-3) << f;
+    ++rows;
+  }
+  EXPECT_EQ(rows, 6);
 }
 
 // Blocks too noisy for the target end at the limit with the points they
