@@ -1,7 +1,11 @@
 #include "sweep/Multitone.h"
 
+#include <gsl/gsl_errno.h>
+#include <gsl/gsl_fft_real.h>
+
 #include <algorithm>
 #include <cmath>
+#include <mutex>
 #include <numbers>
 #include <set>
 
@@ -86,6 +90,91 @@ std::vector<int> EmptyBinsBeside(int m, const std::set<int>& tones, int frames) 
   return bins;
 }
 
+// Each tone's empty bins, in the plan's order.
+std::vector<std::vector<int>> EmptyBinsOf(const TMultitonePlan& plan) {
+  const std::set<int> tones(plan.Bins.begin(), plan.Bins.end());
+  std::vector<std::vector<int>> bins;
+  for (const int m : plan.Bins) bins.push_back(EmptyBinsBeside(m, tones, plan.BlockFrames));
+  return bins;
+}
+
+}  // namespace
+
+// Both channels' whole spectra of one block at once, by a mixed-radix
+// transform of the block's own length: every rate is a product of small
+// primes. The tables and the room are made once, for every block.
+class TMultitoneSpectra {
+ public:
+  explicit TMultitoneSpectra(int frames)
+      : Frames(frames),
+        Table(gsl_fft_real_wavetable_alloc(static_cast<std::size_t>(frames))),
+        Work(gsl_fft_real_workspace_alloc(static_cast<std::size_t>(frames))),
+        Left(static_cast<std::size_t>(frames)),
+        Diff(static_cast<std::size_t>(frames)) {
+    // A failure is an answer here, never the end of the program.
+    static std::once_flag once;
+    std::call_once(once, [] { gsl_set_error_handler_off(); });
+  }
+  ~TMultitoneSpectra() {
+    gsl_fft_real_wavetable_free(Table);
+    gsl_fft_real_workspace_free(Work);
+  }
+  TMultitoneSpectra(const TMultitoneSpectra&) = delete;
+  TMultitoneSpectra& operator=(const TMultitoneSpectra&) = delete;
+
+  bool Transform(const std::int16_t* left, const std::int16_t* diff) {
+    if (Table == nullptr || Work == nullptr) return false;
+    std::copy(left, left + Frames, Left.begin());
+    std::copy(diff, diff + Frames, Diff.begin());
+    const auto n = static_cast<std::size_t>(Frames);
+    return gsl_fft_real_transform(Left.data(), 1, n, Table, Work) == 0 &&
+           gsl_fft_real_transform(Diff.data(), 1, n, Table, Work) == 0;
+  }
+  // Bin m, 0 < m < frames / 2, as a transform with e^(-j 2 pi m n / M) gives it.
+  std::complex<double> LeftAt(int m) const { return At(Left, m); }
+  std::complex<double> DiffAt(int m) const { return At(Diff, m); }
+
+ private:
+  static std::complex<double> At(const std::vector<double>& x, int m) {
+    return {x[static_cast<std::size_t>(2 * m - 1)], x[static_cast<std::size_t>(2 * m)]};
+  }
+  int Frames;
+  gsl_fft_real_wavetable* Table;
+  gsl_fft_real_workspace* Work;
+  std::vector<double> Left, Diff;
+};
+
+namespace {
+
+TMultitoneBlock ReadBins(const TMultitoneSpectra& spectra, const TMultitonePlan& plan,
+                         const std::vector<std::vector<int>>& emptyBins) {
+  TMultitoneBlock block;
+  const double nan = std::nan("");
+  for (std::size_t k = 0; k < plan.Bins.size(); ++k) {
+    const std::complex<double> l = spectra.LeftAt(plan.Bins[k]), d = spectra.DiffAt(plan.Bins[k]);
+    double noiseL = 0.0, noiseD = 0.0;
+    const std::vector<int>& empty = emptyBins[k];
+    for (const int b : empty) {
+      noiseL += std::norm(spectra.LeftAt(b));
+      noiseD += std::norm(spectra.DiffAt(b));
+    }
+    if (std::abs(l) == 0.0 || std::abs(d) == 0.0 || empty.empty()) {
+      block.Ratio.emplace_back(nan, nan);
+      block.Noise.push_back(nan);
+      continue;
+    }
+    // Tones on a common period leave the rounding of the samples on their own
+    // harmonics, not beside them: the noise is never taken below the rounding's.
+    const auto n = static_cast<double>(empty.size());
+    const double rounding = plan.BlockFrames / 12.0;
+    const double perBinL = std::max(noiseL / n, rounding), perBinD = std::max(noiseD / n, rounding);
+    // A bin's complex noise splits evenly between its real and imaginary part.
+    block.Ratio.push_back(l / d);
+    block.Noise.push_back(std::sqrt((perBinL / std::norm(l) + perBinD / std::norm(d)) / 2.0));
+  }
+  return block;
+}
+
 }  // namespace
 
 TMultitonePlan PlanMultitone(const std::vector<double>& frequencies, int rate) {
@@ -157,34 +246,10 @@ double CrestFactor(const std::vector<double>& signal) {
 
 TMultitoneBlock ReadMultitoneBlock(const std::int16_t* left, const std::int16_t* diff,
                                    const TMultitonePlan& plan) {
-  TMultitoneBlock block;
-  if (plan.BlockFrames <= 0) return block;
-  const TTurns turns(plan.BlockFrames);
-  const std::set<int> tones(plan.Bins.begin(), plan.Bins.end());
-  const double nan = std::nan("");
-  for (const int m : plan.Bins) {
-    const std::complex<double> l = BinOf(left, m, turns), d = BinOf(diff, m, turns);
-    double noiseL = 0.0, noiseD = 0.0;
-    const std::vector<int> empty = EmptyBinsBeside(m, tones, plan.BlockFrames);
-    for (const int b : empty) {
-      noiseL += std::norm(BinOf(left, b, turns));
-      noiseD += std::norm(BinOf(diff, b, turns));
-    }
-    if (std::abs(l) == 0.0 || std::abs(d) == 0.0 || empty.empty()) {
-      block.Ratio.emplace_back(nan, nan);
-      block.Noise.push_back(nan);
-      continue;
-    }
-    // Tones on a common period leave the rounding of the samples on their own
-    // harmonics, not beside them: the noise is never taken below the rounding's.
-    const auto n = static_cast<double>(empty.size());
-    const double rounding = plan.BlockFrames / 12.0;
-    const double perBinL = std::max(noiseL / n, rounding), perBinD = std::max(noiseD / n, rounding);
-    // A bin's complex noise splits evenly between its real and imaginary part.
-    block.Ratio.push_back(l / d);
-    block.Noise.push_back(std::sqrt((perBinL / std::norm(l) + perBinD / std::norm(d)) / 2.0));
-  }
-  return block;
+  if (plan.BlockFrames <= 0) return {};
+  TMultitoneSpectra spectra(plan.BlockFrames);
+  if (!spectra.Transform(left, diff)) return {};
+  return ReadBins(spectra, plan, EmptyBinsOf(plan));
 }
 
 TMultitoneRun::TMultitoneRun(TMultitonePlan plan, double target, int maxBlocks)
@@ -194,10 +259,14 @@ TMultitoneRun::TMultitoneRun(TMultitonePlan plan, double target, int maxBlocks)
       Sum(P.Bins.size()),
       SumSquaredNoise(P.Bins.size(), 0.0),
       Count(P.Bins.size(), 0),
-      Good(P.Bins.size(), false) {
+      Good(P.Bins.size(), false),
+      EmptyBins(EmptyBinsOf(P)),
+      Spectra(P.BlockFrames > 0 ? std::make_unique<TMultitoneSpectra>(P.BlockFrames) : nullptr) {
   Left.reserve(P.BlockFrames);
   Diff.reserve(P.BlockFrames);
 }
+
+TMultitoneRun::~TMultitoneRun() = default;
 
 double TMultitoneRun::MeanUncertainty(std::size_t k) const {
   // Independent blocks: the mean's uncertainty falls as 1 / sqrt(N).
@@ -229,7 +298,8 @@ void TMultitoneRun::TakeBuffer(const std::int16_t* left, const std::int16_t* dif
     Left.push_back(left[n]);
     Diff.push_back(diff[n]);
     if (Left.size() < block) continue;
-    if (Settled) TakeBlock(ReadMultitoneBlock(Left.data(), Diff.data(), P));
+    if (Settled && Spectra->Transform(Left.data(), Diff.data()))
+      TakeBlock(ReadBins(*Spectra, P, EmptyBins));
     Settled = true;
     Left.clear();
     Diff.clear();

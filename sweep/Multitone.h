@@ -13,6 +13,7 @@
 #include <complex>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -64,9 +65,14 @@ TMultitoneBlock ReadMultitoneBlock(const std::int16_t* left, const std::int16_t*
 // Blocks averaged tone by tone until each tone's mean is within `target` or
 // `maxBlocks` blocks have been taken. A block whose tone reads no finite ratio
 // adds nothing to that tone.
+class TMultitoneSpectra;
+
 class TMultitoneRun {
  public:
   TMultitoneRun(TMultitonePlan plan, double target, int maxBlocks);
+  ~TMultitoneRun();
+  TMultitoneRun(const TMultitoneRun&) = delete;
+  TMultitoneRun& operator=(const TMultitoneRun&) = delete;
 
   const TMultitonePlan& Plan() const { return P; }
   void TakeBlock(const TMultitoneBlock& block);
@@ -111,4 +117,6 @@ class TMultitoneRun {
   std::vector<bool> Good;
   std::vector<std::int16_t> Left, Diff;  // the block being filled
   bool Settled = false;
+  std::vector<std::vector<int>> EmptyBins;  // each tone's, where its noise is read
+  std::unique_ptr<TMultitoneSpectra> Spectra;
 };
