@@ -444,8 +444,8 @@ constexpr TOptionInfo Options[] = {
      .Take = TakeSweep},
     {.Name = "--sweep-method",
      .Value = "stepped|multitone",
-     .Meaning = "how a sweep measures its points: stepped, one frequency after another (the "
-                "default), or multitone, many at once in blocks of a second",
+     .Meaning = "how a sweep measures its points: multitone, many at once in blocks of a second "
+                "(the default), or stepped, one frequency after another",
      .Take = TakeSweepMethod},
     {.Name = "--output",
      .Value = "FILE.csv",

@@ -430,7 +430,8 @@ TEST(SweepProgram, StoppedHalfwayKeepsItsPointsAndSaysSo) {
   // The sweep command of standard input, stopped after a few points; the
   // meter goes on measuring until quit.
   const TProgramResult r =
-      RunProgram(Sweep({"--simulate", "10mH+10uF+10", "--reference", "100", "--output", "s.csv"},
+      RunProgram(Sweep({"--simulate", "10mH+10uF+10", "--reference", "100", "--output", "s.csv",
+                        "--sweep-method", "stepped"},
                        dir.Path(), "wait 10\nsweep 100:5000:12\nwait 25\nstop\nwait 10\nquit\n"),
                  120s);
   ASSERT_EQ(r.ExitCode, 0) << r.Err;
@@ -502,7 +503,7 @@ TEST(SweepProgram, AFitGivesThePartsValues) {
     const char* Model;                                        // the one the fit says it used
     std::map<std::string, std::pair<double, double>> Values;  // expected, relative tolerance
     bool DefaultCard = false;                                 // calibrated, as a user's
-    const char* Method = "stepped";
+    const char* Method = "multitone";
   } cases[] = {
       {"(100mH+20)||2nF",
        "10k",
@@ -554,7 +555,7 @@ TEST(SweepProgram, AFitGivesThePartsValues) {
         {"Qes", {0.6, 0.01}},
         {"Qts", {0.5, 0.01}}},
        false,
-       "multitone"},
+       "stepped"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.Part) + (c.DefaultCard ? " on the default card" : "") + ", " +
@@ -727,8 +728,9 @@ TEST(SweepProgram, AStopSignalKeepsThePointsMeasuredAndExitsWithItsNumber) {
     SCOPED_TRACE(c.Number);
     TTempDirectory dir;
     // So many points that the signal comes in the middle, even in virtual time.
-    TProgram program(Sweep(
-        {"--simulate", "1k+100nF", "--sweep", "100:20000:1000", "--output", "c.csv"}, dir.Path()));
+    TProgram program(Sweep({"--simulate", "1k+100nF", "--sweep", "100:20000:1000", "--output",
+                            "c.csv", "--sweep-method", "stepped"},
+                           dir.Path()));
     ASSERT_TRUE(program.Started());
     ASSERT_TRUE(program.WaitForOutput("point 1 of ", Clock::now() + 60s)) << program.Out();
     program.Signal(c.Number);

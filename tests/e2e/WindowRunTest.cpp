@@ -196,7 +196,8 @@ TEST(WindowRun, ASweepFromTheMenuShowsItsPointsAsTheyCome) {
   ASSERT_TRUE(display.Ready()) << display.Failure();
   TTempDirectory dir;
   TProgramLaunch launch;
-  launch.Argv = {BRINDAVEL_PROGRAM, "--simulate", "1k+100nF", "--fast"};
+  launch.Argv = {BRINDAVEL_PROGRAM, "--simulate",     "1k+100nF",
+                 "--fast",          "--sweep-method", "stepped"};
   launch.Directory = dir.Path();
   TProgram program(launch);
   ASSERT_TRUE(program.Started()) << program.Err();
@@ -252,8 +253,8 @@ TEST(WindowRun, EscapeStopsASweepAndKeepsItsPoints) {
   ASSERT_TRUE(display.Ready()) << display.Failure();
   TTempDirectory dir;
   TProgramLaunch launch;
-  launch.Argv = {BRINDAVEL_PROGRAM, "--simulate",     "1k+100nF", "--fast",
-                 "--sweep",         "100:20000:1000", "--output", "e.csv"};
+  launch.Argv = {BRINDAVEL_PROGRAM, "--simulate", "1k+100nF", "--fast",         "--sweep",
+                 "100:20000:1000",  "--output",   "e.csv",    "--sweep-method", "stepped"};
   launch.Directory = dir.Path();
   TProgram program(launch);
   ASSERT_TRUE(program.Started()) << program.Err();
