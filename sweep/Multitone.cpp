@@ -1,6 +1,7 @@
 #include "sweep/Multitone.h"
 
 #include <gsl/gsl_errno.h>
+#include <gsl/gsl_fft_halfcomplex.h>
 #include <gsl/gsl_fft_real.h>
 
 #include <algorithm>
@@ -24,47 +25,63 @@ bool ParseSweepMethod(std::string_view text, TSweepMethod& method, std::string& 
 
 namespace {
 
-// cos and sin of 2 pi i / M for every i: every bin's turn is read from them
-// exactly, whatever the block's length.
-struct TTurns {
-  std::vector<double> Cos, Sin;
-  explicit TTurns(int frames) : Cos(frames), Sin(frames) {
-    for (int i = 0; i < frames; ++i) {
-      const double a = 2.0 * std::numbers::pi * i / frames;
-      Cos[i] = std::cos(a);
-      Sin[i] = std::sin(a);
-    }
+// A failure of the transforms is an answer, never the end of the program.
+void QuietTransforms() {
+  static std::once_flag once;
+  std::call_once(once, [] { gsl_set_error_handler_off(); });
+}
+
+// A whole block's mixed-radix transforms, both ways, with their tables made
+// once: every rate is a product of small primes.
+class TBlockTransforms {
+ public:
+  explicit TBlockTransforms(int frames)
+      : Frames(static_cast<std::size_t>(frames)),
+        Forward(gsl_fft_real_wavetable_alloc(Frames)),
+        Inverse(gsl_fft_halfcomplex_wavetable_alloc(Frames)),
+        Work(gsl_fft_real_workspace_alloc(Frames)) {
+    QuietTransforms();
   }
+  ~TBlockTransforms() {
+    gsl_fft_real_wavetable_free(Forward);
+    gsl_fft_halfcomplex_wavetable_free(Inverse);
+    gsl_fft_real_workspace_free(Work);
+  }
+  TBlockTransforms(const TBlockTransforms&) = delete;
+  TBlockTransforms& operator=(const TBlockTransforms&) = delete;
+
+  // The sum of the plan's tones, each cos(2 pi m n / M + phase).
+  std::vector<double> Synthesise(const TMultitonePlan& plan) {
+    std::vector<double> x(Frames, 0.0);
+    if (!Ready()) return x;
+    const double half = static_cast<double>(Frames) / 2.0;
+    for (std::size_t k = 0; k < plan.Bins.size(); ++k) {
+      const auto m = static_cast<std::size_t>(plan.Bins[k]);
+      x[2 * m - 1] = half * std::cos(plan.Phases[k]);
+      x[2 * m] = half * std::sin(plan.Phases[k]);
+    }
+    if (gsl_fft_halfcomplex_inverse(x.data(), 1, Frames, Inverse, Work) != 0)
+      std::fill(x.begin(), x.end(), 0.0);
+    return x;
+  }
+  // The rectangular transform of x (one whole block) at each of the bins.
+  std::vector<double> Phases(std::vector<double> x, const std::vector<int>& bins) {
+    std::vector<double> phases(bins.size(), 0.0);
+    if (!Ready() || gsl_fft_real_transform(x.data(), 1, Frames, Forward, Work) != 0) return phases;
+    for (std::size_t k = 0; k < bins.size(); ++k) {
+      const auto m = static_cast<std::size_t>(bins[k]);
+      phases[k] = std::atan2(x[2 * m], x[2 * m - 1]);
+    }
+    return phases;
+  }
+
+ private:
+  bool Ready() const { return Forward != nullptr && Inverse != nullptr && Work != nullptr; }
+  std::size_t Frames;
+  gsl_fft_real_wavetable* Forward;
+  gsl_fft_halfcomplex_wavetable* Inverse;
+  gsl_fft_real_workspace* Work;
 };
-
-// The rectangular transform of a whole block at bin m.
-template <typename T>
-std::complex<double> BinOf(const T* x, int m, const TTurns& turns) {
-  const int frames = static_cast<int>(turns.Cos.size());
-  double re = 0.0, im = 0.0;
-  int i = 0;
-  for (int n = 0; n < frames; ++n) {
-    re += x[n] * turns.Cos[i];
-    im -= x[n] * turns.Sin[i];
-    i += m;
-    if (i >= frames) i -= frames;
-  }
-  return {re, im};
-}
-
-std::vector<double> Synthesise(const TMultitonePlan& plan, const TTurns& turns) {
-  std::vector<double> x(plan.BlockFrames, 0.0);
-  for (std::size_t k = 0; k < plan.Bins.size(); ++k) {
-    const double c = std::cos(plan.Phases[k]), s = std::sin(plan.Phases[k]);
-    int i = 0;
-    for (int n = 0; n < plan.BlockFrames; ++n) {
-      x[n] += c * turns.Cos[i] - s * turns.Sin[i];
-      i += plan.Bins[k];
-      if (i >= plan.BlockFrames) i -= plan.BlockFrames;
-    }
-  }
-  return x;
-}
 
 double Peak(const std::vector<double>& x) {
   double peak = 0.0;
@@ -111,9 +128,7 @@ class TMultitoneSpectra {
         Work(gsl_fft_real_workspace_alloc(static_cast<std::size_t>(frames))),
         Left(static_cast<std::size_t>(frames)),
         Diff(static_cast<std::size_t>(frames)) {
-    // A failure is an answer here, never the end of the program.
-    static std::once_flag once;
-    std::call_once(once, [] { gsl_set_error_handler_off(); });
+    QuietTransforms();
   }
   ~TMultitoneSpectra() {
     gsl_fft_real_wavetable_free(Table);
@@ -206,18 +221,17 @@ TMultitonePlan PlanMultitone(const std::vector<double>& frequencies, int rate) {
   // Tones closer than the block can part in time (the lowest decade) still
   // meet in phase now and then; clipping the sum and taking the phases it is
   // left with lowers that peak a little at each round. The best round is kept.
-  const TTurns turns(plan.BlockFrames);
+  TBlockTransforms transforms(plan.BlockFrames);
   std::vector<double> best = plan.Phases;
-  std::vector<double> x = Synthesise(plan, turns);
+  std::vector<double> x = transforms.Synthesise(plan);
   double bestCrest = CrestFactor(x);
   constexpr int Rounds = 8;
   constexpr double ClipAt = 1.2;  // times the rms
   for (int round = 0; round < Rounds; ++round) {
     const double clip = ClipAt * Peak(x) / CrestFactor(x);
     for (double& v : x) v = std::clamp(v, -clip, clip);
-    for (std::size_t k = 0; k < count; ++k)
-      plan.Phases[k] = std::arg(BinOf(x.data(), plan.Bins[k], turns));
-    x = Synthesise(plan, turns);
+    plan.Phases = transforms.Phases(x, plan.Bins);
+    x = transforms.Synthesise(plan);
     const double crest = CrestFactor(x);
     if (crest < bestCrest) {
       bestCrest = crest;
@@ -230,7 +244,7 @@ TMultitonePlan PlanMultitone(const std::vector<double>& frequencies, int rate) {
 
 std::vector<double> MultitoneSignal(const TMultitonePlan& plan) {
   if (plan.BlockFrames <= 0) return {};
-  std::vector<double> x = Synthesise(plan, TTurns(plan.BlockFrames));
+  std::vector<double> x = TBlockTransforms(plan.BlockFrames).Synthesise(plan);
   const double peak = Peak(x);
   if (peak > 0.0)
     for (double& v : x) v /= peak;
