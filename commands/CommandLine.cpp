@@ -228,10 +228,6 @@ TRefusal TakeSweep(TCommandLine& o, const std::string& value) {
 TRefusal TakeSweepMethod(TCommandLine& o, const std::string& value) {
   std::string error;
   if (!ParseSweepMethod(Lower(value), o.SweepMethod, error)) return error + Not(value);
-  // The blocks of many tones are read and averaged, but the card does not yet
-  // play them: a sweep asked for that way is refused rather than stepped.
-  if (o.SweepMethod == TSweepMethod::smMultitone)
-    return "--sweep-method multitone is not available yet; sweeps are stepped";
   return {};
 }
 
@@ -448,8 +444,8 @@ constexpr TOptionInfo Options[] = {
      .Take = TakeSweep},
     {.Name = "--sweep-method",
      .Value = "stepped|multitone",
-     .Meaning = "how a sweep measures its points: stepped, one frequency after another (the "
-                "default), or multitone, many at once (not available yet)",
+     .Meaning = "how a sweep measures its points: multitone, many at once in blocks of a second "
+                "(the default), or stepped, one frequency after another",
      .Take = TakeSweepMethod},
     {.Name = "--output",
      .Value = "FILE.csv",

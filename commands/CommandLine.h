@@ -42,10 +42,10 @@ struct TCommandLine {
   double ReferenceTolerance = 0.001;    // relative: how far it may be from its value
   int Average = 1;                      // readings in the mean; 1: none, 0: auto
   std::optional<TSweepRange> Sweep;     // sweep once the meter measures
-  TSweepMethod SweepMethod{};           // how each sweep measures its points
-  std::optional<std::string> Output;    // the sweep's CSV; its plots go beside it
-  std::optional<TFitChoice> Fit;        // the model each sweep is fitted to
-  std::string Name;                     // of the part swept, for the plot's title
+  TSweepMethod SweepMethod{TSweepMethod::smMultitone};  // how each sweep measures its points
+  std::optional<std::string> Output;                    // the sweep's CSV; its plots go beside it
+  std::optional<TFitChoice> Fit;                        // the model each sweep is fitted to
+  std::string Name;                                     // of the part swept, for the plot's title
   // A loudspeaker's second sweep, as given: kg, m^3, m^2, m, the free-air CSV.
   std::optional<double> AddedMass, BoxVolume, ConeArea, ConeDiameter;
   std::optional<std::string> FreeAir;

@@ -60,7 +60,8 @@ void TRunControl::End(int code) {
 
 void TRunControl::BufferTaken(const TMeterStep& step) {
   ++Count;
-  if ((step.HasReading() || step.HasChannels()) && OnReading) OnReading(step);
+  if ((step.HasReading() || step.HasChannels() || step.SamplesForOthers) && OnReading)
+    OnReading(step);
   WriteLogRow(step);
   CheckSoundcard();
   CheckWaits();

@@ -58,8 +58,8 @@ class TRunControl {
   std::function<std::chrono::system_clock::time_point()> LogClock = [] {
     return std::chrono::system_clock::now();
   };
-  // After each buffer whose display pass ran, i.e. each reading, with the
-  // step that showed it.
+  // After each buffer whose display pass ran, i.e. each reading, or whose
+  // samples were left to a sweep's wave, with the step that took it.
   std::function<void(const TMeterStep& step)> OnReading;
 
   // 0 for a normal end, 1 when a wait-for gave up or the sound card failed.

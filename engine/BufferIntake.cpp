@@ -74,6 +74,13 @@ TMeterStep TakeBuffer(TMeterState& state, TDisplayModel& display, const char* da
   SplitChannels(state, data);
   TakePeaks(state);
   ShowDiagnostics(state, display, tone.LeftVolume);
+  // Many tones at once are read whole by whoever plays them: the meter's own
+  // reading of one, or a level search on its peaks, would disturb them.
+  if (tone.Wave) {
+    TMeterStep step;
+    step.SamplesForOthers = true;
+    return step;
+  }
 
   CheckLevelTrigger(state, display, tone.LeftVolume);
   if (state.AutoLevelActive) return {LevelSearchStep(state, display)};

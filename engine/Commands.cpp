@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <string>
+#include <utility>
 
 #include "engine/CalibrationCommands.h"
 #include "units/NumberText.h"
@@ -267,6 +268,12 @@ TMeterStep ToneCommand(TMeterState& state, double hertz) {
   state.SkipBuffers = StartSkipBuffers;
   state.ToneForOthers = true;
   return ToneTo(TToneChange::ExactFrequency(hertz));
+}
+
+TMeterStep WaveToneCommand(TMeterState& state, std::shared_ptr<const std::vector<double>> wave) {
+  state.SkipBuffers = 0;
+  state.ToneForOthers = true;
+  return ToneTo(TToneChange::Loop(std::move(wave)));
 }
 
 TMeterStep ModeToneCommand(TMeterState& state) {

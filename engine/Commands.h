@@ -8,8 +8,10 @@
 //   void TMainForm::RLabelClick() { Apply(ModeCommand(MeterState, Display, Tone(), 'R')); }
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string_view>
+#include <vector>
 
 #include "engine/DisplayModel.h"
 #include "engine/MeterState.h"
@@ -115,6 +117,11 @@ void EstimatorCommand(TMeterState& state, TEstimator estimator);
 // The tone to `hertz`; the buffers that let the line input forget the old
 // tone pass first, as after the start.
 TMeterStep ToneCommand(TMeterState& state, double hertz);
+
+// Many tones at once, the loop `wave` at the level the sine had: the buffers
+// are left to the caller (TMeterStep::SamplesForOthers) until a tone of the
+// meter's own plays again; none is passed over, the caller lets its own pass.
+TMeterStep WaveToneCommand(TMeterState& state, std::shared_ptr<const std::vector<double>> wave);
 
 // The tone back to the frequency of the mode, after the buffers a command
 // lets pass.

@@ -42,6 +42,10 @@ struct TMeterStep {
   TReading Reading{};
   TReading BufferReading{};
   TChannelReading Channels{};
+  // A wave of many tones played for another part of the program (a sweep):
+  // the buffer's samples wait in the state's arrays for it, the meter read
+  // nothing of them.
+  bool SamplesForOthers = false;
 
   // Each display pass is one reading, whatever it showed.
   bool HasReading() const { return Shown != TShown::shNothing; }

@@ -11,6 +11,8 @@ namespace {
 // played with exact phase, so that a whole second loops cleanly.
 void SetToneFrequency(TToneGen& toneGen, const TToneChange& change) {
   const int hertz = change.Value;
+  // A sine of the meter's own ends any wave a sweep played.
+  toneGen.SetLoopWave({});
   toneGen.SetExactPhase(change.Hertz > 0.0 ||
                         (hertz != StartLowFrequency && hertz != StartHighFrequency));
   // Above the tone generator's own range (at a high rate) the loop holds it.
@@ -43,6 +45,11 @@ void ApplyToneChange(TToneGen& toneGen, const TToneChange& change) {
       toneGen.RightVolume = 0;
       toneGen.Play();
       break;
+    case TToneChange::tcWave:
+      toneGen.Stop();
+      toneGen.SetLoopWave(change.Wave ? *change.Wave : std::vector<double>{});
+      toneGen.Play();
+      break;
     case TToneChange::tcNone:
       break;
   }
@@ -52,7 +59,12 @@ TToneReading ReadTone(const TToneGen& toneGen) {
   const double played = toneGen.PlayedHertz();
   const int frequency =
       played > MaxFrequency ? static_cast<int>(std::lround(played)) : toneGen.Frequency();
-  return {frequency, toneGen.LeftVolume(), played};
+  return {frequency, toneGen.LeftVolume(), played, toneGen.PlaysLoopWave()};
+}
+
+int PlaybackRate(const TToneGen& toneGen) {
+  return static_cast<int>(
+      WaveFormatOf(toneGen.Resolution, toneGen.Quality, toneGen.Stereo).SampleRate());
 }
 
 TMeterStep HandleBufferFull(const TMessage& message, TMeterState& state, TDisplayModel& display,

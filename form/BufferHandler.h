@@ -48,3 +48,6 @@ void ApplyToneChange(TToneGen& toneGen, const TToneChange& change);
 // The tone as the engine reads it; above the generator's own range its
 // frequency is the loop's.
 TToneReading ReadTone(const TToneGen& toneGen);
+
+// Frames a second of the generator's sound: a loop of many tones is made for it.
+int PlaybackRate(const TToneGen& toneGen);

@@ -99,6 +99,8 @@ class TMainForm : public TForm {
   const TMeterState& Meter() const { return MeterState; }
   // The frequency the tone generator plays, Hz.
   int ToneFrequency() const { return ReadTone(ToneGen).Frequency; }
+  // Frames a second of the tone it plays.
+  int PlaybackRate() const { return ::PlaybackRate(ToneGen); }
 
   // Start-up.
   void FormCreate();

@@ -158,8 +158,10 @@ int RunMeter(TLineInput& input, const TCommandLine& options, std::function<void(
     };
     TSweepControl sweep({[]() -> const TMeterState& { return MainForm->Meter(); },
                          [](const TMeterCommand& command) { MainForm->Command(command); },
-                         [] { return MainForm->Closed() || Application.Terminated(); }});
+                         [] { return MainForm->Closed() || Application.Terminated(); },
+                         [] { return MainForm->PlaybackRate(); }});
     sweep.Output = options.Output;
+    sweep.Method = options.SweepMethod;
     sweep.Fit = options.Fit;
     sweep.Name = options.Name;
     sweep.Driver = options.Driver;

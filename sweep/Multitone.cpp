@@ -1,7 +1,12 @@
 #include "sweep/Multitone.h"
 
+#include <gsl/gsl_errno.h>
+#include <gsl/gsl_fft_halfcomplex.h>
+#include <gsl/gsl_fft_real.h>
+
 #include <algorithm>
 #include <cmath>
+#include <mutex>
 #include <numbers>
 #include <set>
 
@@ -20,47 +25,63 @@ bool ParseSweepMethod(std::string_view text, TSweepMethod& method, std::string& 
 
 namespace {
 
-// cos and sin of 2 pi i / M for every i: every bin's turn is read from them
-// exactly, whatever the block's length.
-struct TTurns {
-  std::vector<double> Cos, Sin;
-  explicit TTurns(int frames) : Cos(frames), Sin(frames) {
-    for (int i = 0; i < frames; ++i) {
-      const double a = 2.0 * std::numbers::pi * i / frames;
-      Cos[i] = std::cos(a);
-      Sin[i] = std::sin(a);
-    }
+// A failure of the transforms is an answer, never the end of the program.
+void QuietTransforms() {
+  static std::once_flag once;
+  std::call_once(once, [] { gsl_set_error_handler_off(); });
+}
+
+// A whole block's mixed-radix transforms, both ways, with their tables made
+// once: every rate is a product of small primes.
+class TBlockTransforms {
+ public:
+  explicit TBlockTransforms(int frames)
+      : Frames(static_cast<std::size_t>(frames)),
+        Forward(gsl_fft_real_wavetable_alloc(Frames)),
+        Inverse(gsl_fft_halfcomplex_wavetable_alloc(Frames)),
+        Work(gsl_fft_real_workspace_alloc(Frames)) {
+    QuietTransforms();
   }
+  ~TBlockTransforms() {
+    gsl_fft_real_wavetable_free(Forward);
+    gsl_fft_halfcomplex_wavetable_free(Inverse);
+    gsl_fft_real_workspace_free(Work);
+  }
+  TBlockTransforms(const TBlockTransforms&) = delete;
+  TBlockTransforms& operator=(const TBlockTransforms&) = delete;
+
+  // The sum of the plan's tones, each cos(2 pi m n / M + phase).
+  std::vector<double> Synthesise(const TMultitonePlan& plan) {
+    std::vector<double> x(Frames, 0.0);
+    if (!Ready()) return x;
+    const double half = static_cast<double>(Frames) / 2.0;
+    for (std::size_t k = 0; k < plan.Bins.size(); ++k) {
+      const auto m = static_cast<std::size_t>(plan.Bins[k]);
+      x[2 * m - 1] = half * std::cos(plan.Phases[k]);
+      x[2 * m] = half * std::sin(plan.Phases[k]);
+    }
+    if (gsl_fft_halfcomplex_inverse(x.data(), 1, Frames, Inverse, Work) != 0)
+      std::fill(x.begin(), x.end(), 0.0);
+    return x;
+  }
+  // The rectangular transform of x (one whole block) at each of the bins.
+  std::vector<double> Phases(std::vector<double> x, const std::vector<int>& bins) {
+    std::vector<double> phases(bins.size(), 0.0);
+    if (!Ready() || gsl_fft_real_transform(x.data(), 1, Frames, Forward, Work) != 0) return phases;
+    for (std::size_t k = 0; k < bins.size(); ++k) {
+      const auto m = static_cast<std::size_t>(bins[k]);
+      phases[k] = std::atan2(x[2 * m], x[2 * m - 1]);
+    }
+    return phases;
+  }
+
+ private:
+  bool Ready() const { return Forward != nullptr && Inverse != nullptr && Work != nullptr; }
+  std::size_t Frames;
+  gsl_fft_real_wavetable* Forward;
+  gsl_fft_halfcomplex_wavetable* Inverse;
+  gsl_fft_real_workspace* Work;
 };
-
-// The rectangular transform of a whole block at bin m.
-template <typename T>
-std::complex<double> BinOf(const T* x, int m, const TTurns& turns) {
-  const int frames = static_cast<int>(turns.Cos.size());
-  double re = 0.0, im = 0.0;
-  int i = 0;
-  for (int n = 0; n < frames; ++n) {
-    re += x[n] * turns.Cos[i];
-    im -= x[n] * turns.Sin[i];
-    i += m;
-    if (i >= frames) i -= frames;
-  }
-  return {re, im};
-}
-
-std::vector<double> Synthesise(const TMultitonePlan& plan, const TTurns& turns) {
-  std::vector<double> x(plan.BlockFrames, 0.0);
-  for (std::size_t k = 0; k < plan.Bins.size(); ++k) {
-    const double c = std::cos(plan.Phases[k]), s = std::sin(plan.Phases[k]);
-    int i = 0;
-    for (int n = 0; n < plan.BlockFrames; ++n) {
-      x[n] += c * turns.Cos[i] - s * turns.Sin[i];
-      i += plan.Bins[k];
-      if (i >= plan.BlockFrames) i -= plan.BlockFrames;
-    }
-  }
-  return x;
-}
 
 double Peak(const std::vector<double>& x) {
   double peak = 0.0;
@@ -70,7 +91,7 @@ double Peak(const std::vector<double>& x) {
 
 // Bins beside each tone that hold no tone, nor the mains' hum: what they read
 // is the noise the tone's bin carries too.
-constexpr int NoiseBinsEachSide = 2;
+constexpr int NoiseBinsEachSide = 8;
 bool HumBin(int m) { return m == 50 || m == 60 || m == 100 || m == 120; }
 
 std::vector<int> EmptyBinsBeside(int m, const std::set<int>& tones, int frames) {
@@ -84,6 +105,89 @@ std::vector<int> EmptyBinsBeside(int m, const std::set<int>& tones, int frames) 
     }
   }
   return bins;
+}
+
+// Each tone's empty bins, in the plan's order.
+std::vector<std::vector<int>> EmptyBinsOf(const TMultitonePlan& plan) {
+  const std::set<int> tones(plan.Bins.begin(), plan.Bins.end());
+  std::vector<std::vector<int>> bins;
+  for (const int m : plan.Bins) bins.push_back(EmptyBinsBeside(m, tones, plan.BlockFrames));
+  return bins;
+}
+
+}  // namespace
+
+// Both channels' whole spectra of one block at once, by a mixed-radix
+// transform of the block's own length: every rate is a product of small
+// primes. The tables and the room are made once, for every block.
+class TMultitoneSpectra {
+ public:
+  explicit TMultitoneSpectra(int frames)
+      : Frames(frames),
+        Table(gsl_fft_real_wavetable_alloc(static_cast<std::size_t>(frames))),
+        Work(gsl_fft_real_workspace_alloc(static_cast<std::size_t>(frames))),
+        Left(static_cast<std::size_t>(frames)),
+        Diff(static_cast<std::size_t>(frames)) {
+    QuietTransforms();
+  }
+  ~TMultitoneSpectra() {
+    gsl_fft_real_wavetable_free(Table);
+    gsl_fft_real_workspace_free(Work);
+  }
+  TMultitoneSpectra(const TMultitoneSpectra&) = delete;
+  TMultitoneSpectra& operator=(const TMultitoneSpectra&) = delete;
+
+  bool Transform(const std::int16_t* left, const std::int16_t* diff) {
+    if (Table == nullptr || Work == nullptr) return false;
+    std::copy(left, left + Frames, Left.begin());
+    std::copy(diff, diff + Frames, Diff.begin());
+    const auto n = static_cast<std::size_t>(Frames);
+    return gsl_fft_real_transform(Left.data(), 1, n, Table, Work) == 0 &&
+           gsl_fft_real_transform(Diff.data(), 1, n, Table, Work) == 0;
+  }
+  // Bin m, 0 < m < frames / 2, as a transform with e^(-j 2 pi m n / M) gives it.
+  std::complex<double> LeftAt(int m) const { return At(Left, m); }
+  std::complex<double> DiffAt(int m) const { return At(Diff, m); }
+
+ private:
+  static std::complex<double> At(const std::vector<double>& x, int m) {
+    return {x[static_cast<std::size_t>(2 * m - 1)], x[static_cast<std::size_t>(2 * m)]};
+  }
+  int Frames;
+  gsl_fft_real_wavetable* Table;
+  gsl_fft_real_workspace* Work;
+  std::vector<double> Left, Diff;
+};
+
+namespace {
+
+TMultitoneBlock ReadBins(const TMultitoneSpectra& spectra, const TMultitonePlan& plan,
+                         const std::vector<std::vector<int>>& emptyBins) {
+  TMultitoneBlock block;
+  const double nan = std::nan("");
+  for (std::size_t k = 0; k < plan.Bins.size(); ++k) {
+    const std::complex<double> l = spectra.LeftAt(plan.Bins[k]), d = spectra.DiffAt(plan.Bins[k]);
+    double noiseL = 0.0, noiseD = 0.0;
+    const std::vector<int>& empty = emptyBins[k];
+    for (const int b : empty) {
+      noiseL += std::norm(spectra.LeftAt(b));
+      noiseD += std::norm(spectra.DiffAt(b));
+    }
+    if (std::abs(l) == 0.0 || std::abs(d) == 0.0 || empty.empty()) {
+      block.Ratio.emplace_back(nan, nan);
+      block.Noise.push_back(nan);
+      continue;
+    }
+    // Tones on a common period leave the rounding of the samples on their own
+    // harmonics, not beside them: the noise is never taken below the rounding's.
+    const auto n = static_cast<double>(empty.size());
+    const double rounding = plan.BlockFrames / 12.0;
+    const double perBinL = std::max(noiseL / n, rounding), perBinD = std::max(noiseD / n, rounding);
+    // A bin's complex noise splits evenly between its real and imaginary part.
+    block.Ratio.push_back(l / d);
+    block.Noise.push_back(std::sqrt((perBinL / std::norm(l) + perBinD / std::norm(d)) / 2.0));
+  }
+  return block;
 }
 
 }  // namespace
@@ -117,18 +221,17 @@ TMultitonePlan PlanMultitone(const std::vector<double>& frequencies, int rate) {
   // Tones closer than the block can part in time (the lowest decade) still
   // meet in phase now and then; clipping the sum and taking the phases it is
   // left with lowers that peak a little at each round. The best round is kept.
-  const TTurns turns(plan.BlockFrames);
+  TBlockTransforms transforms(plan.BlockFrames);
   std::vector<double> best = plan.Phases;
-  std::vector<double> x = Synthesise(plan, turns);
+  std::vector<double> x = transforms.Synthesise(plan);
   double bestCrest = CrestFactor(x);
   constexpr int Rounds = 8;
   constexpr double ClipAt = 1.2;  // times the rms
   for (int round = 0; round < Rounds; ++round) {
     const double clip = ClipAt * Peak(x) / CrestFactor(x);
     for (double& v : x) v = std::clamp(v, -clip, clip);
-    for (std::size_t k = 0; k < count; ++k)
-      plan.Phases[k] = std::arg(BinOf(x.data(), plan.Bins[k], turns));
-    x = Synthesise(plan, turns);
+    plan.Phases = transforms.Phases(x, plan.Bins);
+    x = transforms.Synthesise(plan);
     const double crest = CrestFactor(x);
     if (crest < bestCrest) {
       bestCrest = crest;
@@ -141,7 +244,7 @@ TMultitonePlan PlanMultitone(const std::vector<double>& frequencies, int rate) {
 
 std::vector<double> MultitoneSignal(const TMultitonePlan& plan) {
   if (plan.BlockFrames <= 0) return {};
-  std::vector<double> x = Synthesise(plan, TTurns(plan.BlockFrames));
+  std::vector<double> x = TBlockTransforms(plan.BlockFrames).Synthesise(plan);
   const double peak = Peak(x);
   if (peak > 0.0)
     for (double& v : x) v /= peak;
@@ -157,34 +260,10 @@ double CrestFactor(const std::vector<double>& signal) {
 
 TMultitoneBlock ReadMultitoneBlock(const std::int16_t* left, const std::int16_t* diff,
                                    const TMultitonePlan& plan) {
-  TMultitoneBlock block;
-  if (plan.BlockFrames <= 0) return block;
-  const TTurns turns(plan.BlockFrames);
-  const std::set<int> tones(plan.Bins.begin(), plan.Bins.end());
-  const double nan = std::nan("");
-  for (const int m : plan.Bins) {
-    const std::complex<double> l = BinOf(left, m, turns), d = BinOf(diff, m, turns);
-    double noiseL = 0.0, noiseD = 0.0;
-    const std::vector<int> empty = EmptyBinsBeside(m, tones, plan.BlockFrames);
-    for (const int b : empty) {
-      noiseL += std::norm(BinOf(left, b, turns));
-      noiseD += std::norm(BinOf(diff, b, turns));
-    }
-    if (std::abs(l) == 0.0 || std::abs(d) == 0.0 || empty.empty()) {
-      block.Ratio.emplace_back(nan, nan);
-      block.Noise.push_back(nan);
-      continue;
-    }
-    // Tones on a common period leave the rounding of the samples on their own
-    // harmonics, not beside them: the noise is never taken below the rounding's.
-    const auto n = static_cast<double>(empty.size());
-    const double rounding = plan.BlockFrames / 12.0;
-    const double perBinL = std::max(noiseL / n, rounding), perBinD = std::max(noiseD / n, rounding);
-    // A bin's complex noise splits evenly between its real and imaginary part.
-    block.Ratio.push_back(l / d);
-    block.Noise.push_back(std::sqrt((perBinL / std::norm(l) + perBinD / std::norm(d)) / 2.0));
-  }
-  return block;
+  if (plan.BlockFrames <= 0) return {};
+  TMultitoneSpectra spectra(plan.BlockFrames);
+  if (!spectra.Transform(left, diff)) return {};
+  return ReadBins(spectra, plan, EmptyBinsOf(plan));
 }
 
 TMultitoneRun::TMultitoneRun(TMultitonePlan plan, double target, int maxBlocks)
@@ -194,10 +273,14 @@ TMultitoneRun::TMultitoneRun(TMultitonePlan plan, double target, int maxBlocks)
       Sum(P.Bins.size()),
       SumSquaredNoise(P.Bins.size(), 0.0),
       Count(P.Bins.size(), 0),
-      Good(P.Bins.size(), false) {
+      Good(P.Bins.size(), false),
+      EmptyBins(EmptyBinsOf(P)),
+      Spectra(P.BlockFrames > 0 ? std::make_unique<TMultitoneSpectra>(P.BlockFrames) : nullptr) {
   Left.reserve(P.BlockFrames);
   Diff.reserve(P.BlockFrames);
 }
+
+TMultitoneRun::~TMultitoneRun() = default;
 
 double TMultitoneRun::MeanUncertainty(std::size_t k) const {
   // Independent blocks: the mean's uncertainty falls as 1 / sqrt(N).
@@ -229,11 +312,35 @@ void TMultitoneRun::TakeBuffer(const std::int16_t* left, const std::int16_t* dif
     Left.push_back(left[n]);
     Diff.push_back(diff[n]);
     if (Left.size() < block) continue;
-    if (Settled) TakeBlock(ReadMultitoneBlock(Left.data(), Diff.data(), P));
+    if (Settled && Spectra->Transform(Left.data(), Diff.data()))
+      TakeBlock(ReadBins(*Spectra, P, EmptyBins));
     Settled = true;
     Left.clear();
     Diff.clear();
   }
+}
+
+void TMultitoneRun::Restart() {
+  Left.clear();
+  Diff.clear();
+  Settled = false;
+}
+
+std::vector<TMultitoneRun::TToneMean> TMultitoneRun::Means() const {
+  std::vector<TToneMean> means;
+  for (std::size_t k = 0; k < P.Bins.size(); ++k) {
+    TToneMean mean;
+    mean.Point = P.Points[k];
+    mean.Frequency = P.Bins[k];
+    mean.Blocks = Count[k];
+    mean.Good = Good[k];
+    if (Count[k] > 0) {
+      mean.Ratio = Sum[k] / static_cast<double>(Count[k]);
+      mean.Noise = MeanUncertainty(k);
+    }
+    means.push_back(mean);
+  }
+  return means;
 }
 
 double TMultitoneRun::Progress() const {

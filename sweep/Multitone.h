@@ -13,6 +13,7 @@
 #include <complex>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -64,9 +65,14 @@ TMultitoneBlock ReadMultitoneBlock(const std::int16_t* left, const std::int16_t*
 // Blocks averaged tone by tone until each tone's mean is within `target` or
 // `maxBlocks` blocks have been taken. A block whose tone reads no finite ratio
 // adds nothing to that tone.
+class TMultitoneSpectra;
+
 class TMultitoneRun {
  public:
   TMultitoneRun(TMultitonePlan plan, double target, int maxBlocks);
+  ~TMultitoneRun();
+  TMultitoneRun(const TMultitoneRun&) = delete;
+  TMultitoneRun& operator=(const TMultitoneRun&) = delete;
 
   const TMultitonePlan& Plan() const { return P; }
   void TakeBlock(const TMultitoneBlock& block);
@@ -74,11 +80,25 @@ class TMultitoneRun {
   // after the signal starts is let pass (the circuit's transient and the
   // card's latency), each later one is read and taken.
   void TakeBuffer(const std::int16_t* left, const std::int16_t* diff, int frames);
+  // The signal starts anew (a command played another tone in between): the
+  // block being filled is dropped and the next whole one let pass again.
+  void Restart();
   // Blocks taken, the one let pass not counted.
   int BlocksTaken() const { return Blocks; }
   bool Finished() const { return Blocks >= MaxBlocks || Done == P.Bins.size(); }
   // The share of tones whose mean is good enough, for the progress bar.
   double Progress() const;
+  // Each tone's mean so far, in the plan's order; tones without a reading
+  // have no blocks.
+  struct TToneMean {
+    std::size_t Point = 0;       // the tone's index in the sweep's plan
+    double Frequency = 0.0;      // hertz, the tone's bin
+    std::complex<double> Ratio;  // left over difference
+    double Noise = 0.0;          // relative, 1 sigma, of the mean
+    int Blocks = 0;
+    bool Good = false;  // within the target
+  };
+  std::vector<TToneMean> Means() const;
   // Each tone as a point at the frequency measured, its Z the mean ratio
   // times `reference`; tones without a reading are left out.
   std::vector<TSweepPoint> Points(double reference) const;
@@ -97,4 +117,6 @@ class TMultitoneRun {
   std::vector<bool> Good;
   std::vector<std::int16_t> Left, Diff;  // the block being filled
   bool Settled = false;
+  std::vector<std::vector<int>> EmptyBins;  // each tone's, where its noise is read
+  std::unique_ptr<TMultitoneSpectra> Spectra;
 };

@@ -72,6 +72,13 @@ std::string NowText() {
   return text;
 }
 
+// A recorded peak this near full scale may have been cut off.
+constexpr int ClippedPeak = 32000;
+// How much softer the many tones play after a cut peak, and how often: a
+// peak that stays is not theirs.
+constexpr double SofterBy = 0.7;
+constexpr int MaxSoftenings = 4;
+
 // Why the meter takes no readings a sweep could use now; empty when it does.
 std::string NotMeasuring(const TMeterState& state) {
   if (!state.SoundcardOk) return "there is no sound card to measure with";
@@ -141,12 +148,33 @@ bool TSweepControl::Start(const TSweepRange& requested, std::string& error) {
   ReplaceOld = replace;
   Uncalibrated = false;
   Range = *range;
+  Stopped = false;
+  Softened = 0;
+  Measured.clear();
+  Short.clear();
   if (range->From > requested.From)
     SayLine(Out, "sweep starts at " + std::to_string(lowest) +
                      " Hz: the meter cannot measure lower frequencies yet");
-  Run = std::make_unique<TSweepRun>(SweepFrequencies(Range));
+  Plan = SweepFrequencies(Range);
+  std::vector<double> stepped = Plan;
+  if (Method == TSweepMethod::smMultitone) {
+    TMultitonePlan plan = PlanMultitone(Plan, state.SampleRate);
+    stepped.clear();
+    for (const std::size_t i : plan.Stepped) stepped.push_back(Plan[i]);
+    if (!plan.Bins.empty()) {
+      // The same tones, a second of the player's frames: its loop holds them
+      // whole, as the recorder's second does.
+      TMultitonePlan played = plan;
+      played.BlockFrames = Meter.PlaybackRate ? Meter.PlaybackRate() : state.SampleRate;
+      Wave = std::make_shared<const std::vector<double>>(MultitoneSignal(played));
+      // The target is the stepped points' own, of the ratio at one sigma.
+      Multi = std::make_unique<TMultitoneRun>(
+          std::move(plan), SweepTargetUncertainty / CoverageFactor, MultitoneBlockLimit);
+    }
+  }
+  Run = std::make_unique<TSweepRun>(std::move(stepped));
   SayLine(Out, "sweep " + PeopleText(Range.From, "Hz", 6) + " to " + PeopleText(Range.To, "Hz", 6) +
-                   ", " + std::to_string(Run->Frequencies().size()) + " points, into " + Files.Csv);
+                   ", " + std::to_string(Plan.size()) + " points, into " + Files.Csv);
   if (OnStarted) OnStarted(Range, Files.Csv);
   ToCurrentPoint();
   return true;
@@ -154,10 +182,97 @@ bool TSweepControl::Start(const TSweepRange& requested, std::string& error) {
 
 void TSweepControl::ToCurrentPoint() {
   Meter.Command([this](TMeterState& state, TDisplayModel& display) {
+    if (Multi) {
+      const TMeterStep step = WaveToneCommand(state, Wave);
+      ShowMultitoneProgress(display);
+      return step;
+    }
     const TMeterStep step = ToneCommand(state, Run->Current());
-    ShowSweepProgress(display, *Run);
+    ShowSweepProgress(display,
+                      SweepFrequencyText(Run->Current()) + " Hz, point " +
+                          std::to_string(Measured.size() + Run->CurrentIndex() + 1) + " of " +
+                          std::to_string(Plan.size()),
+                      Measured.size() + Run->Points().size(), Plan.size());
     return step;
   });
+}
+
+void TSweepControl::ShowMultitoneProgress(TDisplayModel& display) const {
+  const std::size_t tones = Multi->Plan().Bins.size();
+  ShowSweepProgress(display,
+                    std::to_string(tones) + " tones at once, block " +
+                        std::to_string(std::min(Multi->BlocksTaken() + 1, MultitoneBlockLimit)) +
+                        " of at most " + std::to_string(MultitoneBlockLimit),
+                    static_cast<std::size_t>(std::lround(Multi->Progress() * tones)), Plan.size());
+}
+
+void TSweepControl::SayPoint(const TSweepPoint& p) {
+  const TSweepRow row = SweepRowOf(p);
+  SayLine(Out, "point " + std::to_string(Measured.size() + Run->Points().size()) + " of " +
+                   std::to_string(Plan.size()) + ": " + SweepFrequencyText(p.Frequency) +
+                   " Hz, |Z| " + Rounded(row.AbsZ, 4) + " ohm, phase " +
+                   Rounded(row.PhaseDegrees, 3) + " deg, \u00b1" + Rounded(p.Uncertainty * 100, 2) +
+                   " %");
+  if (OnPoint) OnPoint(p);
+}
+
+void TSweepControl::TakeSamples(const TMeterStep& step) {
+  const TMeterState& state = Meter.State();
+  // A command played a tone of the meter's own in between: the many tones
+  // again, and their blocks from a new start.
+  const bool measuring = NotMeasuring(state).empty();
+  if (!step.SamplesForOthers || !measuring) {
+    Multi->Restart();
+    if (!step.SamplesForOthers && measuring) ToCurrentPoint();
+    return;
+  }
+  // The tones can meet in phase through the part where the sine's level
+  // left no room: the sum a little softer, and its blocks anew.
+  if ((state.PeakLeft >= ClippedPeak || state.PeakRight >= ClippedPeak) &&
+      Softened < MaxSoftenings) {
+    ++Softened;
+    std::vector<double> softer = *Wave;
+    for (double& v : softer) v *= SofterBy;
+    Wave = std::make_shared<const std::vector<double>>(std::move(softer));
+    Multi->Restart();
+    ToCurrentPoint();
+    return;
+  }
+  Multi->TakeBuffer(state.LeftSamples.data(), state.DiffSamples.data(), FrameCount(state));
+  if (Multi->Finished()) {
+    EndMultitone();
+    return;
+  }
+  Meter.Command([this](TMeterState&, TDisplayModel& display) {
+    ShowMultitoneProgress(display);
+    return TMeterStep{};
+  });
+}
+
+void TSweepControl::KeepMultitonePoints() {
+  const TMeterState& state = Meter.State();
+  if (!state.Calibrated) Uncalibrated = true;
+  // A sweep stopped by the user is short of every point it did not end.
+  const bool timeUp = Multi->Finished();
+  for (const TMultitoneRun::TToneMean& mean : Multi->Means()) {
+    if (!mean.Good && timeUp) Short.push_back(mean.Frequency);
+    if (mean.Blocks == 0) continue;
+    const TReading reading = RatioReading(state, mean.Frequency, mean.Ratio, mean.Noise);
+    const TSweepPoint point{mean.Frequency, reading.Z, reading.ZUncertainty, mean.Blocks};
+    Measured.push_back(point);
+    SayPoint(point);
+  }
+  Multi.reset();
+  Wave.reset();
+}
+
+void TSweepControl::EndMultitone() {
+  KeepMultitonePoints();
+  if (Run->Finished()) {
+    Finish();
+    return;
+  }
+  ToCurrentPoint();
 }
 
 void TSweepControl::Reading(const TMeterStep& step) {
@@ -176,6 +291,10 @@ void TSweepControl::Reading(const TMeterStep& step) {
     ThroughReading(step.Channels);
     return;
   }
+  if (Multi) {
+    TakeSamples(step);
+    return;
+  }
   // Each buffer's own reading: a point takes its own mean, and the display's
   // averaging would count one buffer in several readings.
   const TReading& reading = step.BufferReading;
@@ -192,14 +311,7 @@ void TSweepControl::Reading(const TMeterStep& step) {
                                   reading.ZNoiseUncertainty * reading.ZNoiseUncertainty));
   if (Run->TakeReading(reading.Z, reading.ZNoiseUncertainty, fixed)) {
     if (!Meter.State().Calibrated) Uncalibrated = true;
-    const TSweepPoint& p = Run->Points().back();
-    const TSweepRow row = SweepRowOf(p);
-    SayLine(Out, "point " + std::to_string(Run->Points().size()) + " of " +
-                     std::to_string(Run->Frequencies().size()) + ": " +
-                     SweepFrequencyText(p.Frequency) + " Hz, |Z| " + Rounded(row.AbsZ, 4) +
-                     " ohm, phase " + Rounded(row.PhaseDegrees, 3) + " deg, \u00b1" +
-                     Rounded(p.Uncertainty * 100, 2) + " %");
-    if (OnPoint) OnPoint(p);
+    SayPoint(Run->Points().back());
     if (Run->Finished()) {
       Finish();
       return;
@@ -208,7 +320,8 @@ void TSweepControl::Reading(const TMeterStep& step) {
     return;
   }
   Meter.Command([this](TMeterState&, TDisplayModel& display) {
-    ShowSweepProgress(display, *Run);
+    display.ProgressBar.Position =
+        static_cast<int>((Measured.size() + Run->Points().size()) * 100 / Plan.size());
     return TMeterStep{};
   });
 }
@@ -221,6 +334,8 @@ void TSweepControl::Stop() {
     return;
   }
   if (!Run) return;
+  Stopped = true;
+  if (Multi) KeepMultitonePoints();
   Run->Stop();
   Finish();
 }
@@ -228,7 +343,11 @@ void TSweepControl::Stop() {
 bool TSweepControl::StartThrough(const TSweepRange& range) {
   Through = true;
   Range = range;
-  Run = std::make_unique<TSweepRun>(SweepFrequencies(Range));
+  // The channels are read one frequency at a time, as the through step reads them.
+  Plan = SweepFrequencies(Range);
+  Measured.clear();
+  Multi.reset();
+  Run = std::make_unique<TSweepRun>(Plan);
   SayLine(Out, "through sweep " + PeopleText(Range.From, "Hz", 6) + " to " +
                    PeopleText(Range.To, "Hz", 6) + ", " +
                    std::to_string(Run->Frequencies().size()) +
@@ -264,6 +383,12 @@ void TSweepControl::ThroughReading(const TChannelReading& channels) {
 
 void TSweepControl::Finish() {
   const std::unique_ptr<TSweepRun> run = std::move(Run);
+  std::vector<TSweepPoint> points = std::move(Measured);
+  points.insert(points.end(), run->Points().begin(), run->Points().end());
+  std::stable_sort(points.begin(), points.end(), [](const TSweepPoint& a, const TSweepPoint& b) {
+    return a.Frequency < b.Frequency;
+  });
+  const bool interrupted = Stopped && points.size() < Plan.size();
   // A run that is ending leaves the tone alone: the window's close stops it.
   const bool toneStays = Meter.Closed() || !Meter.State().SoundcardOk;
   if (std::exchange(Through, false)) {
@@ -283,9 +408,9 @@ void TSweepControl::Finish() {
     // sweep goes on to it.
     return;
   }
-  Meter.Command([&run, toneStays](TMeterState& state, TDisplayModel& display) {
+  Meter.Command([&](TMeterState& state, TDisplayModel& display) {
     TMeterStep step = ModeToneCommand(state);
-    ShowSweepEnd(display, *run);
+    ShowSweepEnd(display, interrupted, points.size(), Plan.size());
     if (toneStays) step.Tone = {};
     return step;
   });
@@ -294,9 +419,10 @@ void TSweepControl::Finish() {
   report.Range = Range;
   report.Reference = Meter.State().ReferenceResistance;
   report.Calibrated = !Uncalibrated;
-  report.Plan = run->Frequencies();
-  report.Points = run->Points();
-  report.Interrupted = run->Interrupted();
+  report.Plan = Plan;
+  report.Points = std::move(points);
+  report.Interrupted = interrupted;
+  report.ShortOfTarget = std::move(Short);
   report.Name = Name;
   report.Date = NowText();
   AnalyseSweep(report);

@@ -24,7 +24,12 @@
 #include "engine/MeterStep.h"
 #include "sweep/DriverMethod.h"
 #include "sweep/ModelFit.h"
+#include "sweep/Multitone.h"
 #include "sweep/SweepRun.h"
+
+// Blocks of one second a multitone sweep takes at most, after the one it lets
+// pass: then it ends with what it has, and says which points fell short.
+inline constexpr int MultitoneBlockLimit = 12;
 
 // Where a sweep is written: the CSV the user named, the curve for design
 // programs and the plots beside it.
@@ -52,6 +57,9 @@ struct TSweepMeter {
   std::function<const TMeterState&()> State;
   std::function<void(const TMeterCommand&)> Command;
   std::function<bool()> Closed;
+  // Frames a second of the sound the meter plays, for a wave of many tones;
+  // the rate it records at without it.
+  std::function<int()> PlaybackRate = nullptr;
 };
 
 class TSweepControl {
@@ -61,6 +69,9 @@ class TSweepControl {
   TSweepControl(const TSweepControl&) = delete;
   TSweepControl& operator=(const TSweepControl&) = delete;
 
+  // How each sweep measures its points: one frequency after another, or
+  // many at once (those that share a hertz with another after them, one by one).
+  TSweepMethod Method = TSweepMethod::smStepped;
   // The CSV to write; without it each sweep gets a name of its own with the
   // time it began, in the current directory.
   std::optional<std::string> Output;
@@ -109,11 +120,19 @@ class TSweepControl {
   std::optional<bool> Command(std::string_view line);
 
  private:
-  // The tone to the point being measured, and the progress on the display.
+  // The tone to the point being measured (or the many tones), and the
+  // progress on the display.
   void ToCurrentPoint();
   // A sweep while the calibration waits for the through step: the channels.
   bool StartThrough(const TSweepRange& range);
   void ThroughReading(const TChannelReading& channels);
+  // A buffer while the many tones play.
+  void TakeSamples(const TMeterStep& step);
+  // The many tones' points kept, then the points left to measure one by one.
+  void EndMultitone();
+  void KeepMultitonePoints();
+  void ShowMultitoneProgress(TDisplayModel& display) const;
+  void SayPoint(const TSweepPoint& point);
   void Finish();
   // The files written, in the order CSV, curve, plots; none when the CSV
   // could not be.
@@ -125,7 +144,14 @@ class TSweepControl {
   TSweepMeter Meter;
   std::FILE* Out;
   std::FILE* Err;
-  std::unique_ptr<TSweepRun> Run;
+  std::unique_ptr<TSweepRun> Run;        // the points measured one by one
+  std::unique_ptr<TMultitoneRun> Multi;  // while the many tones play
+  std::shared_ptr<const std::vector<double>> Wave;
+  std::vector<double> Plan;           // every point of the sweep
+  std::vector<TSweepPoint> Measured;  // the many tones' points, once they ended
+  std::vector<double> Short;          // frequencies that ended short of the target
+  bool Stopped = false;
+  int Softened = 0;  // times the many tones were made softer after a cut peak
   TSweepRange Range;
   std::optional<TSweepRange> Pending;
   TSweepFiles Files;

@@ -104,6 +104,13 @@ std::vector<std::string> SweepSummary(const TSweepReport& report) {
   if (report.Interrupted)
     lines.push_back("sweep interrupted: " + std::to_string(report.Points.size()) + " of " +
                     std::to_string(report.Plan.size()) + " points measured");
+  if (!report.ShortOfTarget.empty()) {
+    std::string line = std::to_string(report.ShortOfTarget.size()) +
+                       " points short of their target uncertainty when the time was up:";
+    for (const double f : report.ShortOfTarget)
+      line += (line.ends_with(":") ? " " : ", ") + SweepFrequencyText(f);
+    lines.push_back(line + " Hz");
+  }
   for (const auto& r : report.Resonances)
     lines.push_back(std::string("resonance ") + (r.Maximum ? "(|Z| maximum)" : "(|Z| minimum)") +
                     " at " + PeopleText(r.Frequency, "Hz") + ", |Z| " + PeopleText(r.AbsZ, "ohm"));

@@ -23,6 +23,9 @@ struct TSweepReport {
   std::vector<double> Plan;
   std::vector<TSweepPoint> Points;  // measured, in the order of the plan
   bool Interrupted = false;
+  // Where the points measured many at once were still short of their
+  // target uncertainty when their time was up, in hertz.
+  std::vector<double> ShortOfTarget;
   std::vector<TResonance> Resonances;
   std::optional<TLoudspeaker> Loudspeaker;
   std::optional<TModelFit> Fit;  // when one was asked for and could be made

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "engine/Evaluation.h"
+#include "engine/Impedance.h"
 #include "engine/TestFrequencies.h"
 
 bool TSweepRun::TakeReading(std::complex<double> z, double noise, double fixed) {
@@ -43,28 +44,46 @@ std::optional<TSweepRange> MeasurableSweepRange(const TSweepRange& range,
   return measurable;
 }
 
-void ShowSweepProgress(TDisplayModel& display, const TSweepRun& run) {
-  const std::size_t total = run.Frequencies().size();
-  const std::size_t done = run.Points().size();
+TReading RatioReading(const TMeterState& state, double hertz, std::complex<double> ratio,
+                      double noise) {
+  TReading reading;
+  MakeReading(state, EvaluateImpedance(state, hertz, state.ReferenceResistance * ratio, noise),
+              reading);
+  return reading;
+}
+
+void ShowSweepProgress(TDisplayModel& display, const std::string& measuring, std::size_t done,
+                       std::size_t total) {
   display.ResultLabel.Visible = false;
   display.SecondaryLabel.Visible = false;
   display.InfoLabel.Visible = true;
-  display.InfoLabel.Caption = "sweep " + SweepFrequencyText(run.Current()) + " Hz, point " +
-                              std::to_string(run.CurrentIndex() + 1) + " of " +
-                              std::to_string(total) + " ...";
+  display.InfoLabel.Caption = "sweep " + measuring + " ...";
   // The bar stands over the lower line.
   display.ExtraLabel.Visible = false;
   display.ProgressBar.Visible = true;
   display.ProgressBar.Position = total > 0 ? static_cast<int>(done * 100 / total) : 0;
 }
 
-void ShowSweepEnd(TDisplayModel& display, const TSweepRun& run) {
+void ShowSweepProgress(TDisplayModel& display, const TSweepRun& run) {
+  ShowSweepProgress(display,
+                    SweepFrequencyText(run.Current()) + " Hz, point " +
+                        std::to_string(run.CurrentIndex() + 1) + " of " +
+                        std::to_string(run.Frequencies().size()),
+                    run.Points().size(), run.Frequencies().size());
+}
+
+void ShowSweepEnd(TDisplayModel& display, bool interrupted, std::size_t measured,
+                  std::size_t planned) {
   display.ProgressBar.Visible = false;
   display.ResultLabel.Visible = false;
   display.SecondaryLabel.Visible = false;
   display.InfoLabel.Visible = true;
-  display.InfoLabel.Caption = run.Interrupted() ? "sweep interrupted !" : "sweep done";
+  display.InfoLabel.Caption = interrupted ? "sweep interrupted !" : "sweep done";
   display.ExtraLabel.Visible = true;
-  display.ExtraLabel.Caption = std::to_string(run.Points().size()) + " of " +
-                               std::to_string(run.Frequencies().size()) + " points measured";
+  display.ExtraLabel.Caption =
+      std::to_string(measured) + " of " + std::to_string(planned) + " points measured";
+}
+
+void ShowSweepEnd(TDisplayModel& display, const TSweepRun& run) {
+  ShowSweepEnd(display, run.Interrupted(), run.Points().size(), run.Frequencies().size());
 }

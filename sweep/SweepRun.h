@@ -8,10 +8,12 @@
 #include <complex>
 #include <cstddef>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "engine/DisplayModel.h"
 #include "engine/MeterState.h"
+#include "engine/Reading.h"
 #include "sweep/Sweep.h"
 
 // A point is done when the uncertainty of its mean is below this, or after
@@ -58,11 +60,22 @@ int LowestSweepFrequency(const TMeterState& state);
 // the number of points kept. Nothing when the whole range lies below it.
 std::optional<TSweepRange> MeasurableSweepRange(const TSweepRange& range, const TMeterState& state);
 
-// While a sweep runs: the point being measured on the upper line, the share of
-// the plan done on the progress bar. The value is hidden: the sweep's points
-// are what counts now.
+// A divider's ratio (left over difference) at `hertz`, with its relative
+// noise, read as the meter reads a buffer of its own: the channels, the
+// compensation and the whole uncertainty budget.
+TReading RatioReading(const TMeterState& state, double hertz, std::complex<double> ratio,
+                      double noise);
+
+// While a sweep runs: what it measures now on the upper line ("20 Hz,
+// point 1 of 60"), the share of its plan done on the progress bar. The value
+// is hidden: the sweep's points are what counts now.
+void ShowSweepProgress(TDisplayModel& display, const std::string& measuring, std::size_t done,
+                       std::size_t total);
+// The point being measured.
 void ShowSweepProgress(TDisplayModel& display, const TSweepRun& run);
 
 // The sweep has ended: the bar goes and the lines say how, until the next
 // reading shows the value again (the tone goes back with ModeToneCommand).
+void ShowSweepEnd(TDisplayModel& display, bool interrupted, std::size_t measured,
+                  std::size_t planned);
 void ShowSweepEnd(TDisplayModel& display, const TSweepRun& run);

@@ -60,12 +60,19 @@ TEST(CommandLine, TheEstimatorIsFitOrTransform) {
   }
 }
 
-TEST(CommandLine, SweepsAreSteppedUnlessAsked) {
-  EXPECT_EQ(Parse({}).Options.SweepMethod, TSweepMethod::smStepped);
-  for (const char* text : {"stepped", "STEPPED"}) {
-    const TParsedCommandLine parsed = Parse({"--sweep-method", text});
-    ASSERT_EQ(parsed.Action, TCommandLineAction::claRun) << text << ": " << parsed.Text;
-    EXPECT_EQ(parsed.Options.SweepMethod, TSweepMethod::smStepped) << text;
+TEST(CommandLine, SweepsAreMultitoneUnlessAsked) {
+  EXPECT_EQ(Parse({}).Options.SweepMethod, TSweepMethod::smMultitone);
+  const struct {
+    const char* Text;
+    TSweepMethod Method;
+  } cases[] = {{"stepped", TSweepMethod::smStepped},
+               {"STEPPED", TSweepMethod::smStepped},
+               {"multitone", TSweepMethod::smMultitone},
+               {"Multitone", TSweepMethod::smMultitone}};
+  for (const auto& c : cases) {
+    const TParsedCommandLine parsed = Parse({"--sweep-method", c.Text});
+    ASSERT_EQ(parsed.Action, TCommandLineAction::claRun) << c.Text << ": " << parsed.Text;
+    EXPECT_EQ(parsed.Options.SweepMethod, c.Method) << c.Text;
   }
 }
 
@@ -187,7 +194,7 @@ Options:
   --average N|auto|off        show the mean of the last N readings of the same part (1 to 100), or auto: until the value is known to 0.1 % or 16 readings; off (the default) shows each buffer's own reading
   --sweep FROM:TO[:POINTS]    measure the impedance at POINTS frequencies (default 60) from FROM to TO Hz, e.g. 20:20000:60, then print what the curve shows
   --sweep-method stepped|multitone
-                              how a sweep measures its points: stepped, one frequency after another (the default), or multitone, many at once (not available yet)
+                              how a sweep measures its points: multitone, many at once in blocks of a second (the default), or stepped, one frequency after another
   --output FILE.csv           write each sweep to this CSV file, its curve beside it as .zma and its plots as .png and .svg (default: sweep-DATE-TIME.csv)
   --fit auto|MODEL            fit each sweep's points to an equivalent circuit and print its values with their uncertainties: auto (the simplest that explains the curve), r, c, l, series-rc, parallel-rc, series-rl, parallel-rl, series-rlc, parallel-rlc, capacitor, coil, loudspeaker or lossy-loudspeaker
   --name TEXT                 the part's name for the title of each sweep's plot (default: the fitted model)
@@ -477,7 +484,6 @@ INSTANTIATE_TEST_SUITE_P(
         RefusedCase{"SweepMethodUnknown",
                     {"--sweep-method", "fast"},
                     "--sweep-method takes stepped or multitone"},
-        RefusedCase{"SweepMethodNotYet", {"--sweep-method", "multitone"}, "not available yet"},
         RefusedCase{"ReferenceZero", {"--reference", "0"}, "--reference needs a resistance"},
         RefusedCase{"ReferenceNegative", {"--reference=-100"}, "--reference needs a resistance"},
         RefusedCase{"ReferenceNan", {"--reference", "nan"}, "--reference needs a resistance"},

@@ -160,8 +160,9 @@ TEST(FilesRun, NoFileNobodyAskedFor) {
   EXPECT_TRUE(Entries(folder).empty());
 
   // Killed half-way: nothing at the sweep's name.
-  TProgram program(
-      Meter({"--simulate", "1k", "--sweep", "100:20000:30", "--output", "s.csv"}, dir.Path()));
+  TProgram program(Meter({"--simulate", "1k", "--sweep", "100:20000:30", "--output", "s.csv",
+                          "--sweep-method", "stepped"},
+                         dir.Path()));
   ASSERT_TRUE(program.WaitForOutput("point 2 of ", Clock::now() + 60s)) << program.Out();
   program.Signal(SIGKILL);
   program.Finish(Clock::now() + 60s);

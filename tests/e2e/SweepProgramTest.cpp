@@ -313,6 +313,68 @@ TEST(SweepProgram, ProgressALinePerPointThenTheSummaryAndTheFiles) {
   EXPECT_EQ(r.Out.find("fit:"), std::string::npos) << "no fit without --fit";
 }
 
+// The card's time at the display line that says the sweep is done, in seconds.
+std::optional<double> SweepDoneAt(const std::string& out) {
+  for (const std::string& line : Lines(out))
+    if (line.starts_with("[") && line.find(" s] sweep done") != std::string::npos)
+      return std::stod(line.substr(1));
+  return std::nullopt;
+}
+
+Complex ParallelRlc(double hertz) {
+  const double w = 2.0 * std::numbers::pi * hertz;
+  return 1.0 / (1.0 / 1000.0 + 1.0 / Complex(0.0, w * 10e-3) + Complex(0.0, w * 100e-9));
+}
+
+// Many tones at once: a hundred points from 20 Hz to 20 kHz in seconds of the
+// card's time from start-up, each on the whole hertz nearest its place on the
+// log grid and on the circuit's curve; and point by point the stepped sweep's
+// values within the uncertainty both state (the stepped one's frequency
+// carried to the tone's by the circuit's curve).
+TEST(SweepProgram, AMultitoneSweepTakesSecondsAndAgreesWithTheSteppedOne) {
+  TTempDirectory dir;
+  const auto run = [&](const std::string& method, const std::string& range) {
+    const std::string csv = method + ".csv";
+    const TProgramResult r =
+        RunProgram(Sweep({"--simulate", "1k||10mH||100nF", "--reference", "1k", "--sweep", range,
+                          "--sweep-method", method, "--output", csv},
+                         dir.Path()),
+                   120s);
+    EXPECT_EQ(r.ExitCode, 0) << r.Err;
+    EXPECT_EQ(r.Err, "");
+    return std::make_pair(r, ReadSweepCsv(fs::path(dir.Path()) / csv));
+  };
+  const auto [fast, sweep] = run("multitone", "20:20000:100");
+  const std::optional<double> seconds = SweepDoneAt(fast.Out);
+  ASSERT_TRUE(seconds) << fast.Out;
+  EXPECT_LE(*seconds, 20.0) << fast.Out;
+  ASSERT_EQ(sweep.Rows.size(), 100u) << fast.Out;
+  std::size_t near = 0;
+  for (std::size_t i = 0; i < sweep.Rows.size(); ++i) {
+    const TRow& row = sweep.Rows[i];
+    const double place = 20.0 * std::pow(1000.0, static_cast<double>(i) / 99.0);
+    EXPECT_LE(std::abs(row.Frequency - place), std::max(0.5, 1e-3 * place)) << place << " Hz";
+    if (std::abs(row.AbsZ / std::abs(ParallelRlc(row.Frequency)) - 1.0) <= 0.02) ++near;
+  }
+  EXPECT_GE(near, 95u);
+
+  const auto [many, multitone] = run("multitone", "20:20000:20");
+  const auto [one, stepped] = run("stepped", "20:20000:20");
+  ASSERT_EQ(multitone.Rows.size(), 20u) << many.Out;
+  ASSERT_EQ(stepped.Rows.size(), 20u) << one.Out;
+  for (std::size_t i = 0; i < stepped.Rows.size(); ++i) {
+    const TRow& m = multitone.Rows[i];
+    const TRow& s = stepped.Rows[i];
+    const auto z = [](const TRow& row) {
+      return std::polar(row.AbsZ, row.Phase * std::numbers::pi / 180.0);
+    };
+    const Complex carried = z(s) * ParallelRlc(m.Frequency) / ParallelRlc(s.Frequency);
+    EXPECT_LE(std::abs(z(m) - carried) / std::abs(z(m)) * 100.0,
+              std::hypot(m.Uncertainty, s.Uncertainty))
+        << m.Frequency << " Hz against " << s.Frequency << " Hz";
+  }
+}
+
 // The plot's words: the SVG writes each letter as a character reference.
 std::string SvgText(const fs::path& file) {
   std::ifstream in(file);
@@ -412,7 +474,8 @@ TEST(SweepProgram, StoppedHalfwayKeepsItsPointsAndSaysSo) {
   // The sweep command of standard input, stopped after a few points; the
   // meter goes on measuring until quit.
   const TProgramResult r =
-      RunProgram(Sweep({"--simulate", "10mH+10uF+10", "--reference", "100", "--output", "s.csv"},
+      RunProgram(Sweep({"--simulate", "10mH+10uF+10", "--reference", "100", "--output", "s.csv",
+                        "--sweep-method", "stepped"},
                        dir.Path(), "wait 10\nsweep 100:5000:12\nwait 25\nstop\nwait 10\nquit\n"),
                  120s);
   ASSERT_EQ(r.ExitCode, 0) << r.Err;
@@ -484,6 +547,7 @@ TEST(SweepProgram, AFitGivesThePartsValues) {
     const char* Model;                                        // the one the fit says it used
     std::map<std::string, std::pair<double, double>> Values;  // expected, relative tolerance
     bool DefaultCard = false;                                 // calibrated, as a user's
+    const char* Method = "multitone";
   } cases[] = {
       {"(100mH+20)||2nF",
        "10k",
@@ -524,12 +588,26 @@ TEST(SweepProgram, AFitGivesThePartsValues) {
         {"Qms", {3.0, 0.01}},
         {"Qes", {0.6, 0.01}},
         {"Qts", {0.5, 0.01}}}},
+      {"(6+0.5mH)+(30||20mH||200uF)",
+       "100",
+       "20:2000:40",
+       "loudspeaker",
+       "loudspeaker",
+       {{"Re", {6, 0.01}},
+        {"fs", {79.577, 0.01}},
+        {"Qms", {3.0, 0.01}},
+        {"Qes", {0.6, 0.01}},
+        {"Qts", {0.5, 0.01}}},
+       false,
+       "stepped"},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(std::string(c.Part) + (c.DefaultCard ? " on the default card" : ""));
+    SCOPED_TRACE(std::string(c.Part) + (c.DefaultCard ? " on the default card" : "") + ", " +
+                 c.Method);
     TTempDirectory dir;
-    const std::vector<std::string> arguments = {"--reference", c.Reference, "--output",
-                                                "f.csv",       "--fit",     c.Fit};
+    const std::vector<std::string> arguments = {"--reference",    c.Reference, "--output",
+                                                "f.csv",          "--fit",     c.Fit,
+                                                "--sweep-method", c.Method};
     std::vector<std::string> ideal = {"--simulate", c.Part, "--sweep", c.Range};
     ideal.insert(ideal.end(), arguments.begin(), arguments.end());
     const TProgramResult r =
@@ -694,8 +772,9 @@ TEST(SweepProgram, AStopSignalKeepsThePointsMeasuredAndExitsWithItsNumber) {
     SCOPED_TRACE(c.Number);
     TTempDirectory dir;
     // So many points that the signal comes in the middle, even in virtual time.
-    TProgram program(Sweep(
-        {"--simulate", "1k+100nF", "--sweep", "100:20000:1000", "--output", "c.csv"}, dir.Path()));
+    TProgram program(Sweep({"--simulate", "1k+100nF", "--sweep", "100:20000:1000", "--output",
+                            "c.csv", "--sweep-method", "stepped"},
+                           dir.Path()));
     ASSERT_TRUE(program.Started());
     ASSERT_TRUE(program.WaitForOutput("point 1 of ", Clock::now() + 60s)) << program.Out();
     program.Signal(c.Number);

@@ -136,13 +136,16 @@ int MagnitudePixels(const TScreenshot& shot) {
   return n;
 }
 
-TEST(WindowRun, ASweepEndsInAWindowOfItsPlot) {
+// Either method: the steps of one tone after another, or many tones at once.
+class WindowSweep : public testing::TestWithParam<const char*> {};
+
+TEST_P(WindowSweep, EndsInAWindowOfItsPlot) {
   TVirtualDisplay display;
   ASSERT_TRUE(display.Ready()) << display.Failure();
   TTempDirectory dir;
   TProgramLaunch launch;
-  launch.Argv = {BRINDAVEL_PROGRAM, "--simulate", "1k+100nF", "--fast",
-                 "--sweep",         "210:2100:5", "--output", "w.csv"};
+  launch.Argv = {BRINDAVEL_PROGRAM, "--simulate", "1k+100nF", "--fast",         "--sweep",
+                 "210:2100:5",      "--output",   "w.csv",    "--sweep-method", GetParam()};
   launch.Directory = dir.Path();
   TProgram program(launch);
   ASSERT_TRUE(program.Started()) << program.Err();
@@ -150,7 +153,7 @@ TEST(WindowRun, ASweepEndsInAWindowOfItsPlot) {
   const auto plot = TWindowDriver::Find(SweepTitle, 60s);
   ASSERT_TRUE(plot) << "no sweep window; " << program.Out() << program.Err();
   ASSERT_TRUE(program.WaitForOutput("sweep written to", Clock::now() + 60s)) << program.Out();
-  plot->Shoot(Shot("sweep-plot"));
+  plot->Shoot(Shot(std::string(GetParam()) == "stepped" ? "sweep-plot" : "sweep-plot-multitone"));
   EXPECT_TRUE(fs::exists(fs::path(dir.Path()) / "w.svg"));
   // Beside the meter, not over it.
   const auto meter = TWindowDriver::Find("Brindavel v1.05", 10s);
@@ -167,7 +170,13 @@ TEST(WindowRun, ASweepEndsInAWindowOfItsPlot) {
   EXPECT_EQ(r.ExitCode, 0) << r.Err;
   EXPECT_NE(r.Out.find("\nsweep written to w.csv, w.zma, w.png, w.svg\n"), std::string::npos)
       << r.Out;
+  EXPECT_NE(r.Out.find("\npoint 5 of 5: "), std::string::npos) << r.Out;
 }
+
+INSTANTIATE_TEST_SUITE_P(Methods, WindowSweep, testing::Values("stepped", "multitone"),
+                         [](const testing::TestParamInfo<const char*>& info) {
+                           return std::string(info.param);
+                         });
 
 // Dark pixels, as the findings' text is written in (with its smoothed edges).
 int TextPixels(const TScreenshot& shot) {
@@ -187,7 +196,8 @@ TEST(WindowRun, ASweepFromTheMenuShowsItsPointsAsTheyCome) {
   ASSERT_TRUE(display.Ready()) << display.Failure();
   TTempDirectory dir;
   TProgramLaunch launch;
-  launch.Argv = {BRINDAVEL_PROGRAM, "--simulate", "1k+100nF", "--fast"};
+  launch.Argv = {BRINDAVEL_PROGRAM, "--simulate",     "1k+100nF",
+                 "--fast",          "--sweep-method", "stepped"};
   launch.Directory = dir.Path();
   TProgram program(launch);
   ASSERT_TRUE(program.Started()) << program.Err();
@@ -243,8 +253,8 @@ TEST(WindowRun, EscapeStopsASweepAndKeepsItsPoints) {
   ASSERT_TRUE(display.Ready()) << display.Failure();
   TTempDirectory dir;
   TProgramLaunch launch;
-  launch.Argv = {BRINDAVEL_PROGRAM, "--simulate",     "1k+100nF", "--fast",
-                 "--sweep",         "100:20000:1000", "--output", "e.csv"};
+  launch.Argv = {BRINDAVEL_PROGRAM, "--simulate", "1k+100nF", "--fast",         "--sweep",
+                 "100:20000:1000",  "--output",   "e.csv",    "--sweep-method", "stepped"};
   launch.Directory = dir.Path();
   TProgram program(launch);
   ASSERT_TRUE(program.Started()) << program.Err();

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -599,6 +600,24 @@ TEST_F(CommandsTest, TheToneForAnotherPartAndBackToTheModes) {
     EXPECT_EQ(s.SkipBuffers, CommandSkipBuffers);
     EXPECT_FALSE(UsesFit(s, 980)) << mode;
   }
+}
+
+// A sweep's many tones at once: the wave itself goes to the tone generator,
+// shared rather than copied, and no buffer is passed over (the sweep lets its
+// own first second pass); the mode's tone comes back as after a point.
+TEST_F(CommandsTest, AWaveOfManyTonesForAnotherPartAndBack) {
+  TMeterState& s = *State;
+  s.SkipBuffers = 2;
+  const auto wave =
+      std::make_shared<const std::vector<double>>(std::vector<double>{0.0, 1.0, -1.0});
+  const TMeterStep step = WaveToneCommand(s, wave);
+  EXPECT_EQ(step.Tone.Kind, TToneChange::tcWave);
+  EXPECT_EQ(step.Tone.Wave, wave);
+  EXPECT_EQ(s.SkipBuffers, 0);
+  EXPECT_TRUE(s.ToneForOthers);
+  s.Mode = 'C';
+  EXPECT_EQ(ModeToneCommand(s).Tone, TToneChange::Frequency(s.LowFrequency));
+  EXPECT_FALSE(s.ToneForOthers);
 }
 
 }  // namespace

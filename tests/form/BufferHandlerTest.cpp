@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <numbers>
 #include <stdexcept>
 #include <string>
@@ -236,6 +237,52 @@ TEST_F(BufferHandlerTest, AFractionOfAHertzPlaysInALoopOfItsOwn) {
   ApplyToneChange(*Rig.ToneGen, TToneChange::ExactFrequency(980.0));
   EXPECT_FALSE(Rig.ToneGen->ExactPhase()) << "each mode's own tone as it was";
   EXPECT_EQ(Rig.ToneGen->PlayedHertz(), 980.0);
+}
+
+// A sweep's wave of many tones plays as the whole loop at the level that
+// plays; its buffers are left in the state for the sweep, with no reading
+// and no level search however far the level strays; a sine of the meter's
+// own, of any kind, ends it.
+TEST_F(BufferHandlerTest, AWaveOfManyTonesPlaysUntilASineOfTheMetersOwn) {
+  const int rate = PlaybackRate(*Rig.ToneGen);
+  std::vector<double> samples(static_cast<std::size_t>(rate));
+  for (std::size_t n = 0; n < samples.size(); ++n)
+    samples[n] = (std::sin(2.0 * std::numbers::pi * 100.0 * n / rate) +
+                  std::sin(2.0 * std::numbers::pi * 1500.0 * n / rate)) /
+                 2.0;
+  const auto wave = std::make_shared<const std::vector<double>>(samples);
+  const std::vector<TToneChange> sines = {TToneChange::Frequency(1000),
+                                          TToneChange::FrequencyAtLevel(1000, 40),
+                                          TToneChange::Start(980, 64)};
+  for (const TToneChange& sine : sines) {
+    Rig.ToneGen->LeftVolume = 30;
+    Rig.State->SkipBuffers = 0;
+    ApplyToneChange(*Rig.ToneGen, TToneChange::Loop(wave));
+    EXPECT_TRUE(Rig.ToneGen->PlaysLoopWave());
+    EXPECT_TRUE(ReadTone(*Rig.ToneGen).Wave);
+    EXPECT_EQ(Rig.ToneGen->LeftVolume(), 30);
+    EXPECT_TRUE(Rig.Card->SoundLooping());
+    const std::uint8_t* image = Rig.ToneGen->GetDataBuffer();
+    ASSERT_NE(image, nullptr);
+    ASSERT_EQ(GetLE32(image + 40) / 2, static_cast<std::uint32_t>(rate)) << "the wave's length";
+    std::vector<std::uint8_t> expected(2 * samples.size(), 0);
+    SynthesiseWave(expected.data(), rate, WaveFormatOf(tg16Bit, tgHiQ, false), {100, 1000, tgSine},
+                   samples);
+    EXPECT_EQ(std::memcmp(expected.data(), image + WaveHeaderSize, expected.size()), 0);
+
+    ASSERT_TRUE(Rig.Record(Constant(-7, 2000)));  // a sine's level would be searched
+    EXPECT_TRUE(Rig.LastStep.SamplesForOthers);
+    EXPECT_FALSE(Rig.LastStep.HasReading());
+    EXPECT_FALSE(Rig.State->AutoLevelActive);
+    EXPECT_EQ(Rig.ToneGen->LeftVolume(), 30);
+    EXPECT_EQ(Rig.State->LeftSamples[Frames - 1], -7);
+    EXPECT_EQ(Rig.State->DiffSamples[Frames - 1], 2007);
+
+    ApplyToneChange(*Rig.ToneGen, sine);
+    EXPECT_FALSE(Rig.ToneGen->PlaysLoopWave()) << sine.Kind;
+    EXPECT_FALSE(ReadTone(*Rig.ToneGen).Wave) << sine.Kind;
+    EXPECT_EQ(Rig.ToneGen->Frequency(), sine.Value) << sine.Kind;
+  }
 }
 
 TEST_F(BufferHandlerTest, TheStartPlaysOnTheLeftOnly) {
