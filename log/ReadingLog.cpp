@@ -13,6 +13,7 @@
 #include <csignal>
 #include <cstring>
 #include <ctime>
+#include <limits>
 
 #include "platform/ui/EscapedText.h"
 
@@ -299,8 +300,10 @@ std::string TReadingLog::Line(const TLogRow& row) { return Line(row, std::size(C
 
 std::string TReadingLog::Line(const TLogRow& row, std::size_t columns) {
   std::string line = IsoTime(row.Time);
+  // Many tones at once have no one frequency.
+  const std::string hertz = std::isfinite(row.Frequency) ? Number(row.Frequency) : std::string();
   const std::string fields[] = {Letter(row.Mode),
-                                Number(row.Frequency),
+                                hertz,
                                 Number(row.Reference),
                                 Optional(row.Value),
                                 Letter(row.Model),
@@ -367,9 +370,15 @@ TLogRow LogRowOf(const TMeterStep& step, const TMeterState& s, double frequency,
     if (row.Q && *row.Q != 0.0) row.QUncertainty = finite(r.QUncertainty / *row.Q);
   }
   row.Display = std::move(display);
-  if (!s.SoundcardOk)
+  if (!s.SoundcardOk) {
     row.Note = playbackFault;
-  else if (reading && !r.Valid)
+  } else if (step.SamplesForOthers) {
+    // Many tones play at once: no one frequency is the tone, and the sweep
+    // reads the buffer, not the meter.
+    row.Frequency = std::numeric_limits<double>::quiet_NaN();
+    row.Note = "multitone sweep";
+  } else if (reading && !r.Valid) {
     row.Note = std::string(r.Reason);
+  }
   return row;
 }

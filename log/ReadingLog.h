@@ -27,7 +27,7 @@
 struct TLogRow {
   std::chrono::system_clock::time_point Time;
   char Mode = 0;                // 'R', 'C' or 'L'
-  double Frequency = 0.0;       // Hz, the tone that plays
+  double Frequency = 0.0;       // Hz, the tone that plays; not a number for many at once
   double Reference = 0.0;       // ohm, the resistor the divider is read against
   std::optional<double> Value;  // ohm, farad or henry; nothing without a reading
   char Model = 0;               // 'P' or 'S'; 0 where the meter has no model

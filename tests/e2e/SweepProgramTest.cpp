@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "CsvFields.h"
 #include "ProgramRun.h"
 
 namespace {
@@ -337,7 +338,7 @@ TEST(SweepProgram, AMultitoneSweepTakesSecondsAndAgreesWithTheSteppedOne) {
     const std::string csv = method + ".csv";
     const TProgramResult r =
         RunProgram(Sweep({"--simulate", "1k||10mH||100nF", "--reference", "1k", "--sweep", range,
-                          "--sweep-method", method, "--output", csv},
+                          "--sweep-method", method, "--output", csv, "--log", method + ".log"},
                          dir.Path()),
                    120s);
     EXPECT_EQ(r.ExitCode, 0) << r.Err;
@@ -360,6 +361,15 @@ TEST(SweepProgram, AMultitoneSweepTakesSecondsAndAgreesWithTheSteppedOne) {
 
   const auto [many, multitone] = run("multitone", "20:20000:20");
   const auto [one, stepped] = run("stepped", "20:20000:20");
+  // While the tones play the log says so, and names no one frequency.
+  int playing = 0;
+  for (const csvtest::TNamedRow& row : csvtest::NamedRows(fs::path(dir.Path()) / "multitone.log")) {
+    if (row.at("note") != "multitone sweep") continue;
+    ++playing;
+    EXPECT_EQ(row.at("frequency"), "");
+    EXPECT_EQ(row.at("value"), "");
+  }
+  EXPECT_GT(playing, 0);
   ASSERT_EQ(multitone.Rows.size(), 20u) << many.Out;
   ASSERT_EQ(stepped.Rows.size(), 20u) << one.Out;
   for (std::size_t i = 0; i < stepped.Rows.size(); ++i) {

@@ -186,186 +186,186 @@ TEST_F(SweepControlFit, AThroughSweepGivesUpWhenTheCalibrationMovesOn) {
     EXPECT_FALSE(sweep.Running()) << int{next};
     EXPECT_TRUE(State.ChannelTable.empty()) << int{next};
     EXPECT_NE(Said(Out).find("through sweep given up"), std::string::npos) << int{next};
+  }
+}
 
-    // A meter that plays what the sweep asks through a divider of its reference
-    // and 1 kOhm in series with 100 nF: a sine is read as the part's impedance at
-    // its frequency, a wave of many tones is recorded tone by tone through the
-    // divider, a second of frames after another, with `Noise` counts of noise.
-    class SweepControlMultitone : public SweepControlFit {
-     public:
-      static std::complex<double> Part(double hertz) {
-        return {1000.0, -1.0 / (2 * std::numbers::pi * hertz * 100e-9)};
-      }
-      TSweepMeter Meter() {
-        return {[this]() -> const TMeterState& { return State; },
-                [this](const TMeterCommand& command) {
-                  const TMeterStep step = command(State, Display);
-                  if (step.Tone.Kind == TToneChange::tcWave) Record(*step.Tone.Wave);
-                  if (step.Tone.Kind == TToneChange::tcFrequency) {
-                    Tone = step.Tone.Hertz != 0.0 ? step.Tone.Hertz : step.Tone.Value;
-                    Left.clear();
-                  }
-                },
-                [] { return false; }};
-      }
-      // Each whole hertz of the wave through the divider, as the inputs see it.
-      void Record(const std::vector<double>& wave) {
-        const auto frames = static_cast<int>(wave.size());
-        std::vector<double> left(wave.size(), 0.0);
-        for (const int m : Bins) {
-          std::complex<double> c;
-          for (int n = 0; n < frames; ++n)
-            c += wave[n] * std::polar(1.0, -2 * std::numbers::pi * m * n / frames);
-          const std::complex<double> z = Part(m);
-          const std::complex<double> h = z / (z + State.ReferenceResistance);
-          for (int n = 0; n < frames; ++n)
-            left[n] += 2.0 / frames *
-                       (c * h * std::polar(1.0, 2 * std::numbers::pi * m * n / frames)).real();
-        }
-        Left.clear();
-        Diff.clear();
-        for (int n = 0; n < frames; ++n) {
-          Left.push_back(Drive * left[n]);
-          Diff.push_back(Drive * (wave[n] - left[n]));
-        }
-      }
-      // One buffer to the sweep: the wave's samples, or a reading of the sine.
-      void Buffer(TSweepControl& sweep) {
-        TMeterStep step;
-        if (Left.empty()) {
-          step.BufferReading.Frequency = Tone;
-          step.BufferReading.Z = Part(Tone);
-          step.BufferReading.ZUncertainty = 0.002;
-          step.BufferReading.ZNoiseUncertainty = 0.001;
-        } else {
-          step.SamplesForOthers = true;
-          const auto input = [](double v) {
-            return static_cast<std::int16_t>(std::clamp<long>(std::lround(v), -32768, 32767));
-          };
-          State.PeakLeft = State.PeakRight = 0;
-          for (int i = 0; i < FrameCount(State); ++i, ++At) {
-            const std::size_t n = At % Left.size();
-            Seed = Seed * 6364136223846793005u + 1442695040888963407u;
-            const double noise =
-                Noise * (static_cast<double>(Seed >> 11) / 9007199254740992.0 - 0.5);
-            const std::int16_t left = input(Left[n] + noise), right = input(Left[n] + Diff[n]);
-            State.LeftSamples[i] = left;
-            State.DiffSamples[i] = static_cast<std::int16_t>(right - left);
-            State.PeakLeft = std::max(State.PeakLeft, std::abs(static_cast<int>(left)));
-            State.PeakRight = std::max(State.PeakRight, std::abs(static_cast<int>(right)));
-          }
-        }
-        ++Buffers;
-        Shown.insert(std::string(Display.InfoLabel.Caption));
-        sweep.Reading(step);
-      }
-      std::string Run(TSweepControl& sweep, const TSweepRange& range, int stopAfter = -1) {
-        sweep.Method = TSweepMethod::smMultitone;
-        Bins = PlanMultitone(SweepFrequencies(range), State.SampleRate).Bins;
-        sweep.Output = (Folder / "many.csv").string();
-        std::string error;
-        EXPECT_TRUE(sweep.Start(range, error)) << error;
-        while (sweep.Running() && Buffers != stopAfter) Buffer(sweep);
-        sweep.Stop();
-        return Said(Out);
-      }
-
-      double Drive = 15000.0;  // the wave's peak, counts
-      std::vector<int> Bins;   // the tones' whole hertz
-      std::vector<double> Left, Diff;
-      std::size_t At = 0;
-      std::uint64_t Seed = 1;
-      double Noise = 0.0;
-      int Buffers = 0;
-      std::set<std::string> Shown;  // the display's upper line before each buffer
-    };
-
-    // 20 Hz to 23 Hz in six points: four on whole hertz of their own, read many at
-    // once in a block after the one let pass, then the two whose hertz another
-    // took, one by one; all in frequency order, each the part's impedance, every
-    // line said, and the mode's sine back at the end.
-    TEST_F(SweepControlMultitone, ManyTonesAtOnceThenTheSharedOnesOneByOne) {
-      TSweepControl sweep(Meter(), Out, Err);
-      std::vector<double> drawn;
-      sweep.OnPoint = [&drawn](const TSweepPoint& p) { drawn.push_back(p.Frequency); };
-      const std::string out = Run(sweep, {20, 23, 6});
-      EXPECT_EQ(Said(Err), "");
-      // Two seconds of buffers, then a reading for each shared point.
-      EXPECT_EQ(Buffers, (2 * 44100 + FrameCount(State) - 1) / FrameCount(State) + 2);
-      EXPECT_EQ(drawn, (std::vector<double>{20, 21, 22, 23, 21.15, 22.37}));
-      for (int n = 1; n <= 6; ++n)
-        EXPECT_NE(out.find("point " + std::to_string(n) + " of 6: "), std::string::npos) << out;
-      EXPECT_NE(out.find("sweep 20 Hz to 23 Hz, 6 of 6 points"), std::string::npos) << out;
-      EXPECT_EQ(out.find("short of their target"), std::string::npos) << out;
-      for (const char* progress :
-           {"sweep 4 tones at once, block 1 of at most 12 ...", "sweep 21.15 Hz, point 5 of 6 ...",
-            "sweep 22.37 Hz, point 6 of 6 ..."})
-        EXPECT_TRUE(Shown.contains(progress)) << progress;
-      EXPECT_EQ(Display.InfoLabel.Caption, "sweep done");
-      EXPECT_EQ(Tone, State.LowFrequency) << "the mode's tone again";
-
-      std::ifstream csv(Folder / "many.csv");
-      std::vector<double> frequencies;
-      for (std::string line; std::getline(csv, line);) {
-        if (line.empty() || line[0] == '#' || line[0] == 'f') continue;
-        std::istringstream row(line);
-        double f = 0, absZ = 0, phase = 0;
-        char comma = 0;
-        row >> f >> comma >> absZ >> comma >> phase;
-        frequencies.push_back(f);
-        EXPECT_NEAR(absZ / std::abs(Part(f)), 1.0, 1e-3) << f;
-        EXPECT_NEAR(phase, std::arg(Part(f)) * 180 / std::numbers::pi, 0.1) << f;
-      }
-      EXPECT_EQ(frequencies, (std::vector<double>{20, 21, 21.15, 22, 22.37, 23}));
+// A meter that plays what the sweep asks through a divider of its reference
+// and 1 kOhm in series with 100 nF: a sine is read as the part's impedance at
+// its frequency, a wave of many tones is recorded tone by tone through the
+// divider, a second of frames after another, with `Noise` counts of noise.
+class SweepControlMultitone : public SweepControlFit {
+ public:
+  static std::complex<double> Part(double hertz) {
+    return {1000.0, -1.0 / (2 * std::numbers::pi * hertz * 100e-9)};
+  }
+  TSweepMeter Meter() {
+    return {[this]() -> const TMeterState& { return State; },
+            [this](const TMeterCommand& command) {
+              const TMeterStep step = command(State, Display);
+              if (step.Tone.Kind == TToneChange::tcWave) Record(*step.Tone.Wave);
+              if (step.Tone.Kind == TToneChange::tcFrequency) {
+                Tone = step.Tone.Hertz != 0.0 ? step.Tone.Hertz : step.Tone.Value;
+                Left.clear();
+              }
+            },
+            [] { return false; }};
+  }
+  // Each whole hertz of the wave through the divider, as the inputs see it.
+  void Record(const std::vector<double>& wave) {
+    const auto frames = static_cast<int>(wave.size());
+    std::vector<double> left(wave.size(), 0.0);
+    for (const int m : Bins) {
+      std::complex<double> c;
+      for (int n = 0; n < frames; ++n)
+        c += wave[n] * std::polar(1.0, -2 * std::numbers::pi * m * n / frames);
+      const std::complex<double> z = Part(m);
+      const std::complex<double> h = z / (z + State.ReferenceResistance);
+      for (int n = 0; n < frames; ++n)
+        left[n] +=
+            2.0 / frames * (c * h * std::polar(1.0, 2 * std::numbers::pi * m * n / frames)).real();
     }
-
-    // A sum that would be cut off at the inputs plays softer until it is not,
-    // and its blocks start anew: the points are the part's.
-    TEST_F(SweepControlMultitone, ACutPeakMakesTheTonesSofter) {
-      Drive = 60000.0;
-      TSweepControl sweep(Meter(), Out, Err);
-      const std::string out = Run(sweep, {20, 23, 6});
-      EXPECT_NE(out.find("sweep 20 Hz to 23 Hz, 6 of 6 points"), std::string::npos) << out;
-      std::ifstream csv(Folder / "many.csv");
-      int rows = 0;
-      for (std::string line; std::getline(csv, line);) {
-        if (line.empty() || line[0] == '#' || line[0] == 'f') continue;
-        std::istringstream row(line);
-        double f = 0, absZ = 0;
-        char comma = 0;
-        row >> f >> comma >> absZ;
-        EXPECT_NEAR(absZ / std::abs(Part(f)), 1.0, 1e-3) << f;
-        ++rows;
-      }
-      EXPECT_EQ(rows, 6);
+    Left.clear();
+    Diff.clear();
+    for (int n = 0; n < frames; ++n) {
+      Left.push_back(Drive * left[n]);
+      Diff.push_back(Drive * (wave[n] - left[n]));
     }
-
-    // Blocks too noisy for the target end at the limit with the points they
-    // have, and the summary names those short of it; a stop in the middle keeps
-    // what the blocks measured and says the sweep was cut short.
-    TEST_F(SweepControlMultitone, NoisyBlocksEndAtTheLimitOrAtAStopWithWhatTheyHave) {
-      const int block = (44100 + FrameCount(State) - 1) / FrameCount(State);
-      const struct {
-        int StopAfter;
-        const char* Said;
-      } cases[] = {
-          {-1,
-           "\n4 points short of their target uncertainty when the time was up: 20, 21, 22, 23 "
-           "Hz\n"},
-          {4 * block, "\nsweep interrupted: 4 of 6 points measured\n"},
+  }
+  // One buffer to the sweep: the wave's samples, or a reading of the sine.
+  void Buffer(TSweepControl& sweep) {
+    TMeterStep step;
+    if (Left.empty()) {
+      step.BufferReading.Frequency = Tone;
+      step.BufferReading.Z = Part(Tone);
+      step.BufferReading.ZUncertainty = 0.002;
+      step.BufferReading.ZNoiseUncertainty = 0.001;
+    } else {
+      step.SamplesForOthers = true;
+      const auto input = [](double v) {
+        return static_cast<std::int16_t>(std::clamp<long>(std::lround(v), -32768, 32767));
       };
-      for (const auto& c : cases) {
-        SCOPED_TRACE(c.StopAfter);
-        Buffers = 0;
-        Noise = 20000.0;
-        TSweepControl sweep(Meter(), Out, Err);
-        const std::string out = Run(sweep, {20, 23, 6}, c.StopAfter);
-        EXPECT_NE(out.find(c.Said), std::string::npos) << out;
-        if (c.StopAfter < 0) {
-          EXPECT_GE(Buffers, (MultitoneBlockLimit + 1) * 44100 / FrameCount(State));
-        }
-        std::filesystem::remove(Folder / "many.csv");
+      State.PeakLeft = State.PeakRight = 0;
+      for (int i = 0; i < FrameCount(State); ++i, ++At) {
+        const std::size_t n = At % Left.size();
+        Seed = Seed * 6364136223846793005u + 1442695040888963407u;
+        const double noise = Noise * (static_cast<double>(Seed >> 11) / 9007199254740992.0 - 0.5);
+        const std::int16_t left = input(Left[n] + noise), right = input(Left[n] + Diff[n]);
+        State.LeftSamples[i] = left;
+        State.DiffSamples[i] = static_cast<std::int16_t>(right - left);
+        State.PeakLeft = std::max(State.PeakLeft, std::abs(static_cast<int>(left)));
+        State.PeakRight = std::max(State.PeakRight, std::abs(static_cast<int>(right)));
       }
     }
+    ++Buffers;
+    Shown.insert(std::string(Display.InfoLabel.Caption));
+    sweep.Reading(step);
+  }
+  std::string Run(TSweepControl& sweep, const TSweepRange& range, int stopAfter = -1) {
+    sweep.Method = TSweepMethod::smMultitone;
+    Bins = PlanMultitone(SweepFrequencies(range), State.SampleRate).Bins;
+    sweep.Output = (Folder / "many.csv").string();
+    std::string error;
+    EXPECT_TRUE(sweep.Start(range, error)) << error;
+    while (sweep.Running() && Buffers != stopAfter) Buffer(sweep);
+    sweep.Stop();
+    return Said(Out);
+  }
 
-  }  // namespace
+  double Drive = 15000.0;  // the wave's peak, counts
+  std::vector<int> Bins;   // the tones' whole hertz
+  std::vector<double> Left, Diff;
+  std::size_t At = 0;
+  std::uint64_t Seed = 1;
+  double Noise = 0.0;
+  int Buffers = 0;
+  std::set<std::string> Shown;  // the display's upper line before each buffer
+};
+
+// 20 Hz to 23 Hz in six points: four on whole hertz of their own, read many at
+// once in a block after the one let pass, then the two whose hertz another
+// took, one by one; all in frequency order, each the part's impedance, every
+// line said, and the mode's sine back at the end.
+TEST_F(SweepControlMultitone, ManyTonesAtOnceThenTheSharedOnesOneByOne) {
+  TSweepControl sweep(Meter(), Out, Err);
+  std::vector<double> drawn;
+  sweep.OnPoint = [&drawn](const TSweepPoint& p) { drawn.push_back(p.Frequency); };
+  const std::string out = Run(sweep, {20, 23, 6});
+  EXPECT_EQ(Said(Err), "");
+  // Two seconds of buffers, then a reading for each shared point.
+  EXPECT_EQ(Buffers, (2 * 44100 + FrameCount(State) - 1) / FrameCount(State) + 2);
+  EXPECT_EQ(drawn, (std::vector<double>{20, 21, 22, 23, 21.15, 22.37}));
+  for (int n = 1; n <= 6; ++n)
+    EXPECT_NE(out.find("point " + std::to_string(n) + " of 6: "), std::string::npos) << out;
+  EXPECT_NE(out.find("sweep 20 Hz to 23 Hz, 6 of 6 points"), std::string::npos) << out;
+  EXPECT_EQ(out.find("short of their target"), std::string::npos) << out;
+  for (const char* progress :
+       {"sweep 4 tones at once, block 1 of at most 12 ...", "sweep 21.15 Hz, point 5 of 6 ...",
+        "sweep 22.37 Hz, point 6 of 6 ..."})
+    EXPECT_TRUE(Shown.contains(progress)) << progress;
+  EXPECT_EQ(Display.InfoLabel.Caption, "sweep done");
+  EXPECT_EQ(Tone, State.LowFrequency) << "the mode's tone again";
+
+  std::ifstream csv(Folder / "many.csv");
+  std::vector<double> frequencies;
+  for (std::string line; std::getline(csv, line);) {
+    if (line.empty() || line[0] == '#' || line[0] == 'f') continue;
+    std::istringstream row(line);
+    double f = 0, absZ = 0, phase = 0;
+    char comma = 0;
+    row >> f >> comma >> absZ >> comma >> phase;
+    frequencies.push_back(f);
+    EXPECT_NEAR(absZ / std::abs(Part(f)), 1.0, 1e-3) << f;
+    EXPECT_NEAR(phase, std::arg(Part(f)) * 180 / std::numbers::pi, 0.1) << f;
+  }
+  EXPECT_EQ(frequencies, (std::vector<double>{20, 21, 21.15, 22, 22.37, 23}));
+}
+
+// A sum that would be cut off at the inputs plays softer until it is not,
+// and its blocks start anew: the points are the part's.
+TEST_F(SweepControlMultitone, ACutPeakMakesTheTonesSofter) {
+  Drive = 60000.0;
+  TSweepControl sweep(Meter(), Out, Err);
+  const std::string out = Run(sweep, {20, 23, 6});
+  EXPECT_NE(out.find("sweep 20 Hz to 23 Hz, 6 of 6 points"), std::string::npos) << out;
+  std::ifstream csv(Folder / "many.csv");
+  int rows = 0;
+  for (std::string line; std::getline(csv, line);) {
+    if (line.empty() || line[0] == '#' || line[0] == 'f') continue;
+    std::istringstream row(line);
+    double f = 0, absZ = 0;
+    char comma = 0;
+    row >> f >> comma >> absZ;
+    EXPECT_NEAR(absZ / std::abs(Part(f)), 1.0, 1e-3) << f;
+    ++rows;
+  }
+  EXPECT_EQ(rows, 6);
+}
+
+// Blocks too noisy for the target end at the limit with the points they
+// have, and the summary names those short of it; a stop in the middle keeps
+// what the blocks measured and says the sweep was cut short.
+TEST_F(SweepControlMultitone, NoisyBlocksEndAtTheLimitOrAtAStopWithWhatTheyHave) {
+  const int block = (44100 + FrameCount(State) - 1) / FrameCount(State);
+  const struct {
+    int StopAfter;
+    const char* Said;
+  } cases[] = {
+      {-1,
+       "\n4 points short of their target uncertainty when the time was up: 20, 21, 22, 23 Hz\n"},
+      {4 * block, "\nsweep interrupted: 4 of 6 points measured\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.StopAfter);
+    Buffers = 0;
+    Noise = 20000.0;
+    TSweepControl sweep(Meter(), Out, Err);
+    const std::string out = Run(sweep, {20, 23, 6}, c.StopAfter);
+    EXPECT_NE(out.find(c.Said), std::string::npos) << out;
+    if (c.StopAfter < 0) {
+      EXPECT_GE(Buffers, (MultitoneBlockLimit + 1) * 44100 / FrameCount(State));
+    }
+    std::filesystem::remove(Folder / "many.csv");
+  }
+}
+
+}  // namespace
