@@ -41,7 +41,7 @@ std::string FixedLevelText(int hertz) { return "fixed output level @ " + WholeTe
 
 TMeterStep ToneTo(TToneChange tone) {
   TMeterStep step;
-  step.Tone = tone;
+  step.Tone = std::move(tone);
   return step;
 }
 

@@ -70,9 +70,9 @@ int PlaybackRate(const TToneGen& toneGen) {
 TMeterStep HandleBufferFull(const TMessage& message, TMeterState& state, TDisplayModel& display,
                             TToneGen& toneGen, TWaveIn* waveIn) {
   if (waveIn == nullptr) return {};
-  const TMeterStep step = HandOnBuffer(message, waveIn, [&](const char* data, long bytes) {
+  TMeterStep step = HandOnBuffer(message, waveIn, [&](const char* data, long bytes) {
     const TToneReading tone = ReadTone(toneGen);
-    const TMeterStep taken = TakeBuffer(state, display, data, bytes, tone);
+    TMeterStep taken = TakeBuffer(state, display, data, bytes, tone);
     ApplyToneChange(toneGen, taken.Tone);
     return taken;
   });

@@ -151,7 +151,8 @@ class TMultitoneSpectra {
 
  private:
   static std::complex<double> At(const std::vector<double>& x, int m) {
-    return {x[static_cast<std::size_t>(2 * m - 1)], x[static_cast<std::size_t>(2 * m)]};
+    const auto i = static_cast<std::size_t>(m);
+    return {x[2 * i - 1], x[2 * i]};
   }
   int Frames;
   gsl_fft_real_wavetable* Table;

@@ -183,11 +183,11 @@ bool TSweepControl::Start(const TSweepRange& requested, std::string& error) {
 void TSweepControl::ToCurrentPoint() {
   Meter.Command([this](TMeterState& state, TDisplayModel& display) {
     if (Multi) {
-      const TMeterStep step = WaveToneCommand(state, Wave);
+      TMeterStep step = WaveToneCommand(state, Wave);
       ShowMultitoneProgress(display);
       return step;
     }
-    const TMeterStep step = ToneCommand(state, Run->Current());
+    TMeterStep step = ToneCommand(state, Run->Current());
     ShowSweepProgress(display,
                       SweepFrequencyText(Run->Current()) + " Hz, point " +
                           std::to_string(Measured.size() + Run->CurrentIndex() + 1) + " of " +
