@@ -302,7 +302,11 @@ struct TCoverage {
   double Sum = 0.0, Squares = 0.0, Stated = 0.0;
 
   void Add(const TReading& r, double value) {
-    if (!r.Valid) return;
+    // A part at the end of the range shows "-----" whenever its reading falls
+    // beyond the end, though the buffer supports the value: judged by the
+    // shown ones alone it would look biased, so those count too.
+    const bool beyondEnd = r.Reason == "too small" && r.Uncertainty <= UncertaintyLimit;
+    if (!r.Valid && !beyondEnd) return;
     ++Valid;
     const double error = r.Value / value - 1.0;
     if (std::fabs(error) <= r.Uncertainty) ++Inside;
