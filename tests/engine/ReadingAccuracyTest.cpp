@@ -17,6 +17,7 @@
 #include <random>
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "EngineTestSupport.h"
@@ -352,6 +353,7 @@ TEST(ReadingAccuracy, TheBudgetCoversEveryPartOverCalibrationsAndNoise) {
   constexpr unsigned Calibrations = 5, Buffers = 8;
   constexpr int Fixed = 8;
   const bool figures = std::getenv("BRINDAVEL_BUDGET_FIGURES") != nullptr;
+  TCoverage allAutoMeans, allFixedMeans;
   for (const auto& card : cards) {
     std::vector<TCoverage> single(std::size(parts));
     TCoverage autoMeans, fixedMeans;
@@ -404,15 +406,22 @@ TEST(ReadingAccuracy, TheBudgetCoversEveryPartOverCalibrationsAndNoise) {
           << c.Bias();
     }
     EXPECT_GE(static_cast<double>(cardInside) / cardValid, 0.9) << card.Name;
-    for (const auto& [means, setting] : {std::pair{&autoMeans, "auto"}, {&fixedMeans, "8"}}) {
+    // A card's means are few (one a part and calibration): 90 % is asked of
+    // all of them together, and a little less of each card's.
+    for (const auto& [means, all, setting] :
+         {std::tuple{&autoMeans, &allAutoMeans, "auto"}, {&fixedMeans, &allFixedMeans, "8"}}) {
       EXPECT_GE(means->Valid, 50) << card.Name << ", averaging " << setting;
-      EXPECT_GE(static_cast<double>(means->Inside) / means->Valid, 0.9)
+      EXPECT_GE(static_cast<double>(means->Inside) / means->Valid, 0.85)
           << card.Name << ", averaging " << setting;
+      all->Inside += means->Inside;
+      all->Valid += means->Valid;
       if (figures)
         std::printf("%s, averaging %s: %d of %d within\n", card.Name, setting, means->Inside,
                     means->Valid);
     }
   }
+  EXPECT_GE(static_cast<double>(allAutoMeans.Inside) / allAutoMeans.Valid, 0.9) << "auto";
+  EXPECT_GE(static_cast<double>(allFixedMeans.Inside) / allFixedMeans.Valid, 0.9) << "8";
 }
 
 // The part alone, fed 1 A by ngspice's AC analysis: its voltage is its impedance.
