@@ -17,6 +17,7 @@
 #include <random>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <tuple>
 #include <vector>
 
@@ -299,10 +300,13 @@ struct TBudgetPart {
 
 // How a set of readings of one part lies against its true value.
 struct TCoverage {
-  int Inside = 0, Valid = 0;
+  int Inside = 0, Valid = 0, Readings = 0;
   double Sum = 0.0, Squares = 0.0, Stated = 0.0;
+  std::string_view Reason;  // why the last reading without a value had none
 
   void Add(const TReading& r, double value) {
+    ++Readings;
+    if (!r.Valid) Reason = r.Reason;
     // A part at the end of the range shows "-----" whenever its reading falls
     // beyond the end, though the buffer supports the value: judged by the
     // shown ones alone it would look biased, so those count too.
@@ -392,7 +396,12 @@ TEST(ReadingAccuracy, TheBudgetCoversEveryPartOverCalibrationsAndNoise) {
       const TCoverage& c = single[p];
       // Where the buffer cannot support a value the meter says so: no reading
       // to judge (10 Ohm under -60 dBFS of noise shows "too noisy" half the time).
-      if (c.Valid < static_cast<int>(Buffers)) continue;
+      if (c.Valid < static_cast<int>(Buffers)) {
+        if (figures)
+          std::printf("%s: %d of %d with a value (%s)\n", name.c_str(), c.Valid, c.Readings,
+                      std::string(c.Reason).c_str());
+        continue;
+      }
       cardInside += c.Inside;
       cardValid += c.Valid;
       // One calibration whose error lands beyond two of its standard
