@@ -172,12 +172,14 @@ TEST(ReadingAccuracy, LowLossPartsReadTheirValueInEveryBuffer) {
 }
 
 // Ten buffers of each, averaged: what the divider's noise does not decide.
+// The high resistors are read through the inputs' own 20 kOhm, which stands
+// before the leads: the open terminals must be taken behind the short, or
+// its 0.05 Ohm reads as a conductance as large as 10 MOhm's.
 TEST(ReadingAccuracy, CompensationLeavesNoBiasFromTheLeads) {
   const TPartCase cases[] = {
-      {false, "10uH", 'L', 'S', 10e-6, 0.01},
-      {false, "22uH", 'L', 'S', 22e-6, 0.01},
-      {false, "1mF", 'C', 'S', 1e-3, 0.02},
-      {false, "470uF", 'C', 'S', 470e-6, 0.01},
+      {false, "10uH", 'L', 'S', 10e-6, 0.01},   {false, "22uH", 'L', 'S', 22e-6, 0.01},
+      {false, "1mF", 'C', 'S', 1e-3, 0.02},     {false, "470uF", 'C', 'S', 470e-6, 0.01},
+      {false, "4.7M", 'R', 'P', 4.7e6, 0.0008}, {false, "10M", 'R', 'P', 10e6, 0.002},
   };
   for (const TPartCase& c : cases) {
     TBench& bench = Calibrated(c.Ideal);
