@@ -282,7 +282,7 @@ void CorrectForChannels(TMeterState& state) {
   state.StrayInductance = ChannelCorrected(state.ShortHighSum, high, R).imag() / wHigh;
   // The compensation puts the open terminals behind the short: Yo = 1 / (Zm -
   // Zs). Where an input's own load sits before the leads, the open terminals
-  // read tens of kilohms, and the short's tenth of an ohm moves their
+  // read tens of kilohms, and the short's fraction of an ohm moves their
   // conductance by Rs / |Zm|^2: as much as a 10 MOhm part's own.
   const std::complex<double> zs{state.ShortRs, wLow * state.StrayInductance};
   const std::complex<double> behind = 1.0 - zs * seen;
