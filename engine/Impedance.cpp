@@ -148,14 +148,62 @@ TLeads LeadsAt(const TMeterState& state, double omega) {
 // until the next calibration or for good, which it does not.
 struct TBudget {
   std::array<TTerm, 2> Noise;
-  std::array<TTerm, 9> Fixed;
-  std::array<TTerm, 11> All() const {
-    std::array<TTerm, 11> all{};
+  std::array<TTerm, 11> Fixed;
+  std::array<TTerm, 13> All() const {
+    std::array<TTerm, 13> all{};
     std::copy(Noise.begin(), Noise.end(), all.begin());
     std::copy(Fixed.begin(), Fixed.end(), all.begin() + Noise.size());
     return all;
   }
 };
+
+// The channels' terms: the gain and the phase of the ratio the through step
+// measured at its low frequency and at its high one, four errors of their
+// own. The ratio at the reading's frequency is drawn from both (a gain and a
+// delay between them), and d ln Zm = -(Zm + R) / R d ln H. The open step's
+// admittance was worked out anew through the low one, 1/Zm' = (H (1 + R/Zm)
+// - 1) / R, so an error there moves it by (1 + R Yo) / R d ln H: the stray
+// capacitance with it, and every reading of a high impedance at a higher
+// frequency, the more the higher. At the open step's own frequency the two
+// paths nearly cancel, as the open terminals and the part saw one ratio.
+std::array<TTerm, 4> ChannelTerms(const TMeterState& state, std::complex<double> zm,
+                                  std::complex<double> u, std::complex<double> k2, double omega) {
+  const auto finite = [](double v) { return std::isfinite(v) ? v : 0.0; };
+  const std::complex<double> j{0.0, 1.0};
+  const double R = state.ReferenceResistance;
+  const std::complex<double> channel = -k2 * zm * (zm + R) / R;
+  // A calibration kept before it had a through step: the usual difference.
+  if (state.Calibrated && state.ChannelLowHz == 0.0 && !state.Calibrations.empty())
+    return {TTerm{channel * UnknownChannelGain}, TTerm{j * channel * omega * UnknownChannelDelay},
+            TTerm{}, TTerm{}};
+  const double hertz = omega / (2.0 * std::numbers::pi);
+  const double low = state.ChannelLowHz, high = state.ChannelHighHz;
+  const double here = finite(ChannelErrorAt(state, hertz));
+  if (!(low > 0.0) || !(high > low))
+    return {TTerm{channel * here}, TTerm{j * channel * here}, TTerm{}, TTerm{}};
+  const double omegaLow = low * 2.0 * std::numbers::pi;
+  const std::complex<double> a = (1.0 + R * LeadsAt(state, omegaLow).Yo) / R;
+  // The open's conductance as measured; its susceptance as a capacitance,
+  // carried to the reading's frequency.
+  const auto open = [&](std::complex<double> shift) {
+    return u * u * k2 * std::complex<double>{shift.real(), shift.imag() * omega / omegaLow};
+  };
+  const double lowError = finite(ChannelErrorAt(state, low));
+  std::array<TTerm, 4> terms = {TTerm{open(a) * lowError}, TTerm{open(j * a) * lowError}, TTerm{},
+                                TTerm{}};
+  if (ChannelTableAt(state.ChannelTable, hertz)) {
+    // A through sweep's own ratio here, of an error of its own.
+    terms[2] = TTerm{channel * here};
+    terms[3] = TTerm{j * channel * here};
+    return terms;
+  }
+  const double at = (hertz - low) / (high - low), within = std::clamp(at, 0.0, 1.0);
+  terms[0].Shift += channel * (1.0 - within) * here;
+  terms[1].Shift += j * channel * (1.0 - at) * here;
+  terms[2] = TTerm{channel * within * here};
+  terms[3] = TTerm{j * channel * at * here};
+  return terms;
+}
 
 // Each term carried to Zdut = (Zm - Zs) / (1 - (Zm - Zs) Yo) by its derivative,
 // with k = 1 / (1 - (Zm - Zs) Yo): dZm gives k^2, dZs -k^2, dYo (Zm - Zs)^2 k^2.
@@ -173,16 +221,8 @@ TBudget Budget(const TMeterState& state, const TEvaluation& e, std::complex<doub
   // The reference's tolerance is a bound: uniform within it. Zdut scales with
   // the resistor, and so do the leads' values measured through it.
   const double reference = finite(state.ReferenceTolerance) / std::sqrt(3.0);
-  // The channels: d ln Zm = -(Zm + R) / R d ln H. What the through step left,
-  // or, without one, what two inputs of one card commonly differ by.
-  const double R = state.ReferenceResistance;
-  const std::complex<double> channel = -k2 * e.Zm * (e.Zm + R) / R;
-  // A calibration kept before it had a through step: the usual difference.
-  const bool unknown = state.Calibrated && state.ChannelLowHz == 0.0 && !state.Calibrations.empty();
-  const double channelError = finite(ChannelErrorAt(state, omega / (2.0 * std::numbers::pi)));
-  const double gainError = unknown ? UnknownChannelGain : channelError;
-  const double phaseError = unknown ? omega * UnknownChannelDelay : channelError;
-  b.Fixed = {TTerm{channel * gainError}, TTerm{j * channel * phaseError},
+  const std::array<TTerm, 4> channels = ChannelTerms(state, e.Zm, u, k2, omega);
+  b.Fixed = {channels[0], channels[1], channels[2], channels[3],
              TTerm{-k2 * finite(state.ShortRsError)},
              TTerm{-j * k2 * omega * finite(state.StrayInductanceError)},
              TTerm{u * u * k2 * finite(state.OpenConductanceError)},

@@ -277,11 +277,18 @@ void CorrectForChannels(TMeterState& state) {
   const double wLow = state.LowFrequency * 2.0 * std::numbers::pi;
   const double wHigh = state.HighFrequency * 2.0 * std::numbers::pi;
   // 1 / Zm' = (H (1 + R / Zm) - 1) / R: the mean admittance carries over as it is.
-  const std::complex<double> open = (low * (1.0 + R * state.OpenAdmittanceSum) - 1.0) / R;
-  if (open.real() > 0.0) state.OpenRp = 1.0 / open.real();
-  state.StrayCapacitance = open.imag() / wLow;
+  const std::complex<double> seen = (low * (1.0 + R * state.OpenAdmittanceSum) - 1.0) / R;
   state.ShortRs = ChannelCorrected(state.ShortLowSum, low, R).real();
   state.StrayInductance = ChannelCorrected(state.ShortHighSum, high, R).imag() / wHigh;
+  // The compensation puts the open terminals behind the short: Yo = 1 / (Zm -
+  // Zs). Where an input's own load sits before the leads, the open terminals
+  // read tens of kilohms, and the short's fraction of an ohm moves their
+  // conductance by Rs / |Zm|^2: as much as a 10 MOhm part's own.
+  const std::complex<double> zs{state.ShortRs, wLow * state.StrayInductance};
+  const std::complex<double> behind = 1.0 - zs * seen;
+  const std::complex<double> open = behind == std::complex<double>{} ? seen : seen / behind;
+  if (open.real() > 0.0) state.OpenRp = 1.0 / open.real();
+  state.StrayCapacitance = open.imag() / wLow;
 }
 
 TToneChange CloseThroughHighStep(TMeterState& state, TDisplayModel& display) {

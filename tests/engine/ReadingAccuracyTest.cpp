@@ -17,6 +17,8 @@
 #include <random>
 #include <sstream>
 #include <string>
+#include <string_view>
+#include <tuple>
 #include <vector>
 
 #include "EngineTestSupport.h"
@@ -170,12 +172,14 @@ TEST(ReadingAccuracy, LowLossPartsReadTheirValueInEveryBuffer) {
 }
 
 // Ten buffers of each, averaged: what the divider's noise does not decide.
+// The high resistors are read through the inputs' own 20 kOhm, which stands
+// before the leads: the open terminals must be taken behind the short, or
+// its 0.05 Ohm reads as a conductance as large as 10 MOhm's.
 TEST(ReadingAccuracy, CompensationLeavesNoBiasFromTheLeads) {
   const TPartCase cases[] = {
-      {false, "10uH", 'L', 'S', 10e-6, 0.01},
-      {false, "22uH", 'L', 'S', 22e-6, 0.01},
-      {false, "1mF", 'C', 'S', 1e-3, 0.02},
-      {false, "470uF", 'C', 'S', 470e-6, 0.01},
+      {false, "10uH", 'L', 'S', 10e-6, 0.01},   {false, "22uH", 'L', 'S', 22e-6, 0.01},
+      {false, "1mF", 'C', 'S', 1e-3, 0.02},     {false, "470uF", 'C', 'S', 470e-6, 0.01},
+      {false, "4.7M", 'R', 'P', 4.7e6, 0.0008}, {false, "10M", 'R', 'P', 10e6, 0.002},
   };
   for (const TPartCase& c : cases) {
     TBench& bench = Calibrated(c.Ideal);
@@ -274,10 +278,61 @@ TEST(ReadingAccuracy, TheUncertaintyCoversAbout95PercentOfReadings) {
   EXPECT_LT(coverage, 0.99);
 }
 
+// A part the budget is checked on: how it is read, and at what frequency (0:
+// the mode's own, where the meter starts; else the one a user would choose
+// to bring the part nearer the reference).
+struct TBudgetPart {
+  const char* Part;
+  char Mode, Model;
+  double Hertz = 0.0;
+
+  double Frequency() const { return Hertz > 0.0 ? Hertz : Mode == 'L' ? 11025.0 : 980.0; }
+
+  // What the part is in the model asked for: the series or parallel
+  // equivalent of its impedance at the frequency.
+  double Value() const {
+    const double omega = 2.0 * std::numbers::pi * Frequency();
+    const std::complex<double> z = ::Part(Part).ImpedanceAt(omega).Z, y = 1.0 / z;
+    const bool series = Model == 'S';
+    if (Mode == 'R') return series ? z.real() : 1.0 / y.real();
+    if (Mode == 'C') return series ? -1.0 / (omega * z.imag()) : y.imag() / omega;
+    return series ? z.imag() / omega : -1.0 / (omega * y.imag());
+  }
+};
+
+// How a set of readings of one part lies against its true value.
+struct TCoverage {
+  int Inside = 0, Valid = 0, Readings = 0;
+  double Sum = 0.0, Squares = 0.0, Stated = 0.0;
+  std::string_view Reason;  // why the last reading without a value had none
+
+  void Add(const TReading& r, double value) {
+    ++Readings;
+    if (!r.Valid) Reason = r.Reason;
+    // A part at the end of the range shows "-----" whenever its reading falls
+    // beyond the end, though the buffer supports the value: judged by the
+    // shown ones alone it would look biased, so those count too.
+    const bool beyondEnd = r.Reason == "too small" && r.Uncertainty <= UncertaintyLimit;
+    if (!r.Valid && !beyondEnd) return;
+    ++Valid;
+    const double error = r.Value / value - 1.0;
+    if (std::fabs(error) <= r.Uncertainty) ++Inside;
+    Sum += error;
+    Squares += error * error;
+    Stated += r.Uncertainty;
+  }
+  double Bias() const { return Sum / Valid; }
+  double TwoSigma() const {
+    return 2.0 * std::sqrt(std::max(0.0, Squares / Valid - Bias() * Bias()));
+  }
+};
+
 // The budget over many calibrations and buffers of each card: every part
 // lies within its stated uncertainty in at least 90 % of the readings, and no
 // stated uncertainty is more than three times what the readings' own scatter
 // (2 sigma) and bias show. The simulated resistor is exact: it is stated so.
+// The parts reach the ends of the ranges; where the meter shows "-----" the
+// buffer cannot support a value, and there is nothing to judge.
 TEST(ReadingAccuracy, TheBudgetCoversEveryPartOverCalibrationsAndNoise) {
   const auto noisy = [](bool ideal, double dbfs) {
     TSimOptions card = ideal ? IdealSimOptions() : TSimOptions{};
@@ -290,88 +345,94 @@ TEST(ReadingAccuracy, TheBudgetCoversEveryPartOverCalibrationsAndNoise) {
   } cards[] = {{"default card", noisy(false, 0.0)},
                {"noise -60 dBFS", noisy(false, -60.0)},
                {"ideal card, noise -70 dBFS", noisy(true, -70.0)}};
-  const struct {
-    const char* Part;
-    char Mode, Model;
-    double Value;
-  } parts[] = {{"10", 'R', 'S', 10.0},          {"1k", 'R', 'P', 1e3},
-               {"100k", 'R', 'P', 1e5},         {"100pF", 'C', 'P', 100e-12},
-               {"10nF", 'C', 'P', 10e-9},       {"1uF", 'C', 'P', 1e-6},
-               {"100uF+0.5", 'C', 'S', 100e-6}, {"100uH", 'L', 'S', 100e-6},
-               {"10mH+3", 'L', 'S', 10e-3},     {"1H", 'L', 'P', 1.0}};
-  constexpr unsigned Calibrations = 3, Buffers = 8;
+  const TBudgetPart parts[] = {
+      {"1", 'R', 'S'},          {"10", 'R', 'S'},         {"1k", 'R', 'P'},
+      {"100k", 'R', 'P'},       {"10M", 'R', 'P'},        {"1M||10pF", 'R', 'P'},
+      {"1pF", 'C', 'P', 11025}, {"100pF", 'C', 'P'},      {"10nF", 'C', 'P'},
+      {"100nF||22k", 'C', 'P'}, {"1uF", 'C', 'P'},        {"10uF+2.2", 'C', 'S', 100},
+      {"100uF+0.5", 'C', 'S'},  {"10mF", 'C', 'S', 100},  {"1uH", 'L', 'S'},
+      {"100uH", 'L', 'S'},      {"10mH+3", 'L', 'S'},     {"(1mH+2)||22k", 'L', 'S'},
+      {"1H", 'L', 'P'},         {"1000H", 'L', 'P', 100},
+  };
+  // Each calibration's buffers are read one by one, and averaged as the
+  // meter does in auto and with a fixed count.
+  constexpr unsigned Calibrations = 5, Buffers = 8;
+  constexpr int Fixed = 8;
+  const bool figures = std::getenv("BRINDAVEL_BUDGET_FIGURES") != nullptr;
+  TCoverage allAutoMeans, allFixedMeans;
   for (const auto& card : cards) {
-    std::vector<std::vector<TReading>> readings(std::size(parts));
-    int cardInside = 0, cardValid = 0;
+    std::vector<TCoverage> single(std::size(parts));
+    TCoverage autoMeans, fixedMeans;
     for (unsigned calibration = 0; calibration < Calibrations; ++calibration) {
       TBench bench(card.Card);
       bench.State->ReferenceTolerance = 0.0;
       bench.Calibrate(1000 * calibration);
-      for (std::size_t p = 0; p < std::size(parts); ++p)
-        for (unsigned seed = 1; seed <= Buffers; ++seed)
-          readings[p].push_back(bench.Read(parts[p].Part, parts[p].Mode, parts[p].Model,
-                                           7000 + 100 * calibration + seed));
-    }
-    for (std::size_t p = 0; p < std::size(parts); ++p) {
-      const std::string name = std::string(card.Name) + ", " + parts[p].Part;
-      int inside = 0, valid = 0;
-      double sum = 0.0, squares = 0.0, stated = 0.0;
-      for (const TReading& r : readings[p]) {
-        if (!r.Valid) continue;
-        ++valid;
-        const double error = r.Value / parts[p].Value - 1.0;
-        if (std::fabs(error) <= r.Uncertainty) ++inside;
-        sum += error;
-        squares += error * error;
-        stated += r.Uncertainty;
-      }
-      // Where the buffer cannot support a value the meter says so: no reading
-      // to judge (10 Ohm under -60 dBFS of noise shows "too noisy" half the time).
-      if (valid < 8) continue;
-      const double bias = sum / valid;
-      const double spread = std::sqrt(std::max(0.0, squares / valid - bias * bias));
-      cardInside += inside;
-      cardValid += valid;
-      // Three calibrations are few: one whose error lands beyond two of its
-      // standard deviations takes a part's eight readings with it.
-      EXPECT_GE(static_cast<double>(inside) / valid, 0.8) << name;
-      if (std::getenv("BRINDAVEL_BUDGET_FIGURES") != nullptr)
-        std::printf("%s: %d of %d within, stated %.3g, 2 sigma %.3g, bias %.3g\n", name.c_str(),
-                    inside, valid, stated / valid, 2.0 * spread, bias);
-      EXPECT_LE(stated / valid, 3.0 * (2.0 * spread + std::fabs(bias)) + 1e-5)
-          << name << ": stated " << stated / valid << ", scatter " << spread << ", bias " << bias;
-    }
-    EXPECT_GE(static_cast<double>(cardInside) / cardValid, 0.9) << card.Name;
-
-    // Averaging auto: the mean of the buffers divides the noise and nothing
-    // else, and still holds what it states.
-    int meansInside = 0, means = 0;
-    for (unsigned calibration = 0; calibration < 5; ++calibration) {
-      TBench bench(card.Card);
-      bench.State->ReferenceTolerance = 0.0;
-      bench.Calibrate(50000 + 1000 * calibration);
-      SetAverage(*bench.State, AverageAuto);
-      for (const auto& part : parts) {
+      for (std::size_t p = 0; p < std::size(parts); ++p) {
+        const TBudgetPart& part = parts[p];
         bench.State->Mode = part.Mode;
         bench.State->Model = part.Model;
-        bench.State->Averager.Restart();
-        bench.State->AutoWindow = 1;
-        TReading raw, shown;
-        for (unsigned seed = 1; seed <= 8; ++seed)
-          MakeAveragedReading(*bench.State,
-                              bench.Evaluate(part.Part, part.Mode == 'L' ? 11025 : 980,
-                                             9000 + 100 * calibration + seed),
-                              raw, shown);
-        if (!shown.Valid) continue;
-        ++means;
-        if (std::fabs(shown.Value / part.Value - 1.0) <= shown.Uncertainty) ++meansInside;
+        std::vector<TEvaluation> buffers;
+        for (unsigned seed = 1; seed <= Buffers; ++seed)
+          buffers.push_back(
+              bench.Evaluate(part.Part, part.Frequency(), 7000 + 100 * calibration + seed));
+        for (const TEvaluation& e : buffers) {
+          TReading r;
+          MakeReading(*bench.State, e, r);
+          single[p].Add(r, part.Value());
+        }
+        // The mean divides the noise and nothing else, and still holds
+        // what it states.
+        for (const int setting : {AverageAuto, Fixed}) {
+          SetAverage(*bench.State, setting);
+          bench.State->AutoWindow = 1;
+          TReading raw, shown;
+          for (const TEvaluation& e : buffers) MakeAveragedReading(*bench.State, e, raw, shown);
+          (setting == AverageAuto ? autoMeans : fixedMeans).Add(shown, part.Value());
+        }
+        SetAverage(*bench.State, AverageOff);
       }
     }
-    ASSERT_GE(means, 35) << card.Name;
-    EXPECT_GE(static_cast<double>(meansInside) / means, 0.9) << card.Name << ", averaged";
-    if (std::getenv("BRINDAVEL_BUDGET_FIGURES") != nullptr)
-      std::printf("%s, averaging auto: %d of %d within\n", card.Name, meansInside, means);
+    int cardInside = 0, cardValid = 0;
+    for (std::size_t p = 0; p < std::size(parts); ++p) {
+      const std::string name = std::string(card.Name) + ", " + parts[p].Part;
+      const TCoverage& c = single[p];
+      // Where the buffer cannot support a value the meter says so: no reading
+      // to judge (10 Ohm under -60 dBFS of noise shows "too noisy" half the time).
+      if (c.Valid < static_cast<int>(Buffers)) {
+        if (figures)
+          std::printf("%s: %d of %d with a value (%s)\n", name.c_str(), c.Valid, c.Readings,
+                      std::string(c.Reason).c_str());
+        continue;
+      }
+      cardInside += c.Inside;
+      cardValid += c.Valid;
+      // One calibration whose error lands beyond two of its standard
+      // deviations takes a part's eight readings with it.
+      EXPECT_GE(static_cast<double>(c.Inside) / c.Valid, 0.8) << name;
+      if (figures)
+        std::printf("%s: %d of %d within, stated %.3g, 2 sigma %.3g, bias %.3g\n", name.c_str(),
+                    c.Inside, c.Valid, c.Stated / c.Valid, c.TwoSigma(), c.Bias());
+      EXPECT_LE(c.Stated / c.Valid, 3.0 * (c.TwoSigma() + std::fabs(c.Bias())) + 1e-5)
+          << name << ": stated " << c.Stated / c.Valid << ", 2 sigma " << c.TwoSigma() << ", bias "
+          << c.Bias();
+    }
+    EXPECT_GE(static_cast<double>(cardInside) / cardValid, 0.9) << card.Name;
+    // A card's means are few (one a part and calibration): 90 % is asked of
+    // all of them together, and a little less of each card's.
+    for (const auto& [means, all, setting] :
+         {std::tuple{&autoMeans, &allAutoMeans, "auto"}, {&fixedMeans, &allFixedMeans, "8"}}) {
+      EXPECT_GE(means->Valid, 50) << card.Name << ", averaging " << setting;
+      EXPECT_GE(static_cast<double>(means->Inside) / means->Valid, 0.85)
+          << card.Name << ", averaging " << setting;
+      all->Inside += means->Inside;
+      all->Valid += means->Valid;
+      if (figures)
+        std::printf("%s, averaging %s: %d of %d within\n", card.Name, setting, means->Inside,
+                    means->Valid);
+    }
   }
+  EXPECT_GE(static_cast<double>(allAutoMeans.Inside) / allAutoMeans.Valid, 0.9) << "auto";
+  EXPECT_GE(static_cast<double>(allFixedMeans.Inside) / allFixedMeans.Valid, 0.9) << "8";
 }
 
 // The part alone, fed 1 A by ngspice's AC analysis: its voltage is its impedance.

@@ -10,12 +10,13 @@
 #include <vector>
 
 #include "EngineTestSupport.h"
+#include "engine/Impedance.h"
 
 namespace {
 
 using C = std::complex<double>;
 
-enum class TTermKind { tkNoise, tkOpenG, tkOpenC, tkShortR, tkShortL, tkReference };
+enum class TTermKind { tkNoise, tkOpenG, tkOpenC, tkShortR, tkShortL, tkReference, tkChannels };
 
 struct TBudgetCase {
   const char* Name;
@@ -34,6 +35,28 @@ void Leads(TMeterState& s) {
   s.ShortRs = 0.05;
   s.StrayInductance = 0.3e-6;
   s.ReferenceTolerance = 0.0;
+}
+
+// The through step's ratios as it found them at 980 and 11025 Hz, and the
+// leads as the calibration works them out through those: the open terminals
+// and the short were seen through inputs that are in truth alike.
+void Through(TMeterState& s, C low, C high) {
+  constexpr double Low = 980, High = 11025;
+  const double wLow = 2 * std::numbers::pi * Low, wHigh = 2 * std::numbers::pi * High;
+  const double R = s.ReferenceResistance;
+  const C shortLow(s.ShortRs, wLow * s.StrayInductance);
+  const C shortHigh(s.ShortRs, wHigh * s.StrayInductance);
+  const C seenOpen = 1.0 / (shortLow + 1.0 / C(1.0 / s.OpenRp, wLow * s.StrayCapacitance));
+  s.ChannelLow = low;
+  s.ChannelHigh = high;
+  s.ChannelLowHz = Low;
+  s.ChannelHighHz = High;
+  s.ShortRs = ChannelCorrected(shortLow, low, R).real();
+  s.StrayInductance = ChannelCorrected(shortHigh, high, R).imag() / wHigh;
+  const C open = (low * (1.0 + R * seenOpen) - 1.0) / R;
+  const C yo = open / (1.0 - C(s.ShortRs, wLow * s.StrayInductance) * open);
+  s.OpenRp = 1.0 / yo.real();
+  s.StrayCapacitance = yo.imag() / wLow;
 }
 
 // What the divider measures for the part behind these leads.
@@ -84,6 +107,11 @@ TEST_P(UncertaintyBudget, StatesTheSpreadEachTermGivesTheValue) {
       case TTermKind::tkShortL:
         d.StrayInductance += normal(random);
         break;
+      case TTermKind::tkChannels:
+        // Both ratios off by their error, in gain and in phase.
+        Through(d, C(1.0 + normal(random), normal(random)),
+                C(1.0 + normal(random), normal(random)));
+        break;
       case TTermKind::tkReference: {
         // Everything measured through the resistor scales with it.
         const double scale = 1.0 + uniform(random);
@@ -118,6 +146,10 @@ TEST_P(UncertaintyBudget, StatesTheSpreadEachTermGivesTheValue) {
     case TTermKind::tkReference:
       s.ReferenceTolerance = c.Size;
       break;
+    case TTermKind::tkChannels:
+      Through(s, 1.0, 1.0);
+      s.ChannelError = c.Size;
+      break;
     case TTermKind::tkNoise:
       break;
   }
@@ -148,6 +180,13 @@ INSTANTIATE_TEST_SUITE_P(
                     11025, TTermKind::tkShortL, 2e-9},
         TBudgetCase{"4.7 kOhm, a 1 % resistor", 'R', 'P', C(4700.0), 980, TTermKind::tkReference,
                     0.01},
+        // The low ratio reaches a high impedance at the high frequency through
+        // the open terminals' capacitance; at the low one the two paths cancel.
+        TBudgetCase{"10 pF at 11025 Hz, the channels", 'C', 'P', CapacitorImpedance(10e-12, 11025),
+                    11025, TTermKind::tkChannels, 5e-6},
+        TBudgetCase{"1 MOhm, the channels", 'R', 'P', C(1e6), 980, TTermKind::tkChannels, 1e-4},
+        TBudgetCase{"10 mH, the channels", 'L', 'S', InductorImpedance(10e-3, 11025) + 5.0, 11025,
+                    TTermKind::tkChannels, 1e-4},
         TBudgetCase{"10 mH, a 0.1 % resistor", 'L', 'S', InductorImpedance(10e-3, 11025) + 5.0,
                     11025, TTermKind::tkReference, 0.001}),
     [](const auto& info) { return "Case" + std::to_string(info.index); });
