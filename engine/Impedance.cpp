@@ -386,8 +386,12 @@ void MakeReading(const TMeterState& state, const TEvaluation& measured, TReading
              std::fabs(reading.Xs) > CoverageFactor * partNoise * reading.AbsZ) {
     reason = KindReason(reading.Mode);
   } else if (!(reading.Uncertainty <= UncertaintyLimit)) {
-    // Mostly resistance is the part's own nature, unless the leads hide it.
-    reason = reactive && reading.D > 1.0 && amplification <= 3.0
+    // Mostly resistance is the part's own nature, unless the leads hide it
+    // or the noise makes it so: a resistance within its own uncertainty of
+    // the reactance says nothing of the kind.
+    const bool resistive =
+        reading.D > 1.0 && reading.Rs - reading.RsUncertainty > std::fabs(reading.Xs);
+    reason = reactive && resistive && amplification <= 3.0
                  ? KindReason(reading.Mode)
                  : DoubtReason(reading.Mode, reading, amplification, state.ReferenceResistance);
   } else {

@@ -225,6 +225,17 @@ TEST(ReadingAccuracy, WhatTheDataCannotSupportShowsNoValueWithAReason) {
       EXPECT_EQ(r.Reason, c.Reason) << c.Part << " in " << c.Mode;
     }
   }
+  // Noise that makes a tiny coil's resistance look larger than its reactance
+  // does not make it a resistor.
+  TSimOptions noisy;
+  noisy.NoiseDbfs = -60.0;
+  TBench bench(noisy);
+  bench.Calibrate();
+  for (unsigned seed = 1; seed <= 6; ++seed) {
+    const TReading r = bench.Read("1uH", 'L', 'S', seed);
+    EXPECT_FALSE(r.Valid) << "1uH under noise reads " << r.Value;
+    EXPECT_EQ(r.Reason, "too small") << "1uH under noise, seed " << seed;
+  }
 }
 
 // The parts with loss that a handheld meter shows in series: the capacitance
