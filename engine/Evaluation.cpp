@@ -117,7 +117,7 @@ double ResidualPower(const TMeterState& state, int p, std::complex<double> ratio
 
 // What a channel's noise does beyond its own rounding, which is white noise of
 // 1/12 a count squared once anything dithers it.
-double Dither(double variance) { return std::fmax(0.0, variance - 1.0 / 12.0); }
+double Dither(double variance) { return std::fmax(0.0, variance - RoundingVariance); }
 
 }  // namespace
 
@@ -166,13 +166,14 @@ double RoundingShare(double amplitude, double dither) {
   return std::fmin(1.0, worst * spread);
 }
 
-double RatioRounding(double left, double right, double diff, double leftDither,
-                     double rightDither) {
+double FitRounding(const TToneFit& fit) {
+  const double left = std::abs(fit.Left), right = std::abs(fit.Left + fit.Diff),
+               diff = std::abs(fit.Diff);
   if (!(left > 0.0) || !(diff > 0.0)) return 0.0;
   // d ln(L / D) = dL (1/L + 1/D) - dR / D with D = R - L, each dX the share
-  // of X times X.
-  const double l = RoundingShare(left, leftDither) * (1.0 + left / diff);
-  const double r = RoundingShare(right, rightDither) * right / diff;
+  // of X times X; the difference's residual holds both inputs' noise.
+  const double l = RoundingShare(left, Dither(fit.LeftVariance)) * (1.0 + left / diff);
+  const double r = RoundingShare(right, Dither(fit.DiffVariance - fit.LeftVariance)) * right / diff;
   return std::sqrt(l * l + r * r);
 }
 
@@ -236,10 +237,7 @@ TEvaluation EvaluateFit(const TMeterState& state, double frequency) {
   const std::complex<double> diff = fit.Diff == 0.0 ? std::complex<double>{0.0, 1.0} : fit.Diff;
   TEvaluation result =
       EvaluateImpedance(state, frequency, state.ReferenceResistance * (left / diff), fit.Noise);
-  // The difference carries the noise of both inputs, the left one's included.
-  result.Rounding =
-      RatioRounding(std::abs(fit.Left), std::abs(fit.Left + fit.Diff), std::abs(fit.Diff),
-                    Dither(fit.LeftVariance), Dither(fit.DiffVariance - fit.LeftVariance));
+  result.Rounding = FitRounding(fit);
   return result;
 }
 

@@ -7,6 +7,7 @@
 #include <complex>
 
 #include "engine/MeterState.h"
+#include "engine/ToneFit.h"
 
 // What a zero denominator gives: large enough to read as "no value" everywhere.
 inline constexpr double ZeroDenominatorValue = 3e38;
@@ -50,9 +51,9 @@ struct TEvaluation {
 // squared) beside the rounding takes it away.
 double RoundingShare(double amplitude, double dither);
 
-// That share carried to the ratio left / difference, where the difference is
-// right - left: both inputs are rounded, and left is in both.
-double RatioRounding(double left, double right, double diff, double leftDither, double rightDither);
+// That share carried to a fitted tone's ratio left / difference, where the
+// difference is right - left: both inputs are rounded, and left is in both.
+double FitRounding(const TToneFit& fit);
 
 double Magnitude(double Re, double Im);
 // The angle of (Re, Im), except that it is off by pi in the second and fifth rows

@@ -151,13 +151,12 @@ TToneFit FitTone(const std::int16_t* left, const std::int16_t* diff, int frames,
   // s^2 = RSS / (N - p) for each channel and between them: the noise of the
   // left input is in the difference too, with the other sign.
   const double dof = frames - p;
-  // Rounding to whole counts is never less than 1/12 a count squared, even
-  // when a tone that repeats every few samples rounds the same way each time.
-  constexpr double Rounding = 1.0 / 12.0;
   fit.LeftVariance = (leftLeft - Dot(betaLeft, byLeft, p)) / dof;
   fit.DiffVariance = (diffDiff - Dot(betaDiff, byDiff, p)) / dof;
-  const double sLL = std::fmax(fit.LeftVariance, Rounding);
-  const double sDD = std::fmax(fit.DiffVariance, 2.0 * Rounding);
+  // Rounding to whole counts is never less than 1/12 a count squared, even
+  // when a tone that repeats every few samples rounds the same way each time.
+  const double sLL = std::fmax(fit.LeftVariance, RoundingVariance);
+  const double sDD = std::fmax(fit.DiffVariance, 2.0 * RoundingVariance);
   const double sLD = (leftDiff - Dot(betaLeft, byDiff, p)) / dof;
 
   // The covariance of (a, b) is s^2 times the upper-left 2 x 2 of (A^T A)^-1.

@@ -10,6 +10,10 @@
 #include <complex>
 #include <cstdint>
 
+// Rounding to whole counts: white noise of this variance, in counts squared,
+// once anything dithers it.
+inline constexpr double RoundingVariance = 1.0 / 12.0;
+
 // Columns: the tone's pair, the constant, and a pair for each hum line.
 inline constexpr int FitHumLines = 6;
 inline constexpr int FitMostColumns = 3 + 2 * FitHumLines;

@@ -51,26 +51,22 @@ std::string FreeSweepFile(const std::string& csv, int n) {
   return name;
 }
 
-// "sweep-20261215-131502.csv": when it began, so that sweeps made without
-// --output neither overwrite one another nor need a name typed.
-std::string TimedSweepFile() {
+// The local time now in a strftime format.
+std::string LocalTimeText(const char* format) {
   const std::time_t now = std::time(nullptr);
   std::tm local{};
   localtime_r(&now, &local);
   char text[64];
-  std::strftime(text, sizeof text, "sweep-%Y%m%d-%H%M%S.csv", &local);
-  return FreeSweepFile(text, 1);
-}
-
-// "2026-12-15 13:15": when a sweep ended, for its plot's title.
-std::string NowText() {
-  const std::time_t now = std::time(nullptr);
-  std::tm local{};
-  localtime_r(&now, &local);
-  char text[32];
-  std::strftime(text, sizeof text, "%Y-%m-%d %H:%M", &local);
+  std::strftime(text, sizeof text, format, &local);
   return text;
 }
+
+// "sweep-20261215-131502.csv": when it began, so that sweeps made without
+// --output neither overwrite one another nor need a name typed.
+std::string TimedSweepFile() { return FreeSweepFile(LocalTimeText("sweep-%Y%m%d-%H%M%S.csv"), 1); }
+
+// "2026-12-15 13:15": when a sweep ended, for its plot's title.
+std::string NowText() { return LocalTimeText("%Y-%m-%d %H:%M"); }
 
 // A recorded peak this near full scale may have been cut off.
 constexpr int ClippedPeak = 32000;

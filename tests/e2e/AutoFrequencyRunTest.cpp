@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -24,6 +25,19 @@ using namespace std::chrono_literals;
 using TRow = csvtest::TNamedRow;
 
 std::vector<TRow> LogRows(const fs::path& path) { return csvtest::NamedRows(path); }
+
+// The rows with a value from the last "calibration done" on; nothing when the
+// run never finished a calibration.
+std::optional<std::vector<TRow>> ReadingsAfterCalibration(const std::vector<TRow>& rows) {
+  std::size_t done = rows.size();
+  for (std::size_t i = 0; i < rows.size(); ++i)
+    if (rows[i].at("display").starts_with("calibration done")) done = i;
+  if (done == rows.size()) return std::nullopt;
+  std::vector<TRow> readings;
+  for (std::size_t i = done; i < rows.size(); ++i)
+    if (!rows[i].at("value").empty()) readings.push_back(rows[i]);
+  return readings;
+}
 
 // The meter on a 100 nF capacitor, calibrated through standard input, then
 // the part in the terminals and its mode, then enough buffers for auto to move
@@ -71,15 +85,9 @@ TEST(AutoFrequencyRun, TheEndsOfEveryRangeReadWithinHalfAPercent) {
     const fs::path log = fs::path(dir.Path()) / "run.csv";
     const TProgramResult r = MeasureWithAuto(dir.Path(), c.Reference, c.Part, c.Mode, log);
     ASSERT_EQ(r.ExitCode, 0) << name << ": " << r.Err;
-    const std::vector<TRow> rows = LogRows(log);
-    std::size_t done = rows.size();
-    for (std::size_t i = 0; i < rows.size(); ++i)
-      if (rows[i].at("display").starts_with("calibration done")) done = i;
-    ASSERT_LT(done, rows.size()) << name << ": no calibration\n" << r.Out;
-
-    std::vector<TRow> readings;
-    for (std::size_t i = done; i < rows.size(); ++i)
-      if (!rows[i].at("value").empty()) readings.push_back(rows[i]);
+    const std::optional<std::vector<TRow>> found = ReadingsAfterCalibration(LogRows(log));
+    ASSERT_TRUE(found) << name << ": no calibration\n" << r.Out;
+    const std::vector<TRow>& readings = *found;
     ASSERT_GE(readings.size(), 8u) << name << "\n" << r.Out;
     const std::vector<TRow> last(readings.end() - 6, readings.end());
 
@@ -135,14 +143,9 @@ TEST(AutoFrequencyRun, TheStandardFrequenciesReadWithinHalfAPercent) {
     launch.Environment = {{"LC_ALL", "C.UTF-8"}, {"DISPLAY", std::nullopt}};
     const TProgramResult r = RunProgram(launch, 120s);
     ASSERT_EQ(r.ExitCode, 0) << name << ": " << r.Err;
-    const std::vector<TRow> rows = LogRows(log);
-    std::size_t done = rows.size();
-    for (std::size_t i = 0; i < rows.size(); ++i)
-      if (rows[i].at("display").starts_with("calibration done")) done = i;
-    ASSERT_LT(done, rows.size()) << name << ": no calibration\n" << r.Out;
-    std::vector<TRow> readings;
-    for (std::size_t i = done; i < rows.size(); ++i)
-      if (!rows[i].at("value").empty()) readings.push_back(rows[i]);
+    const std::optional<std::vector<TRow>> found = ReadingsAfterCalibration(LogRows(log));
+    ASSERT_TRUE(found) << name << ": no calibration\n" << r.Out;
+    const std::vector<TRow>& readings = *found;
     ASSERT_GE(readings.size(), 6u) << name << "\n" << r.Out;
     for (auto row = readings.end() - 4; row != readings.end(); ++row) {
       EXPECT_EQ(row->at("frequency"), c.Logged) << name;

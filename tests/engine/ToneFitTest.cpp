@@ -140,16 +140,6 @@ TEST(ToneFit, NothingToFitGivesNoValue) {
 
 }  // namespace
 
-namespace {
-
-double RoundingOf(const TToneFit& fit) {
-  return RatioRounding(std::abs(fit.Left), std::abs(fit.Left + fit.Diff), std::abs(fit.Diff),
-                       std::fmax(0.0, fit.LeftVariance - 1.0 / 12.0),
-                       std::fmax(0.0, fit.DiffVariance - fit.LeftVariance - 1.0 / 12.0));
-}
-
-}  // namespace
-
 // A few counts on the left input with nothing to dither them read a few
 // percent off, the same in every buffer: the noise alone does not say so, the
 // rounding's share does; a count of noise takes that share away.
@@ -163,7 +153,7 @@ TEST(ToneFit, RoundingWithoutDitherIsStatedAndNoiseTakesItAway) {
     const TChannels c = Record(s, 1);
     const TToneFit fit = FitTone(c.Left.data(), c.Diff.data(), Frames, s.Hertz, Rate);
     const double error = std::fabs(std::abs(Ratio(fit)) / std::abs(Expected(s)) - 1.0);
-    const double rounding = RoundingOf(fit);
+    const double rounding = FitRounding(fit);
     ++cases;
     if (error <= 2.0 * std::hypot(rounding, fit.Noise)) ++covered;
     if (error > 2.0 * fit.Noise) ++beyondNoise;
@@ -176,7 +166,7 @@ TEST(ToneFit, RoundingWithoutDitherIsStatedAndNoiseTakesItAway) {
   dithered.Ratio = std::polar(3.0 / dithered.Amplitude, 0.4);
   const TChannels c = Record(dithered, 2);
   const TToneFit fit = FitTone(c.Left.data(), c.Diff.data(), Frames, dithered.Hertz, Rate);
-  EXPECT_LT(RoundingOf(fit), 1e-4 * fit.Noise);
+  EXPECT_LT(FitRounding(fit), 1e-4 * fit.Noise);
 }
 
 // Relative, from the staircase's own fundamental: 2 counts read about 4 % high,
